@@ -1,0 +1,3 @@
+#include "Tracker/TargetTrack.h"
+
+TargetTrack targetTrack;

@@ -1,0 +1,103 @@
+#include "head/Commands.h"
+
+#include "platform/Tick.h"
+
+TrackerCommands commands;
+std::mutex commandLock;
+std::mutex reportLock;
+
+namespace {
+std::mutex closeHandlerLock;
+std::function<void()> closeHandler;
+}  // namespace
+
+void StartTracking() {
+  std::lock_guard lock(commandLock);
+  if (commands.tracking) return;
+  commands.tracking = true;
+  commands.startRequest = true;
+  commands.stopRequest = false;
+}
+
+void StopTracking() {
+  std::lock_guard lock(commandLock);
+  if (!commands.tracking) return;
+  commands.tracking = false;
+  commands.startRequest = false;
+  commands.stopRequest = true;
+}
+
+void SetTargetPoint(int column, int row) {
+  std::lock_guard lock(commandLock);
+  commands.targetRequest = true;
+  commands.targetColumn = column;
+  commands.targetRow = row;
+}
+
+void GrowWindowLevel(bool on) {
+  std::lock_guard lock(commandLock);
+  if (on == commands.growLevel) return;
+  commands.growLevel = on;
+  if (on && !commands.sizeLocked) {
+    commands.growRequest = true;
+    commands.shrinkRequest = false;
+  }
+}
+
+void ShrinkWindowLevel(bool on) {
+  std::lock_guard lock(commandLock);
+  if (on == commands.shrinkLevel) return;
+  commands.shrinkLevel = on;
+  if (on && !commands.sizeLocked) {
+    commands.shrinkRequest = true;
+    commands.growRequest = false;
+  }
+}
+
+void LockWindowSize(bool on) {
+  std::lock_guard lock(commandLock);
+  if (on != commands.sizeLocked) commands.sizeLocked = on;
+}
+
+void SetReportMode(int mode) {
+  std::lock_guard lock(commandLock);
+  if (mode != commands.reportMode) commands.reportMode = mode;
+}
+
+void SetWindowRates(int columnRate, int rowRate) {
+  std::lock_guard lock(commandLock);
+  uint32_t now = TickCount();
+  commands.rateTime = now;
+  bool stopping = columnRate == 0 && rowRate == 0;
+  bool fromRest = commands.columnRate == 0 && commands.rowRate == 0;
+  if (stopping || fromRest) {
+    commands.columnAccumulator = 0.0;
+    commands.rowAccumulator = 0.0;
+    commands.integrationTime = now;
+  }
+  commands.columnRate = columnRate;
+  commands.rowRate = rowRate;
+}
+
+void SelectCamera(int index) {
+  if (index < 0 || index > 1) return;
+  {
+    std::lock_guard lock(commandLock);
+    if (commands.cameraIndex != index) commands.cameraIndex = index;
+  }
+  StopTracking();
+}
+
+void RegisterCloseHandler(std::function<void()> handler) {
+  std::lock_guard lock(closeHandlerLock);
+  closeHandler = std::move(handler);
+}
+
+void RequestClose() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(closeHandlerLock);
+    handler = closeHandler;
+  }
+  if (handler) handler();
+}

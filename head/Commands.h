@@ -1,0 +1,53 @@
+#pragma once
+// The operator's commands, shared by the main window's buttons, the remote
+// command source on the bus, the tracking thread and the calibration walk.
+// A command only records a request in TrackerCommands under commandLock; the
+// tracking step consumes the requests at the start of its next frame.
+// commandLock and reportLock are never held together.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+struct TrackerCommands {
+  bool tracking = false;
+  bool startRequest = false;
+  bool stopRequest = false;
+  bool targetRequest = false;
+  int targetColumn = 0;
+  int targetRow = 0;
+  bool growLevel = false;
+  bool shrinkLevel = false;
+  bool growRequest = false;
+  bool shrinkRequest = false;
+  bool sizeLocked = false;
+  int reportMode = 0;
+  int cameraIndex = 0;
+  double focalLength[2] = {0, 0};
+  bool focalChanged = false;
+  int columnRate = 0;
+  int rowRate = 0;
+  uint32_t rateTime = 0;
+  double columnAccumulator = 0;
+  double rowAccumulator = 0;
+  uint32_t integrationTime = 0;
+};
+
+extern TrackerCommands commands;
+extern std::mutex commandLock;
+extern std::mutex reportLock;
+
+void StartTracking();
+void StopTracking();
+void SetTargetPoint(int column, int row);
+void GrowWindowLevel(bool on);
+void ShrinkWindowLevel(bool on);
+void LockWindowSize(bool on);
+void SetReportMode(int mode);
+void SetWindowRates(int columnRate, int rowRate);
+void SelectCamera(int index);
+
+// Asks the application to close as if the operator had closed it. The shell
+// registers how (the headless main loop, or the main window).
+void RequestClose();
+void RegisterCloseHandler(std::function<void()> handler);

@@ -1,0 +1,1 @@
+orbivex_fuzzer(fuzz_load_parameters SOURCES fuzz_load_parameters.cpp LIBS orbivex_settings)
