@@ -1,0 +1,17 @@
+#pragma once
+// Durations of the tracker's processed frames (ms), written to
+// "timemeasure.txt" in the working directory, one number per line in the
+// stream's default format:
+//
+//   4.21837
+//   3.9
+//
+// Appended by the tracking thread, written by the capture thread at the end of
+// a sequence; the file holds the list as it was when the writing began.
+
+#include <vector>
+
+void AppendFrameDuration(double milliseconds);
+std::vector<double> FrameDurations();
+// 0 when written, -1 when the file cannot be created.
+int WriteTimingFile();
