@@ -14,6 +14,7 @@
 #include "trace/TraceStream.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
+#include "video/VideoSource.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ bool UnlessStopped(CaptureState& state, Action action) {
 
 // -1 source did not open, 0 end of the sequence, 1 stopped during playback.
 int AcquisitionPass(CaptureState& state) {
-  cv::VideoCapture capture(parameters.data_path);
-  if (!capture.isOpened()) {
+  cv::VideoCapture capture;
+  if (!OpenVideoSource(parameters.data_path, capture)) {
     std::cerr << "Failed to open Image Sequence!\n" << std::endl;
     return -1;
   }

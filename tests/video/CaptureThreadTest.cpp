@@ -125,7 +125,7 @@ TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
   const std::string err = testing::internal::GetCapturedStderr();
   size_t count = 0;
   for (size_t at = 0; (at = err.find("Failed to open Image Sequence!\n\n", at)) != std::string::npos; ++at) ++count;
-  EXPECT_GE(count, 1u);  // an open can take long on a loaded machine
+  EXPECT_GE(count, 2u);
   EXPECT_LE(count, 3u);
   EXPECT_TRUE(display.Labels().empty());
 }
