@@ -1,6 +1,7 @@
 #include "platform/CanChannel.h"
 
 #include <thread>
+#include <utility>
 
 #include "platform/Deadline.h"
 
@@ -28,8 +29,8 @@ int CanChannel::BusOn() {
 
 int CanChannel::BusOff() {
   std::lock_guard lock(mutex_);
-  busOn_ = false;
-  return endpoint_ ? endpoint_->BusOff() : 0;
+  if (!std::exchange(busOn_, false) || !endpoint_) return 0;
+  return endpoint_->BusOff();
 }
 
 std::shared_ptr<CanEndpoint> CanChannel::Current() {

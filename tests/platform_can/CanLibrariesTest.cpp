@@ -57,7 +57,7 @@ TEST_F(CanLibraries, CanlibChannelOverSlcan) {
   EXPECT_EQ(canClose(h), canOK);
   EXPECT_EQ(canClose(h), canERR_INVHANDLE);
   EXPECT_EQ(canWrite(h, 0x351, out, 2, 0), canERR_INVHANDLE);
-  ExpectWritten(pty, "C\rC\r");
+  ExpectWritten(pty, "C\r");
   // The released handle is used again.
   int again = canOpenChannel(0, canOPEN_STANDARD_ONLY);
   EXPECT_EQ(again, h);
