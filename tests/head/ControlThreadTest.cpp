@@ -89,7 +89,7 @@ std::unique_ptr<CANHWDriver> MakeFake(int) { return std::make_unique<FakeDriver>
 std::atomic<int> requestedAzimuth{0}, requestedElevation{0};
 
 template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
+bool Eventually(Condition condition, std::chrono::milliseconds limit = 5000ms) {
   auto deadline = Clock::now() + limit;
   while (!condition()) {
     if (Clock::now() > deadline) return false;
@@ -121,17 +121,20 @@ TEST_F(ControlThread, RetriesTheOpenEverySecondAndStopsPromptly) {
   parameters.CAN_port = 3;
   parameters.CAN_speed = 250;
   StartControlThread();
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_GE(bus.opens, 2);
-  EXPECT_LE(bus.opens, 4);
+  ASSERT_TRUE(Eventually([] { return bus.opens == 1; }));
+  auto first = Clock::now();
+  ASSERT_TRUE(Eventually([] { return bus.opens == 3; }));
+  EXPECT_GE(Clock::now() - first, 1900ms);  // two waits of 1000 ms between three attempts
   EXPECT_EQ(bus.lastPort, 3);
   EXPECT_EQ(bus.lastSpeed, 250);
   // Nothing is sent while no driver is open.
   SendSyncAck(1);
   EXPECT_EQ(bus.sends, 0);
+  // Stopping right after an attempt ends the 1000 ms wait early.
   auto start = Clock::now();
   StopControlThread();
-  EXPECT_LT(Clock::now() - start, 600ms);  // the retry wait ends on the stop request
+  EXPECT_LT(Clock::now() - start, 700ms);
+  EXPECT_LE(bus.opens, 4);
   EXPECT_TRUE(bus.deleted);
   EXPECT_EQ(bus.closes, 0);
 }

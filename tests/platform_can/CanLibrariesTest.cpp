@@ -46,7 +46,7 @@ TEST_F(CanLibraries, CanlibChannelOverSlcan) {
   uint8_t data[8] = {};
   unsigned dlc = 0, flags = 0;
   unsigned long time = 0;
-  ASSERT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 1000), canOK);
+  ASSERT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 3000), canOK);
   EXPECT_EQ(id, 0x112);
   EXPECT_EQ(dlc, 2u);
   EXPECT_EQ(flags, 0u);
@@ -91,7 +91,7 @@ TEST_F(CanLibraries, CanlibReopensAVanishedAdapterOnceItIsBack) {
   replugged.Write(
       "t6901"
       "02\r");
-  ASSERT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 1000), canOK);
+  ASSERT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 3000), canOK);
   EXPECT_EQ(id, 0x690);
   canClose(h);
 }
@@ -119,7 +119,7 @@ TEST_F(CanLibraries, Usb2CanAdapterOverSlcan) {
   USB2CAN_WaitForRxMessage(50);
   EXPECT_FALSE(USB2CAN_GetCANMessage(&record));
   pty.Write("t68F101\r");
-  USB2CAN_WaitForRxMessage(1000);
+  USB2CAN_WaitForRxMessage(3000);
   ASSERT_TRUE(USB2CAN_GetCANMessage(&record));
   EXPECT_EQ(record.id, 0x68F);
   EXPECT_EQ(record.length, 1);

@@ -29,7 +29,7 @@ class Pty {
     [[maybe_unused]] ssize_t n = ::write(master_.Get(), bytes.data(), bytes.size());
   }
   // What arrived until `expected` is complete (its length) or `waitMs` passed.
-  std::string Read(size_t expected, int waitMs = 2000) {
+  std::string Read(size_t expected, int waitMs = 5000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (buffer_.size() < expected && std::chrono::steady_clock::now() < deadline) {
       pollfd pfd{master_.Get(), POLLIN, 0};

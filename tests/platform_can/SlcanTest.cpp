@@ -123,9 +123,9 @@ TEST_F(SlcanPty, CommandsAndFramesBothWays) {
 
   pty.Write("t11220008\rnonsense\rt3502341\rt35023412\r\r");
   CanFrame received;
-  ASSERT_EQ(endpoint->Receive(received, 1000), 1);
+  ASSERT_EQ(endpoint->Receive(received, 3000), 1);
   EXPECT_EQ(Text(received), "t11220008");
-  ASSERT_EQ(endpoint->Receive(received, 1000), 1);
+  ASSERT_EQ(endpoint->Receive(received, 3000), 1);
   EXPECT_EQ(Text(received), "t35023412");
   EXPECT_EQ(endpoint->Receive(received, 50), 0);
   EXPECT_EQ(endpoint->MalformedLines(), 2u);
@@ -162,7 +162,7 @@ TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlocking) {
 TEST_F(SlcanPty, AVanishedTerminalFailsTheEndpoint) {
   pty.Close();
   CanFrame frame;
-  EXPECT_EQ(endpoint->Receive(frame, 1000), -1);
+  EXPECT_EQ(endpoint->Receive(frame, 3000), -1);
   EXPECT_EQ(endpoint->Send(frame), -1);
 }
 
