@@ -131,11 +131,9 @@ void Simulator::ReceiveLoop() {
   while (running_) {
     auto endpoint = Endpoint();
     CanFrame frame;
-    if (!endpoint || endpoint->Receive(frame, 50) < 0) {
-      std::this_thread::sleep_for(50ms);  // link away or no peer yet
-      continue;
-    }
-    if (frame.length > 8) continue;
+    const int r = endpoint ? endpoint->Receive(frame, 50) : -1;
+    if (r < 0) std::this_thread::sleep_for(50ms);  // link away or no peer yet
+    if (r != 1 || frame.length > 8) continue;
     log_.Write(frame);
     Handle(frame);
   }
