@@ -55,15 +55,16 @@ bool HoldsNaN(const Matrix3& m) {
 }
 
 // W = L L' with L lower and W = K^-T K^-1 give K^-T = L up to scale, so K is
-// the inverse of L' scaled to K22 = 1.
+// the inverse of L' scaled to K22 = 1. (Zeros are formed as 0 - x, which
+// keeps a negative zero out of the files.)
 Matrix3 CameraFromFactor(const Matrix3& l) {
   const double u00 = l[0][0], u01 = l[1][0], u02 = l[2][0], u11 = l[1][1], u12 = l[2][1], u22 = l[2][2];
   Matrix3 k{};
   k[0][0] = u22 / u00;
-  k[0][1] = -u01 * u22 / (u00 * u11);
+  k[0][1] = (0 - u01 * u22) / (u00 * u11);
   k[0][2] = (u01 * u12 - u02 * u11) / (u00 * u11);
   k[1][1] = u22 / u11;
-  k[1][2] = -u12 / u11;
+  k[1][2] = (0 - u12) / u11;
   k[2][2] = 1;
   return k;
 }

@@ -40,11 +40,28 @@ bool ProjectTarget(const CameraTruth& camera, double azimuth, double elevation, 
   return true;
 }
 
-void WriteSyntheticRun(const CameraTruth& camera, int n, double step, double startAzimuth, double startElevation,
-                       double focal) {
-  const GridOffsets grid = GenerateGridOffsets(n, step);
+double WriteSyntheticRun(const CameraTruth& camera, int n, double startAzimuth, double startElevation, double focal) {
+  constexpr double kSizingStep = 0.17578;
+  constexpr int kWindowWidth = 40;
+  constexpr double kReferenceColumn = 60 - kWindowWidth / 2;
+  constexpr int kMaxSizingSteps = 2048;
   WriteMeasurement(0, 0, 0, 0, 0, 0);
-  WriteMeasurement(0, 0, 0, 40, step, 8);
+
+  int sizingSteps = 0;
+  for (int pass = 0; pass < kMaxSizingSteps; ++pass) {
+    ImagePosition at;
+    if (!ProjectTarget(camera, startAzimuth + sizingSteps * kSizingStep, startElevation, startAzimuth, startElevation,
+                       at)) {
+      break;
+    }
+    const double distance = std::fabs(kReferenceColumn - static_cast<double>(std::lround(at.column)));
+    if (distance >= 5) ++sizingSteps;  // at exactly 5 the run still makes this step
+    if (distance <= 5) break;
+  }
+  const double step = sizingSteps / (std::sqrt(n) - 1) * kSizingStep;
+  WriteMeasurement(0, 0, 0, kWindowWidth, step, sizingSteps);
+
+  const GridOffsets grid = GenerateGridOffsets(n, step);
   double azimuth = startAzimuth, elevation = startElevation;
   for (int i = 0; i < n; ++i) {
     ImagePosition at;
@@ -56,4 +73,5 @@ void WriteSyntheticRun(const CameraTruth& camera, int n, double step, double sta
       elevation += grid.elevation[i];
     }
   }
+  return step;
 }

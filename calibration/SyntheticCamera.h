@@ -21,9 +21,11 @@ struct ImagePosition {
 bool ProjectTarget(const CameraTruth& camera, double azimuth, double elevation, double targetAzimuth,
                    double targetElevation, ImagePosition& position);
 
-// Appends one automatic run of n grid points with spacing step (degrees)
-// around the start position to ./measured_data/measure.out the way the run
-// does: the start line, the sizing line, then each point with the target
-// position rounded to whole pixels. The target lies in the start direction.
-void WriteSyntheticRun(const CameraTruth& camera, int n, double step, double startAzimuth, double startElevation,
-                       double focal);
+// Appends one automatic run of n grid points around the start position to
+// ./measured_data/measure.out the way the run does, with a 40-pixel tracking
+// window and the target in the start direction: the start line; the sizing,
+// which turns the head in 0.17578-degree steps until the target is within 5
+// pixels of the reference column 40 and derives the grid spacing from the
+// number of steps; then each grid point with the target position rounded to
+// whole pixels. Returns the grid spacing in degrees.
+double WriteSyntheticRun(const CameraTruth& camera, int n, double startAzimuth, double startElevation, double focal);
