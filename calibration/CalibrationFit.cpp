@@ -173,6 +173,7 @@ void ExtractCameraMatrix(const alglib::real_1d_array& x) {
 int Calibrate(int requestedCode, const std::string& measurementPath) {
   CalibrationResult& r = calibrationResult;
   r.k11 = r.k22 = r.k12 = r.k13 = r.k23 = 0;
+  r.calculatedFile.clear();
   const bool known = requestedCode == 2 || requestedCode == 5 || requestedCode == 6 || requestedCode == 7;
   const int code = known ? requestedCode : 5;
   r.modelCode = code;
@@ -201,7 +202,7 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
     ClearWork();
     return -1;
   }
-  WriteCalculated(r.k11, r.k22, r.k12, r.k13, r.k23);
+  r.calculatedFile = WriteCalculated(r.k11, r.k22, r.k12, r.k13, r.k23);
   ClearWork();
   return 0;
 }

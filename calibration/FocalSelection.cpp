@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <numeric>
 
 #include "calibration/CalibrationPairs.h"
 #include "calibration/ParallelRanges.h"
@@ -17,17 +18,68 @@ namespace {
 constexpr double kNone = -1.0;
 constexpr double kPercentile = 0.8;
 constexpr size_t kMinErrorsPerRange = 1 << 18;  // below this, threads cost more than they save
+constexpr size_t kBlock = 512;                   // pairs between two looks at the early exit
 
-// What the error of any candidate on pair q needs: with F = f^2,
-// u'Wv = dot + F, u'Wu = na + F, v'Wv = nb + F.
+// What the error of any candidate on pair q needs, one array per term, read
+// in sequence by the error loop: with F = f^2, u'Wv = dot + F,
+// u'Wu = na + F, v'Wv = nb + F.
 struct PairTerms {
-  double na, nb, dot, c2;
+  std::vector<double> na, nb, dot, c2;
 };
 
-double PairError(const PairTerms& t, double F) {
-  double uv = t.dot + F;
-  double e = std::fabs(t.c2 - uv * uv / ((t.na + F) * (t.nb + F)));
-  return std::isnan(e) ? std::numeric_limits<double>::infinity() : e;  // keeps the ranking a strict order
+PairTerms TermsOfPairs() {
+  const CalibrationPairs& p = calibrationPairs;
+  PairTerms t;
+  for (auto* v : {&t.na, &t.nb, &t.dot, &t.c2}) v->resize(p.Count());
+  constexpr double kRad = kPi / 180;
+  for (size_t q = 0; q < p.Count(); ++q) {
+    const NormalisedPoint &a = p.A(q), &b = p.B(q);
+    const double c = std::cos(p.theta[q] * kRad);
+    t.na[q] = a.x * a.x + a.y * a.y;
+    t.nb[q] = b.x * b.x + b.y * b.y;
+    t.dot[q] = a.x * b.x + a.y * b.y;
+    t.c2[q] = c * c;
+  }
+  return t;
+}
+
+// Errors of the candidate F on pairs [begin, end) into error[begin, end).
+void PairErrors(const PairTerms& t, double F, size_t begin, size_t end, double* error) {
+  for (size_t q = begin; q < end; ++q) {
+    const double uv = t.dot[q] + F;
+    error[q] = std::fabs(t.c2[q] - uv * uv / ((t.na[q] + F) * (t.nb[q] + F)));
+  }
+}
+
+// All errors of the candidate F, a NaN error as infinity so that the errors
+// have a strict order.
+void RowOfErrors(const PairTerms& t, double F, std::vector<double>& row) {
+  PairErrors(t, F, 0, row.size(), row.data());
+  for (double& e : row) {
+    if (std::isnan(e)) e = std::numeric_limits<double>::infinity();
+  }
+}
+
+// The candidate's score: the element at position k of its ascending errors.
+double Score(const PairTerms& t, double F, size_t k, std::vector<double>& row) {
+  RowOfErrors(t, F, row);
+  std::nth_element(row.begin(), row.begin() + static_cast<long>(k), row.end());
+  return row[k];
+}
+
+// Whether the score can be at most bound, i.e. at least k + 1 errors are at
+// most bound. Stops as soon as too many errors exceed it.
+bool MayReach(const PairTerms& t, double F, size_t k, double bound, std::vector<double>& row) {
+  const size_t pairs = row.size();
+  const size_t allowedAbove = pairs - (k + 1);
+  size_t above = 0;
+  for (size_t begin = 0; begin < pairs; begin += kBlock) {
+    const size_t end = std::min(pairs, begin + kBlock);
+    PairErrors(t, F, begin, end, row.data());
+    for (size_t q = begin; q < end; ++q) above += !(row[q] <= bound);
+    if (above > allowedAbove) return false;
+  }
+  return true;
 }
 
 struct Choice {
@@ -42,6 +94,38 @@ void LowerBound(std::atomic<double>& best, double score) {
   double current = best.load(std::memory_order_relaxed);
   while (score < current && !best.compare_exchange_weak(current, score, std::memory_order_relaxed)) {
   }
+}
+
+// Whether the candidate's error on the first pair (in pair order) is not exactly 0.
+bool TakesPart(const PairTerms& firstPair, double F) {
+  double first;
+  PairErrors(firstPair, F, 0, 1, &first);
+  return first != 0.0;
+}
+
+PairTerms Reordered(const PairTerms& t, const std::vector<size_t>& order) {
+  PairTerms s;
+  for (auto [to, from] : {std::pair{&s.na, &t.na}, {&s.nb, &t.nb}, {&s.dot, &t.dot}, {&s.c2, &t.c2}}) {
+    to->reserve(order.size());
+    for (size_t q : order) to->push_back((*from)[q]);
+  }
+  return s;
+}
+
+// The pairs in the order of falling error of the candidate F.
+std::vector<size_t> WorstFirst(const PairTerms& t, double F, std::vector<double>& row) {
+  RowOfErrors(t, F, row);
+  std::vector<size_t> order(row.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return row[a] > row[b]; });
+  return order;
+}
+
+double MedianCandidate() {
+  std::vector<double> sorted = focalCandidates;
+  auto middle = sorted.begin() + static_cast<long>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  return *middle;
 }
 
 }  // namespace
@@ -75,39 +159,38 @@ void ComputeFocalCandidates() {
 void ScoreFocalCandidates() { std::erase(focalCandidates, kNone); }
 
 bool SelectInitialFocal() {
-  const CalibrationPairs& p = calibrationPairs;
-  const size_t pairs = p.Count();
+  const size_t pairs = calibrationPairs.Count();
   const size_t candidates = focalCandidates.size();
-  const size_t k = static_cast<size_t>(std::floor(kPercentile * static_cast<double>(candidates)));
-
-  std::vector<PairTerms> terms(pairs);
-  constexpr double kRad = kPi / 180;
-  for (size_t q = 0; q < pairs; ++q) {
-    const NormalisedPoint &a = p.A(q), &b = p.B(q);
-    const double c = std::cos(p.theta[q] * kRad);
-    terms[q] = {a.x * a.x + a.y * a.y, b.x * b.x + b.y * b.y, a.x * b.x + a.y * b.y, c * c};
+  if (candidates == 0 || pairs == 0) {
+    focalCandidates.clear();
+    return false;
   }
+  const size_t k = static_cast<size_t>(std::floor(kPercentile * static_cast<double>(candidates)));
+  const PairTerms inOrder = TermsOfPairs();
+  const PairTerms firstPair = Reordered(inOrder, {0});
+  std::vector<double> row(pairs);
 
-  // A candidate can only win when at least k + 1 of its errors are at most the
-  // best score found so far; the others are passed over without ranking.
-  std::atomic<double> bestScore{std::numeric_limits<double>::infinity()};
-  const size_t ranges = RangeCount(candidates, kMinErrorsPerRange / std::max<size_t>(1, pairs));
-  std::vector<Choice> rangeChoice(ranges);
-  RunOverRanges(candidates, kMinErrorsPerRange / std::max<size_t>(1, pairs), [&](size_t begin, size_t end, size_t r) {
-    std::vector<double> row(pairs);
+  // Only a candidate with at least k + 1 errors at most the best score so far
+  // can win; every bound is the score of a candidate that takes part. The
+  // median candidate gives the first bound, and the pairs it fits worst are
+  // looked at first, so that most candidates are passed over early (counts
+  // and scores do not depend on the order of the pairs).
+  const double medianFocal = MedianCandidate();
+  const double median = medianFocal * medianFocal;
+  const bool medianTakesPart = TakesPart(firstPair, median);
+  std::atomic<double> bestScore{medianTakesPart ? Score(inOrder, median, k, row)
+                                                : std::numeric_limits<double>::infinity()};
+  const PairTerms terms = Reordered(inOrder, WorstFirst(inOrder, median, row));
+  const size_t perRange = std::max<size_t>(1, kMinErrorsPerRange / pairs);
+  std::vector<Choice> rangeChoice(RangeCount(candidates, perRange));
+  RunOverRanges(candidates, perRange, [&](size_t begin, size_t end, size_t r) {
+    std::vector<double> scratch(pairs);
     Choice& choice = rangeChoice[r];
     for (size_t c = begin; c < end; ++c) {
       const double F = focalCandidates[c] * focalCandidates[c];
-      if (PairError(terms[0], F) == 0.0) continue;
-      const double bound = bestScore.load(std::memory_order_relaxed);
-      size_t within = 0;
-      for (size_t q = 0; q < pairs; ++q) {
-        row[q] = PairError(terms[q], F);
-        within += row[q] <= bound;
-      }
-      if (within <= k) continue;
-      std::nth_element(row.begin(), row.begin() + k, row.end());
-      Choice mine{row[k], static_cast<long>(c)};
+      if (!TakesPart(firstPair, F)) continue;
+      if (!MayReach(terms, F, k, bestScore.load(std::memory_order_relaxed), scratch)) continue;
+      const Choice mine{Score(terms, F, k, scratch), static_cast<long>(c)};
       if (mine.Beats(choice)) {
         choice = mine;
         LowerBound(bestScore, mine.score);
