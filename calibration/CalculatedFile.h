@@ -3,7 +3,7 @@
 // created anew by each fit with one line: k11 k22 k12 k13 k23, the integer 0,
 // zoomValue, modelCode, factorValid and the record count N:
 //
-//   798.512 789.904 0.132041 23.8876 -15.8127 0 12.5 7 1 25 
+//   798.512 789.904 0.132041 23.8876 -15.8127 0 12.5 7 1 25
 //
 // The last five columns come from calibrationResult.
 

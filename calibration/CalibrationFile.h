@@ -3,8 +3,8 @@
 // value, one per line, columns k11 k22 k12 k13 k23 (doubles), carried value
 // (int), zoom value (double), model code, factor valid and grid points (ints):
 //
-//   798.512 789.904 0 23.8876 -15.8127 0 12.5 7 1 25 
-//   1650.2 1644.81 0 21.5 -12.25 0 25 5 1 49 
+//   798.512 789.904 0 23.8876 -15.8127 0 12.5 7 1 25
+//   1650.2 1644.81 0 21.5 -12.25 0 25 5 1 49
 //
 // A file is rewritten through a temporary file beside it ("<path>.tmp") that
 // replaces it only once complete, so a crash in the middle of a save leaves

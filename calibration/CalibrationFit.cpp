@@ -1,11 +1,11 @@
 #include "calibration/CalibrationFit.h"
 
+#include <linalg.h>
+#include <optimization.h>
+
 #include <array>
 #include <cmath>
 #include <iostream>
-
-#include <linalg.h>
-#include <optimization.h>
 
 #include "calibration/CalculatedFile.h"
 #include "calibration/CalibrationPairs.h"
@@ -106,8 +106,9 @@ alglib::real_2d_array ConicOfResult() {
 
 void Fit(int code) {
   if (code != 7) {
-    alglib::real_1d_array x =
-        StartVector(code == 2 ? "[1, 1, 0]" : code == 5 ? "[1, 0, 1, 0, 0]" : "[1, 0, 0, 1, 0, 0]");
+    alglib::real_1d_array x = StartVector(code == 2   ? "[1, 1, 0]"
+                                          : code == 5 ? "[1, 0, 1, 0, 0]"
+                                                      : "[1, 0, 0, 1, 0, 0]");
     RunStage(code, x);
     return;
   }

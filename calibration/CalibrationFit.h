@@ -14,9 +14,9 @@
 //   7: models 2, 5 and 6 in turn, each stage started from the previous K.
 // Model 2 fixes the principal point at the centre, 5 frees it, 6 adds skew.
 
-#include <string>
-
 #include <ap.h>
+
+#include <string>
 
 #include "calibration/CalibrationResult.h"
 #include "calibration/MeasurementFiles.h"

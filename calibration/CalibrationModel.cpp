@@ -60,7 +60,8 @@ bool CalibrationModel::LoadCalibration(int recordIndex) {
 }
 
 bool CalibrationModel::SaveCalibration() {
-  CalibrationRecord record{k11(), k22(), k12(), k13(), k23(), carriedValue, zoomValue, modelCode, factorValid, gridPoints};
+  CalibrationRecord record{k11(),        k22(),     k12(),     k13(),       k23(),
+                           carriedValue, zoomValue, modelCode, factorValid, gridPoints};
   if (!ReplaceZoomRecord(savePath, record)) {
     std::cerr << "Neplatna operace se souborem." << std::endl;
     return false;

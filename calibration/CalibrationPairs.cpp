@@ -19,8 +19,8 @@ void PreparePairs() {
   ClearPairs();
   p.points.reserve(n);
   for (const MeasurementRecord& r : records) {
-    p.points.push_back({(kWindowOffset + r.column - kHalfWidth) / kImageScale,
-                        (kWindowOffset + r.row - kHalfHeight) / kImageScale});
+    p.points.push_back(
+        {(kWindowOffset + r.column - kHalfWidth) / kImageScale, (kWindowOffset + r.row - kHalfHeight) / kImageScale});
   }
   p.first.reserve(pairs);
   p.second.reserve(pairs);

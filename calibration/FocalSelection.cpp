@@ -18,7 +18,7 @@ namespace {
 constexpr double kNone = -1.0;
 constexpr double kPercentile = 0.8;
 constexpr size_t kMinErrorsPerRange = 1 << 18;  // below this, threads cost more than they save
-constexpr size_t kBlock = 512;                   // pairs between two looks at the early exit
+constexpr size_t kBlock = 512;                  // pairs between two looks at the early exit
 
 // What the error of any candidate on pair q needs, one array per term, read
 // in sequence by the error loop: with F = f^2, u'Wv = dot + F,

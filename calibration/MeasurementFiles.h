@@ -7,10 +7,10 @@
 // zeros, a sizing line (three zeros, window width, grid step, sizing steps),
 // then one line per grid point:
 //
-//   0 0 0 0 0 0 
-//   0 0 0 40 0.35156 8 
-//   10.0195 -2.46094 318 250 12.5 0 
-//   10.3711 -2.46094 295 250 12.5 0 
+//   0 0 0 0 0 0
+//   0 0 0 40 0.35156 8
+//   10.0195 -2.46094 318 250 12.5 0
+//   10.3711 -2.46094 295 250 12.5 0
 //
 // ./measured_data/measured_<date>_<time>.txt holds the last line written
 // within that second.

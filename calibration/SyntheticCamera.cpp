@@ -14,16 +14,17 @@ struct Vec3 {
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
-// World coordinates: x right, y down, z ahead at azimuth and elevation 0.
+// World coordinates: x right, y down, z ahead at azimuth and elevation 0;
+// azimuth grows to the left.
 Vec3 Direction(double azimuth, double elevation) {
-  const double a = Radians(azimuth), e = Radians(elevation);
+  const double a = -Radians(azimuth), e = Radians(elevation);
   return {std::cos(e) * std::sin(a), -std::sin(e), std::cos(e) * std::cos(a)};
 }
 
 // The world direction d in the frame of a camera panned by a and tilted by e:
 // undo the pan about the vertical axis, then the tilt about the camera's x axis.
 Vec3 IntoCamera(Vec3 d, double azimuth, double elevation) {
-  const double a = Radians(azimuth), e = Radians(elevation);
+  const double a = -Radians(azimuth), e = Radians(elevation);
   const Vec3 p{std::cos(a) * d.x - std::sin(a) * d.z, d.y, std::sin(a) * d.x + std::cos(a) * d.z};
   return {p.x, std::cos(e) * p.y + std::sin(e) * p.z, -std::sin(e) * p.y + std::cos(e) * p.z};
 }
@@ -43,18 +44,18 @@ bool ProjectTarget(const CameraTruth& camera, double azimuth, double elevation, 
 double WriteSyntheticRun(const CameraTruth& camera, int n, double startAzimuth, double startElevation, double focal) {
   constexpr double kSizingStep = 0.17578;
   constexpr int kWindowWidth = 40;
-  constexpr double kReferenceColumn = 60 - kWindowWidth / 2;
+  constexpr int kReferenceColumn = 60 - kWindowWidth / 2;  // integer halving, as the run does
   constexpr int kMaxSizingSteps = 2048;
   WriteMeasurement(0, 0, 0, 0, 0, 0);
 
   int sizingSteps = 0;
   for (int pass = 0; pass < kMaxSizingSteps; ++pass) {
     ImagePosition at;
-    if (!ProjectTarget(camera, startAzimuth + sizingSteps * kSizingStep, startElevation, startAzimuth, startElevation,
+    if (!ProjectTarget(camera, startAzimuth - sizingSteps * kSizingStep, startElevation, startAzimuth, startElevation,
                        at)) {
       break;
     }
-    const double distance = std::fabs(kReferenceColumn - static_cast<double>(std::lround(at.column)));
+    const long distance = std::labs(kReferenceColumn - std::lround(at.column));
     if (distance >= 5) ++sizingSteps;  // at exactly 5 the run still makes this step
     if (distance <= 5) break;
   }
@@ -66,8 +67,8 @@ double WriteSyntheticRun(const CameraTruth& camera, int n, double startAzimuth, 
   for (int i = 0; i < n; ++i) {
     ImagePosition at;
     ProjectTarget(camera, azimuth, elevation, startAzimuth, startElevation, at);
-    WriteMeasurement(azimuth, elevation, static_cast<int>(std::lround(at.column)), static_cast<int>(std::lround(at.row)),
-                     focal, 0);
+    WriteMeasurement(azimuth, elevation, static_cast<int>(std::lround(at.column)),
+                     static_cast<int>(std::lround(at.row)), focal, 0);
     if (i + 1 < n) {
       azimuth += grid.azimuth[i];
       elevation += grid.elevation[i];

@@ -1,8 +1,9 @@
 #pragma once
 // A camera of known matrix on an ideal pan-tilt head, for checking the fit
 // without hardware. The head pans about the world's vertical axis and tilts
-// about the panned camera's horizontal axis; positive azimuth looks right,
-// positive elevation looks up. Image positions follow the fit's geometry
+// about the panned camera's horizontal axis; azimuth grows to the left (so
+// that the run's sizing, turning to lower azimuth, moves the target toward the
+// left edge), elevation grows upward. Image positions follow the fit's geometry
 // (CalibrationPairs.h): a camera-frame ray (X, Y, 1) lands at
 //   column = fx X + skew Y + cx + 352 - 40,   row = fy Y + cy + 288 - 40,
 // so the fit recovers k11 = fx, k12 = skew, k13 = cx, k22 = fy, k23 = cy.

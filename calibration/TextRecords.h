@@ -4,7 +4,7 @@
 // of fixed and exponential form, trailing zeros dropped; integers in decimal),
 // each value followed by one space, then a line feed:
 //
-//   1.23457e+06 -0.35156 12 0 
+//   1.23457e+06 -0.35156 12 0
 //
 // The classic locale keeps the decimal point a point whatever the process's
 // global locale is.

@@ -106,8 +106,8 @@ void PrintResult() {
   std::cout << r.k11 << '\t' << r.k12 << '\t' << r.k13 << '\n'
             << 0 << '\t' << r.k22 << '\t' << r.k23 << '\n'
             << 0 << '\t' << 0 << '\t' << 1 << '\n'
-            << "model " << r.modelCode << ", factor valid " << r.factorValid << ", points " << r.N << ", pairs "
-            << r.P << ", zoom " << r.zoomValue << '\n';
+            << "model " << r.modelCode << ", factor valid " << r.factorValid << ", points " << r.N << ", pairs " << r.P
+            << ", zoom " << r.zoomValue << '\n';
   if (!r.calculatedFile.empty()) {
     std::error_code ec;
     std::cout << "written to " << std::filesystem::absolute(r.calculatedFile, ec).lexically_normal().string() << '\n';
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   for (int c; (c = getopt_long(argc, argv, ":m:d:h", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'm':
-        if (!ParseModel(optarg, model)) return UsageError(std::string("bad model code '") + optarg + "' (use 2, 5, 6 or 7)");
+        if (!ParseModel(optarg, model))
+          return UsageError(std::string("bad model code '") + optarg + "' (use 2, 5, 6 or 7)");
         break;
       case 'd':
         dir = optarg;

@@ -1,13 +1,12 @@
 // The calibration fit on one 49-point run and on ten such runs accumulated in
 // measure.out, with the process's peak resident memory after each.
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 #include <iostream>
 #include <sstream>
-
-#include <benchmark/benchmark.h>
 
 #include "calibration/CalibrationFit.h"
 #include "calibration/SyntheticCamera.h"
@@ -25,7 +24,8 @@ class MeasuredRuns {
  public:
   explicit MeasuredRuns(int runs) : previous_(std::filesystem::current_path()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "orbivex_bench_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    if (!mkdtemp(pattern.data()))
+      throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
     dir_ = pattern;
     std::filesystem::current_path(dir_);
     for (int i = 0; i < runs; ++i) WriteSyntheticRun(CameraTruth{800, 790, 0, 24, -16}, 49, 0.0, 0.5, 12.5);
@@ -66,7 +66,12 @@ BENCHMARK(BM_Calibrate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Ten accumulated runs: one iteration is several seconds.
-BENCHMARK(BM_Calibrate)->ArgNames({"runs", "model"})->Args({10, 7})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Calibrate)
+    ->ArgNames({"runs", "model"})
+    ->Args({10, 7})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // test (the calibration addresses its folders relative to it) and a sink that
 // collects the message boxes.
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "calibration/MessageSink.h"
 

@@ -12,8 +12,9 @@ namespace {
 
 // A record whose normalised image point is (x, y).
 MeasurementRecord At(double azimuth, double elevation, double x, double y) {
-  return {azimuth, elevation, x * kImageScale + kHalfWidth - kWindowOffset, y * kImageScale + kHalfHeight - kWindowOffset,
-          0, 0};
+  return {
+      azimuth, elevation, x * kImageScale + kHalfWidth - kWindowOffset, y * kImageScale + kHalfHeight - kWindowOffset,
+      0,       0};
 }
 
 double Degrees(double radians) { return radians * 180 / M_PI; }
@@ -51,9 +52,8 @@ TEST(FocalCandidates, AnyPairAtItsTrueAngleGivesTheFocalLength) {
 
 TEST(FocalCandidates, PairsWithoutAFocalLengthGiveMinusOneAndAreDropped) {
   Prepare({
-      At(0, 0, 0.2, 0.1),  // 0-1: the same point after a rotation: a double root at -(x^2 + y^2)
-      At(3, 0, 0.2, 0.1),
-      At(3, 0, -0.2, 0.1),  // 1-2: no rotation, squared cosine 1
+      At(0, 0, 0.2, 0.1),                       // 0-1: the same point after a rotation: a double root at -(x^2 + y^2)
+      At(3, 0, 0.2, 0.1), At(3, 0, -0.2, 0.1),  // 1-2: no rotation, squared cosine 1
   });
   ComputeFocalCandidates();
   ASSERT_EQ(focalCandidates.size(), 3u);

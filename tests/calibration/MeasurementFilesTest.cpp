@@ -96,7 +96,10 @@ TEST_P(ReaderTest, ReadsExactlyThePointsTheFileHolds) {
 
 const ReaderCase kReaderCases[] = {
     {"SixColumnsWithStartAndSizingLines",
-     "0 0 0 0 0 0 \n0 0 0 40 0.35156 8 \n1.5 2 300 250 12.5 0 \n3 4 310 240 12.5 0 \n", {1.5, 3}, {300, 310}, 12.5},
+     "0 0 0 0 0 0 \n0 0 0 40 0.35156 8 \n1.5 2 300 250 12.5 0 \n3 4 310 240 12.5 0 \n",
+     {1.5, 3},
+     {300, 310},
+     12.5},
     {"TwoRunsAccumulated",
      "0 0 0 0 0 0 \n0 0 0 40 0.35156 8 \n1 2 300 250 12.5 0 \n3 4 310 240 12.5 0 \n"
      "0 0 0 0 0 0 \n0 0 0 40 0.52734 12 \n5 6 320 230 25 1 \n7 8 330 220 25 1 \n",
@@ -104,7 +107,10 @@ const ReaderCase kReaderCases[] = {
      {300, 310, 320, 330},
      25},
     {"StartLineWithoutSizingLine", "0 0 0 0 0 0 \n1 2 300 250 12.5 1 \n", {1}, {300}, 12.5},
-    {"PointAtAzimuthAndElevationZeroIsKept", "0 0 0 0 0 0 \n0 0 0 40 0.35156 8 \n0 0 352 288 12.5 0 \n", {0}, {352},
+    {"PointAtAzimuthAndElevationZeroIsKept",
+     "0 0 0 0 0 0 \n0 0 0 40 0.35156 8 \n0 0 352 288 12.5 0 \n",
+     {0},
+     {352},
      12.5},
     {"FourColumns", "1 2 300 250\n3 4 310 240\n", {1, 3}, {300, 310}, kUntouched},
     {"FourColumnsAfterAZeroHeader", "0 0 0 0\n1 2 300 250\n", {1}, {300}, kUntouched},

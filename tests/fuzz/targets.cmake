@@ -1,1 +1,2 @@
 orbivex_fuzzer(fuzz_load_parameters SOURCES fuzz_load_parameters.cpp LIBS orbivex_settings)
+orbivex_fuzzer(fuzz_calibration_files SOURCES fuzz_calibration_files.cpp LIBS orbivex_calibration)
