@@ -68,6 +68,9 @@ int ReadMeasurements(const std::string& path, int lineCount) {
   std::vector<double> values;
   for (double v; file >> v;) values.push_back(v);
 
+  // A leading run of at least six zeros is a run's start line (followed by
+  // its sizing line when there are more): six-column records, read in groups
+  // of six from the start so that every run header is met whole and skipped.
   size_t zeros = 0;
   while (zeros < values.size() && values[zeros] == 0.0) ++zeros;
   const bool sixColumns = zeros >= 6;
@@ -90,6 +93,7 @@ int ReadMeasurements(const std::string& path, int lineCount) {
   }
   if (!sixColumns && zeros > 0) headerLines = 1;
 
+  // Never more records than the file's lines can hold beside its headers.
   const int n = std::clamp(lineCount - headerLines, 0, static_cast<int>(records.size()));
   records.resize(n);
   if (sixColumns && n > 0) calibrationResult.zoomValue = records.back().focal;
