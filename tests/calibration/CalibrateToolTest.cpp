@@ -46,6 +46,8 @@ struct ToolErrorCase {
   const char* message;
 };
 
+void PrintTo(const ToolErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class CalibrateToolErrorTest : public CalibrationDirTest, public ::testing::WithParamInterface<ToolErrorCase> {};
 
 TEST_P(CalibrateToolErrorTest, ReportsAndExits) {

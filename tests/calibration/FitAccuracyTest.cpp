@@ -16,6 +16,8 @@ struct AccuracyCase {
   bool freePrincipalPoint;
 };
 
+void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << "model " << c.model; }
+
 class FitAccuracyTest : public CalibrationDirTest, public ::testing::WithParamInterface<AccuracyCase> {};
 
 TEST_P(FitAccuracyTest, RecoversTheCameraFromA25PointRun) {

@@ -70,6 +70,8 @@ struct ReaderCase {
   double zoom;  // calibrationResult.zoomValue afterwards; kUntouched when not set
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr double kUntouched = -7.0;
 
 class ReaderTest : public CalibrationDirTest, public ::testing::WithParamInterface<ReaderCase> {};
