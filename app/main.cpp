@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-
 #include <opencv2/core/utils/logger.hpp>
+#include <string>
 
 #include "app/HeadlessMain.h"
 #include "app/StartUp.h"
@@ -13,29 +13,51 @@ namespace {
 
 void Usage(FILE* out) {
   std::fprintf(out,
-               "Usage: orbivex [--headless] [--params FILE]\n"
+               "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE]\n"
                "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
                "                  remote close request on the bus end the run\n"
+               "  --walk AZ,EL[,N]  with --headless: once running, start a calibration walk\n"
+               "                  at azimuth AZ and elevation EL (whole degrees) over N grid\n"
+               "                  points (9, 25, 36 or 49; default 25), as \"Rotate\" would\n"
                "  --params FILE   parameter file (default: Ini_parameters.par in the\n"
                "                  working directory)\n"
                "  --help          this text\n"
-               "Example: orbivex --headless --params Ini_parameters.par\n");
+               "Example: orbivex --headless --params Ini_parameters.par\n"
+               "         orbivex --headless --walk 10,2,9\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static const option options[] = {{"headless", no_argument, nullptr, 'H'},
-                                    {"params", required_argument, nullptr, 'p'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+                                   {"params", required_argument, nullptr, 'p'},
+                                   {"walk", required_argument, nullptr, 'w'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
   bool headless = false;
+  WalkOption walk;
+  std::string error;
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
-      case 'H': headless = true; break;
-      case 'p': SetParameterFile(optarg); break;
-      case 'h': Usage(stdout); return 0;
-      default: Usage(stderr); return 2;
+      case 'H':
+        headless = true;
+        break;
+      case 'p':
+        SetParameterFile(optarg);
+        break;
+      case 'w':
+        if (!ParseWalkOption(optarg, walk, error)) {
+          std::fprintf(stderr, "orbivex: %s\n", error.c_str());
+          Usage(stderr);
+          return 2;
+        }
+        break;
+      case 'h':
+        Usage(stdout);
+        return 0;
+      default:
+        Usage(stderr);
+        return 2;
     }
   }
   if (optind < argc) {
@@ -45,9 +67,14 @@ int main(int argc, char** argv) {
   }
   // The source is retried every second; the library's own warnings would bury our message.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  if (walk.wanted && !headless) {
+    std::fprintf(stderr, "orbivex: --walk needs --headless (the window has its own \"Rotate\")\n");
+    Usage(stderr);
+    return 2;
+  }
   if (!headless) {
     std::fprintf(stderr, "orbivex: the operator window is not available in this build; run with --headless\n");
     return 2;
   }
-  return RunHeadless();
+  return RunHeadless(walk);
 }
