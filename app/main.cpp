@@ -3,8 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <opencv2/core/utils/logger.hpp>
 #include <string>
+
+#include <opencv2/core/utils/logger.hpp>
 
 #include "app/HeadlessMain.h"
 #include "app/StartUp.h"
@@ -30,21 +31,17 @@ void Usage(FILE* out) {
 
 int main(int argc, char** argv) {
   static const option options[] = {{"headless", no_argument, nullptr, 'H'},
-                                   {"params", required_argument, nullptr, 'p'},
-                                   {"walk", required_argument, nullptr, 'w'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {nullptr, 0, nullptr, 0}};
+                                    {"params", required_argument, nullptr, 'p'},
+                                    {"walk", required_argument, nullptr, 'w'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
   bool headless = false;
   WalkOption walk;
   std::string error;
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
-      case 'H':
-        headless = true;
-        break;
-      case 'p':
-        SetParameterFile(optarg);
-        break;
+      case 'H': headless = true; break;
+      case 'p': SetParameterFile(optarg); break;
       case 'w':
         if (!ParseWalkOption(optarg, walk, error)) {
           std::fprintf(stderr, "orbivex: %s\n", error.c_str());
@@ -52,12 +49,8 @@ int main(int argc, char** argv) {
           return 2;
         }
         break;
-      case 'h':
-        Usage(stdout);
-        return 0;
-      default:
-        Usage(stderr);
-        return 2;
+      case 'h': Usage(stdout); return 0;
+      default: Usage(stderr); return 2;
     }
   }
   if (optind < argc) {
