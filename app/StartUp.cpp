@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include "head/ControlThread.h"
+#include "head/StatusThread.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/ThrCapture.h"
@@ -15,9 +17,13 @@ void StartUp(FrameDisplay* display) {
   ResetParameters();
   LoadParameters(parameterFile.empty() ? ParameterFilePath() : parameterFile);
   StartCaptureThread(display);
+  StartControlThread();
+  StartStatusThread();
 }
 
 void ShutDown() {
+  StopStatusThread();
+  StopControlThread();
   StopCaptureThread();
   TraceDisconnect();
 }
