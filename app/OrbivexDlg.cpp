@@ -15,7 +15,9 @@
 #include "app/DialogUnits.h"
 #include "app/StartUp.h"
 #include "app/VideoSurface.h"
+#include "calibration/GridPointCount.h"
 #include "head/Commands.h"
+#include "head/ControlThread.h"
 
 namespace {
 
@@ -114,9 +116,25 @@ void COrbivexDlg::ConnectControls() {
   });
   onClick(1004, [] { SelectCamera(0); });
   onClick(1005, [] { SelectCamera(1); });
+  onClick(1006, [this] { OnRealPosition(); });
+  onClick(1007, [this] { OnRotate(); });
   onClick(1018, [this] {
     if (calibrateAction) calibrateAction(*this);
   });
+  connect(gridPoints_, &QComboBox::currentIndexChanged, this,
+          [this] { SetGridPointCount(gridPoints_->currentText().toInt()); });
+}
+
+void COrbivexDlg::OnRealPosition() {
+  const RealPositionTexts position = ShowRealPosition();
+  realAzimuth_->setText(QString::fromStdString(position.azimuth));
+  realElevation_->setText(QString::fromStdString(position.elevation));
+}
+
+void COrbivexDlg::OnRotate() {
+  RequestRotation(EntryValue(azimuthEntry_->text()), EntryValue(elevationEntry_->text()));
+  initialised_->setText(QStringLiteral("COMPLETE"));
+  initialised_->setEnabled(false);
 }
 
 void COrbivexDlg::showEvent(QShowEvent* event) {

@@ -39,6 +39,8 @@ class COrbivexDlg : public QDialog {
   void InitDialog();
   void CreateControls();
   void ConnectControls();
+  void OnRealPosition();
+  void OnRotate();
 
   VideoSurface* surface_;
   WindowDisplay display_;

@@ -13,7 +13,10 @@
 #include "app/DialogUnits.h"
 #include "app/OrbivexDlg.h"
 #include "app/StartUp.h"
+#include "calibration/GridPointCount.h"
 #include "head/Commands.h"
+#include "head/ControlThread.h"
+#include "head/HeadState.h"
 
 namespace {
 
@@ -53,6 +56,16 @@ void AnswerNextMessageBox(QString& text) {
   });
 }
 
+// The walk's start position as "Rotate" asked for it.
+double requestedAzimuth = 0;
+double requestedElevation = 0;
+int requests = 0;
+void RecordWalkRequest(double azimuth, double elevation) {
+  requestedAzimuth = azimuth;
+  requestedElevation = elevation;
+  ++requests;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -71,6 +84,7 @@ class MainWindowTest : public QObject {
   void init() {
     std::lock_guard lock(commandLock);
     commands = TrackerCommands{};
+    SetGridPointCount(25);
   }
 
   void dialogUnitsScaleWithTheFont() { QCOMPARE(DialogRect({6, 14}, 7, 25, 50, 14), QRect(11, 44, 75, 25)); }
@@ -116,6 +130,89 @@ class MainWindowTest : public QObject {
     QVERIFY(!Commands().tracking && Commands().stopRequest);
     Click(window, 1004);
     QCOMPARE(Commands().cameraIndex, 0);
+  }
+
+  void realPositionShowsTheHeadsAngles_data() {
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("elevation");
+    QTest::addColumn<QString>("azimuthText");
+    QTest::addColumn<QString>("elevationText");
+    QTest::newRow("before any head message") << 0.0 << 0.0 << "0.00"
+                                             << "0.00";
+    QTest::newRow("two decimals") << -5.5 << 123.456 << "-5.50"
+                                  << "123.46";
+  }
+
+  void realPositionShowsTheHeadsAngles() {
+    QFETCH(double, azimuth);
+    QFETCH(double, elevation);
+    QFETCH(QString, azimuthText);
+    QFETCH(QString, elevationText);
+    headState.realAzimuth = azimuth;
+    headState.realElevation = elevation;
+    COrbivexDlg window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Click(window, 1006);
+    QCOMPARE(Control(window, 1011)->text(), azimuthText);
+    QCOMPARE(Control(window, 1012)->text(), elevationText);
+    headState.realAzimuth = 0;
+    headState.realElevation = 0;
+  }
+
+  void rotateStartsTheWalkFromTheEntries_data() {
+    QTest::addColumn<QString>("azimuthEntry");
+    QTest::addColumn<QString>("elevationEntry");
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("elevation");
+    QTest::newRow("-90 and 10") << "-90"
+                                << "10" << -90.0 << 10.0;
+    QTest::newRow("not a number gives 0") << "abc"
+                                          << "7" << 0.0 << 7.0;
+    QTest::newRow("empty gives 0") << "-5"
+                                   << "" << -5.0 << 0.0;
+    QTest::newRow("no range check") << "400"
+                                    << "-720" << 400.0 << -720.0;
+  }
+
+  void rotateStartsTheWalkFromTheEntries() {
+    QFETCH(QString, azimuthEntry);
+    QFETCH(QString, elevationEntry);
+    QFETCH(double, azimuth);
+    QFETCH(double, elevation);
+    RegisterCalibrationWalk({nullptr, nullptr, RecordWalkRequest});
+    requests = 0;
+    COrbivexDlg window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Control<QLineEdit>(window, 1009)->setText(azimuthEntry);
+    Control<QLineEdit>(window, 1010)->setText(elevationEntry);
+    Click(window, 1007);
+    RegisterCalibrationWalk({});
+
+    QCOMPARE(requests, 1);
+    QCOMPARE(requestedAzimuth, azimuth);
+    QCOMPARE(requestedElevation, elevation);
+    QCOMPARE(Control<QCheckBox>(window, 1008)->text(), QStringLiteral("COMPLETE"));
+    QVERIFY(!Control<QCheckBox>(window, 1008)->isEnabled());
+  }
+
+  void gridListIsSortedAsTextAndSetsTheGridPointCount() {
+    COrbivexDlg window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QComboBox* list = Control<QComboBox>(window, 1017);
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    QCOMPARE(items, QStringList({"25", "36", "49", "9"}));
+    QCOMPARE(list->currentText(), QStringLiteral("25"));
+    QCOMPARE(GridPointCount(), 25);
+
+    Type(list, Qt::Key_End);
+    QCOMPARE(list->currentText(), QStringLiteral("9"));
+    QCOMPARE(GridPointCount(), 9);
+    Type(list, Qt::Key_Up);
+    QCOMPARE(GridPointCount(), 49);
   }
 
   void calibrateRunsTheRegisteredDialog() {
