@@ -29,6 +29,14 @@ void MoveOverlaysAway() {
   }
 }
 
+// A surface on the screen, with every outline far outside it.
+bool ShowSurface(VideoSurface& surface, int width, int height) {
+  MoveOverlaysAway();
+  surface.resize(width, height);
+  surface.show();
+  return QTest::qWaitForWindowExposed(&surface);
+}
+
 }  // namespace
 
 class FrameDisplayTest : public QObject {
@@ -135,11 +143,8 @@ class FrameDisplayTest : public QObject {
   }
 
   void oddWidthFrameIsShownStraightAtItsOffsets() {
-    MoveOverlaysAway();
     VideoSurface surface(nullptr);
-    surface.resize(120, 80);
-    surface.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QVERIFY(ShowSurface(surface, 120, 80));
 
     // 101 pixels of 3 bytes: rows that do not start at 4-byte boundaries.
     cv::Mat frame(50, 101, CV_8UC3);
@@ -165,11 +170,8 @@ class FrameDisplayTest : public QObject {
   }
 
   void stopEndsTheWaitWhenTheWindowDoesNotAnswer() {
-    MoveOverlaysAway();
     VideoSurface surface(nullptr);
-    surface.resize(64, 48);
-    surface.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QVERIFY(ShowSurface(surface, 64, 48));
 
     WindowDisplay display(surface);
     cv::Mat frame(48, 64, CV_8UC3, cv::Scalar::all(0));

@@ -31,6 +31,11 @@ Widget* Control(COrbivexDlg& window, int id) {
   return window.findChild<Widget*>(QString::number(id));
 }
 
+bool Open(COrbivexDlg& window) {
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
+}
+
 void Click(COrbivexDlg& window, int id) { QTest::mouseClick(Control(window, id), Qt::LeftButton); }
 
 // A key typed into a control, which has the keyboard focus as it would for the operator.
@@ -107,8 +112,7 @@ class MainWindowTest : public QObject {
 
   void buttonsReachTheirCommands() {
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
 
     Click(window, 1000);
     QVERIFY(Commands().tracking && Commands().startRequest);
@@ -151,8 +155,7 @@ class MainWindowTest : public QObject {
     headState.realAzimuth = azimuth;
     headState.realElevation = elevation;
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     Click(window, 1006);
     QCOMPARE(Control(window, 1011)->text(), azimuthText);
     QCOMPARE(Control(window, 1012)->text(), elevationText);
@@ -183,8 +186,7 @@ class MainWindowTest : public QObject {
     RegisterCalibrationWalk({nullptr, nullptr, RecordWalkRequest});
     requests = 0;
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     Control<QLineEdit>(window, 1009)->setText(azimuthEntry);
     Control<QLineEdit>(window, 1010)->setText(elevationEntry);
     Click(window, 1007);
@@ -199,8 +201,7 @@ class MainWindowTest : public QObject {
 
   void gridListIsSortedAsTextAndSetsTheGridPointCount() {
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     QComboBox* list = Control<QComboBox>(window, 1017);
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
@@ -217,8 +218,7 @@ class MainWindowTest : public QObject {
 
   void calibrateRunsTheRegisteredDialog() {
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     Click(window, 1018);  // nothing registered: nothing opens
 
     QWidget* owner = nullptr;
@@ -241,8 +241,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, id);
     QFETCH(QString, entry);
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     const int running = ThreadCount();
     QVERIFY(running > idleThreads_);
 
@@ -276,8 +275,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, how);
     QFETCH(int, result);
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     QVERIFY(ThreadCount() > idleThreads_);
 
     if (how == "Esc") Type(Control(window, 1000), Qt::Key_Escape);
@@ -291,8 +289,7 @@ class MainWindowTest : public QObject {
 
   void enterOnAFocusedButtonPressesIt() {
     COrbivexDlg window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(Open(window));
     Type(Control(window, 1000), Qt::Key_Return);
     QVERIFY(Commands().tracking);
     QVERIFY(window.isVisible());
