@@ -41,7 +41,7 @@ TEST(Scenario, BadLinesAreNamed) {
       {"10 target 1 x", "line 1: 'x' is not a whole number"},
       {"10 camera 3", "line 1: camera takes 1 or 2"},
       {"10 expect status flying", "line 1: unknown state 'flying'"},
-      {"10 expect speed 3", "line 1: expect takes status, offset, half or reports"},
+      {"10 expect speed 3", "line 1: expect takes status, offset, half, reports or fresh"},
       {"10 rates 40000 0", "line 1: values must fit 16 bits"},
   };
   for (const auto& c : cases) {
@@ -54,11 +54,11 @@ TEST(Scenario, BadLinesAreNamed) {
 
 TEST(CandumpLog, LinesAsTheStandardToolsWriteThem) {
   CanFrame report{0x6DF, false, false, 7, {0x14, 0x00, 0xF6, 0xFF, 0x0A, 0x0F, 0x0A}};
-  EXPECT_EQ(FormatCandumpLine(1436509053.850870, "slcan0", report), "(1436509053.850870) slcan0 6DF#1400F6FF0A0F0A");
+  EXPECT_EQ(FormatCandumpLine(1436509053850870, "slcan0", report), "(1436509053.850870) slcan0 6DF#1400F6FF0A0F0A");
   CanFrame close{0x68E, false, false, 0, {}};
-  EXPECT_EQ(FormatCandumpLine(12.5, "can0", close), "(12.500000) can0 68E#");
+  EXPECT_EQ(FormatCandumpLine(12500000, "can0", close), "(12.500000) can0 68E#");
   CanFrame extended{0x1234ABCD, true, false, 1, {0xFF}};
-  EXPECT_EQ(FormatCandumpLine(1.0, "can0", extended), "(1.000000) can0 1234ABCD#FF");
+  EXPECT_EQ(FormatCandumpLine(1000000, "can0", extended), "(1.000000) can0 1234ABCD#FF");
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <chrono>
 #include <cinttypes>
 
-std::string FormatCandumpLine(double seconds, const std::string& interface, const CanFrame& frame) {
+std::string FormatCandumpLine(int64_t microseconds, const std::string& interface, const CanFrame& frame) {
   char text[96];
-  const auto whole = static_cast<int64_t>(seconds);
-  const auto micro = static_cast<int64_t>((seconds - static_cast<double>(whole)) * 1e6);
+  const int64_t whole = microseconds / 1000000, micro = microseconds % 1000000;
   int n = std::snprintf(text, sizeof text, frame.extended ? "(%" PRId64 ".%06" PRId64 ") %s %08X#" : "(%" PRId64 ".%06" PRId64 ") %s %03X#",
                         whole, micro, interface.c_str(), frame.id);
   std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
@@ -28,7 +27,7 @@ bool CandumpLog::Open(const std::string& path, const std::string& interface) {
 
 void CandumpLog::Write(const CanFrame& frame) {
   if (!file_) return;
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::lock_guard lock(lock_);
   std::fprintf(file_.get(), "%s\n", FormatCandumpLine(now, interface_, frame).c_str());
   std::fflush(file_.get());

@@ -8,6 +8,7 @@
 // seconds.microseconds of the wall clock, the interface name, the identifier
 // in hex (3 digits, 8 for an extended one), "#", the data bytes in hex.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,7 @@
 
 #include "platform/CanFrame.h"
 
-std::string FormatCandumpLine(double seconds, const std::string& interface, const CanFrame& frame);
+std::string FormatCandumpLine(int64_t microseconds, const std::string& interface, const CanFrame& frame);
 
 class CandumpLog {
  public:

@@ -89,6 +89,7 @@ class Simulator {
   HeadModel head_;
   bool headReady_ = false;
   TrackReport last_;
+  Clock::time_point lastReportAt_{};
   int reports_ = 0, statuses_ = 0, angles_ = 0, syncAcks_ = 0, positions_ = 0;
   int byStatus_[4] = {};
   bool closeAcked_ = false;
@@ -157,6 +158,7 @@ void Simulator::Handle(const CanFrame& f) {
       case kTrackReport:
         if (f.length == 7) {
           last_ = {Int16(f, 0), Int16(f, 2), f.data[4], f.data[5], f.data[6] & 3};
+          lastReportAt_ = Clock::now();
           ++reports_;
           ++byStatus_[last_.status];
         }
@@ -230,6 +232,10 @@ bool Simulator::Check(const ScenarioStep& s) {
   } else if (s.what == "half") {
     ok = reports_ > 0 && last_.halfHeight == v[0] && last_.halfWidth == v[1];
     std::snprintf(seen, sizeof seen, "half %d %d", last_.halfHeight, last_.halfWidth);
+  } else if (s.what == "fresh") {
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastReportAt_).count();
+    ok = reports_ > 0 && age <= v[0];
+    std::snprintf(seen, sizeof seen, "the last report %lld ms ago", static_cast<long long>(age));
   } else {
     ok = reports_ >= v[0];
     std::snprintf(seen, sizeof seen, "%d reports", reports_);

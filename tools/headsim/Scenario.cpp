@@ -22,7 +22,7 @@ const std::map<std::string, VerbSpec> kVerbs = {
     {"close", {ScenarioVerb::Close, 0}},
 };
 
-const std::map<std::string, int> kExpectArguments = {{"status", 1}, {"offset", 3}, {"half", 2}, {"reports", 1}};
+const std::map<std::string, int> kExpectArguments = {{"status", 1}, {"offset", 3}, {"half", 2}, {"reports", 1}, {"fresh", 1}};
 
 bool ToInt(const std::string& word, int& value) {
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -77,7 +77,7 @@ bool ParseScenario(const std::string& text, std::vector<ScenarioStep>& steps, st
     int arguments = 0;
     if (w[1] == "expect") {
       step.verb = ScenarioVerb::Expect;
-      if (w.size() < 3 || !kExpectArguments.count(w[2])) return fail("expect takes status, offset, half or reports");
+      if (w.size() < 3 || !kExpectArguments.count(w[2])) return fail("expect takes status, offset, half, reports or fresh");
       step.what = w[2];
       arguments = kExpectArguments.at(w[2]);
       first = 3;

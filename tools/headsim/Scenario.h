@@ -19,6 +19,7 @@
 //   6000   expect offset -10 -10 3   its column and row offsets, +- tolerance
 //   6000   expect half 20 20         its half window height and width
 //   6000   expect reports 20         at least this many track reports so far
+//   6000   expect fresh 500          a track report within the last 500 ms
 //   9000   stop                  tracking off
 //   10000  close                 ask the tracker to close; the run ends
 //                                once it acknowledges
@@ -31,7 +32,7 @@ enum class ScenarioVerb { Start, Stop, Target, Rates, Grow, Shrink, Lock, Mode, 
 struct ScenarioStep {
   int timeMs = 0;
   ScenarioVerb verb = ScenarioVerb::Start;
-  std::string what;         // Expect: status, offset, half or reports
+  std::string what;         // Expect: status, offset, half, reports or fresh
   std::vector<int> values;  // arguments in their order; status names as codes
   int line = 0;             // line number in the source, for messages
 };
