@@ -2,19 +2,31 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <opencv2/core/utils/logger.hpp>
 
 #include "app/HeadlessMain.h"
+#include "app/OrbivexApp.h"
 #include "app/StartUp.h"
 
 namespace {
 
+// Qt finds a screen through one of these; without any the window cannot open.
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 void Usage(FILE* out) {
   std::fprintf(out,
                "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE]\n"
+               "  Without --headless the operator window opens (needs a display).\n"
                "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
                "                  remote close request on the bus end the run\n"
                "  --walk AZ,EL[,N]  with --headless: once running, start a calibration walk\n"
@@ -65,9 +77,13 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (!headless) {
-    std::fprintf(stderr, "orbivex: the operator window is not available in this build; run with --headless\n");
+  if (headless) return RunHeadless(walk);
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "orbivex: no display for the operator window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are "
+                 "unset); run with --headless\n");
     return 2;
   }
-  return RunHeadless(walk);
+  COrbivexApp app(argc, argv);
+  return app.InitInstance();
 }

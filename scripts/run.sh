@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in release mode and runs the tracker on the
-# bundled sample footage (generated on first use). Without a display the
-# tracker runs headless and the run ends after the sequence.
+# bundled sample footage (generated on first use). With a display it opens
+# the operator window; without one the tracker runs headless and the run ends
+# after the sequence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +12,10 @@ cmake --build build/release
 bin=build/release
 
 [ -f sample/frames.txt ] || "$bin/tools/orbivex-sample" --out sample
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$bin/app/orbivex" --params Ini_parameters.par
+fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

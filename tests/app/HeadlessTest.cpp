@@ -59,4 +59,13 @@ TEST(Headless, AWalkWaitingForTheHeadEndsWithTheRun) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/measured_data"));
 }
 
+TEST(Headless, WithoutADisplayTheWindowIsRefusedAndHeadlessSuggested) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+  ChildProcess orbivex({ORBIVEX_BINARY}, ".");
+  const std::string output = orbivex.Read(5000ms);
+  EXPECT_EQ(orbivex.WaitExit(2000ms), 2);
+  EXPECT_NE(output.find("no display"), std::string::npos) << output;
+  EXPECT_NE(output.find("--headless"), std::string::npos) << output;
+}
+
 }  // namespace
