@@ -1,0 +1,5 @@
+#include "head/CANHWDriver.h"
+
+#include "head/HeadMessages.h"
+
+void CANHWDriver::Deliver(CANMessage& message) { HandleHeadMessage(message); }

@@ -1,0 +1,279 @@
+#include "head/HeadMessages.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "Tracker/RotationHistory.h"
+#include "head/Commands.h"
+#include "head/HeadState.h"
+#include "head/StatusThread.h"
+#include "settings/ParameterSet.h"
+
+namespace {
+
+constexpr double kRateDegreesPerCount = 0.07326;
+constexpr double kRateCountDivisor = 200.0;
+
+std::atomic<TransmitHook> transmitHook{nullptr};
+
+double RateDegrees(int16_t count) { return count * kRateDegreesPerCount / kRateCountDivisor; }
+
+// Truncates toward zero and keeps the low 16 bits, without the undefined
+// conversion of an out-of-range or non-finite double.
+uint16_t Low16(double value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<uint16_t>(static_cast<int32_t>(std::trunc(std::fmod(value, 65536.0))));
+}
+
+// Wrapped once into [0, 360]; 360 itself stays and gives count 8192.
+uint16_t HeadCount(double degrees) {
+  if (degrees > 360) {
+    degrees -= 360;
+  } else if (degrees < 0) {
+    degrees += 360;
+  }
+  return Low16(degrees / kHeadDegreesPerCount);
+}
+
+int TrackStatusCode(int state) {
+  switch (state) {
+    case 1:
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 5:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+int HandleRotationRates(const CANMessage& m) {
+  if (m.GetLength() != 6) return -1;
+  double r0 = RateDegrees(m.GetInt16(0));
+  double r1 = RateDegrees(m.GetInt16(2));
+  double r2 = RateDegrees(m.GetInt16(4));
+  PushRotation(r1, r0, r2);
+  headState.rollTotal = headState.rollTotal + r2;
+  return 0;
+}
+
+int HandleElevation(const CANMessage& m) {
+  headState.realElevation = m.GetUInt16(0) * kHeadDegreesPerCount;
+  headState.elevationFresh = true;
+  return 0;
+}
+
+int HandleAzimuth(const CANMessage& m) {
+  headState.realAzimuth = m.GetUInt16(0) * kHeadDegreesPerCount;
+  headState.azimuthFresh = true;
+  return 0;
+}
+
+int HandleHeadControl(CANMessage& m) {
+  if (!headState.headReady) return SendHeadInitialise(m);
+  return SendHeadOperational(m);
+}
+
+int HandleHeadReady(const CANMessage& m) {
+  if (m.GetByte(0) != 0) return -1;
+  headState.headReady = true;
+  return 0;
+}
+
+int HandleSync(const CANMessage& m) {
+  if (m.GetLength() != 2) return -1;
+  headState.syncValue = m.GetUInt16(0);
+  return 0;
+}
+
+int HandleRemoteButtons(const CANMessage& m) {
+  if (m.GetLength() != 1) return -1;
+  uint8_t b = m.GetByte(0);
+  if (b & 0x80) {
+    StartTracking();
+  } else {
+    StopTracking();
+  }
+  LockWindowSize((b & 0x40) != 0);
+  ShrinkWindowLevel((b & 0x20) != 0);
+  GrowWindowLevel((b & 0x10) != 0);
+  SetReportMode((b >> 2) & 3);
+  return 0;
+}
+
+int HandleRemoteTarget(const CANMessage& m) {
+  if (m.GetLength() != 4) return -1;
+  SetTargetPoint(m.GetInt16(0), m.GetInt16(2));
+  return 0;
+}
+
+int HandleRemoteRates(const CANMessage& m) {
+  if (m.GetLength() != 4) return -1;
+  SetWindowRates(m.GetInt16(0), m.GetInt16(2));
+  return 0;
+}
+
+int HandleRemoteZoom(const CANMessage& m) {
+  if (m.GetLength() != 3) return -1;
+  int camera = m.GetByte(0);
+  int zoom = m.GetUInt16(1);
+  double f = camera >= 1 && camera <= 2 ? FocalLengthAtZoom(camera - 1, zoom) : 0;
+  if (!(f > 0)) return 0;
+  std::lock_guard lock(commandLock);
+  commands.focalLength[camera - 1] = f;
+  if (camera - 1 == commands.cameraIndex) commands.focalChanged = true;
+  return 0;
+}
+
+int HandleRemoteClose(const CANMessage& m) {
+  if (m.GetLength() > 1) return -1;
+  SendCloseAck(1);
+  RequestClose();
+  return 0;
+}
+
+int HandleRemoteReport(const CANMessage& m) {
+  if (m.GetLength() < 1) return -1;
+  WakeStatusThread();
+  return 0;
+}
+
+int HandleRemoteCamera(const CANMessage& m) {
+  if (m.GetLength() != 1) return -1;
+  int camera = m.GetByte(0);
+  if (camera != 1 && camera != 2) return -1;
+  SelectCamera(camera - 1);
+  return 0;
+}
+
+int BuildHeadControl(CANMessage& m, uint8_t code) {
+  m.SetId(MSG_HEAD_CONTROL);
+  m.SetByte(0, code);
+  m.SetLength(1);
+  return SendToOpenDriver(m);
+}
+
+}  // namespace
+
+void HandleHeadMessage(CANMessage& message) {
+  switch (message.GetId()) {
+    case MSG_ROTATION_RATES:
+      HandleRotationRates(message);
+      break;
+    case MSG_ELEVATION:
+      HandleElevation(message);
+      break;
+    case MSG_AZIMUTH:
+      HandleAzimuth(message);
+      break;
+    case MSG_HEAD_CONTROL:
+      HandleHeadControl(message);
+      break;
+    case MSG_HEAD_READY:
+      HandleHeadReady(message);
+      break;
+    case MSG_SYNC:
+      HandleSync(message);
+      break;
+    case MSG_REMOTE_BUTTONS:
+      HandleRemoteButtons(message);
+      break;
+    case MSG_REMOTE_TARGET:
+      HandleRemoteTarget(message);
+      break;
+    case MSG_REMOTE_RATES:
+      HandleRemoteRates(message);
+      break;
+    case MSG_REMOTE_ZOOM:
+      HandleRemoteZoom(message);
+      break;
+    case MSG_REMOTE_CLOSE:
+      HandleRemoteClose(message);
+      break;
+    case MSG_REMOTE_REPORT:
+      HandleRemoteReport(message);
+      break;
+    case MSG_REMOTE_CAMERA:
+      HandleRemoteCamera(message);
+      break;
+    default:
+      break;
+  }
+}
+
+void RegisterTransmitHook(TransmitHook hook) { transmitHook.store(hook); }
+
+void TransmitMessage(const CANMessage& message) {
+  if (TransmitHook hook = transmitHook.load()) hook(message);
+}
+
+int SendHeadInitialise(CANMessage& message) {
+  headState.initialiseSent = true;
+  return BuildHeadControl(message, kHeadInitialise);
+}
+
+int SendHeadOperational(CANMessage& message) { return BuildHeadControl(message, kHeadOperational); }
+
+int SendHeadPosition(double azimuth, double elevation) {
+  CANMessage m;
+  m.SetId(MSG_HEAD_POSITION);
+  m.SetUInt16(4, HeadCount(elevation));
+  m.SetUInt16(6, HeadCount(azimuth));
+  m.SetLength(8);
+  return SendToOpenDriver(m);
+}
+
+int SendSyncAck(uint16_t sync) {
+  CANMessage m;
+  m.SetId(MSG_SYNC_ACK);
+  m.SetUInt16(0, sync);
+  m.SetLength(2);
+  TransmitMessage(m);
+  return 0;
+}
+
+int SendTargetAngles(uint16_t sync, double vertical, double horizontal) {
+  CANMessage m;
+  m.SetId(MSG_TARGET_ANGLES);
+  m.SetUInt16(0, sync);
+  m.SetUInt16(2, Low16(horizontal * 1000));
+  m.SetUInt16(4, Low16(vertical * 1000));
+  m.SetLength(6);
+  TransmitMessage(m);
+  return 0;
+}
+
+int SendTrackerStatus(uint8_t code, uint8_t value) {
+  CANMessage m;
+  m.SetId(MSG_TRACKER_STATUS);
+  m.SetByte(0, code != 0 ? 1 : 0);
+  m.SetByte(1, code != 0 ? value : 0);
+  m.SetLength(2);
+  TransmitMessage(m);
+  return 0;
+}
+
+int SendCloseAck(uint8_t value) {
+  CANMessage m;
+  m.SetId(MSG_CLOSE_ACK);
+  m.SetByte(0, value);
+  m.SetLength(1);
+  TransmitMessage(m);
+  return 0;
+}
+
+int SendTrackReport(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state, int reportMode) {
+  CANMessage m;
+  m.SetId(MSG_TRACK_REPORT);
+  m.SetUInt16(0, static_cast<unsigned>(columnOffset));
+  m.SetUInt16(2, static_cast<unsigned>(rowOffset));
+  m.SetByte(4, static_cast<unsigned>(halfHeight));
+  m.SetByte(5, static_cast<unsigned>(halfWidth));
+  m.SetByte(6, TrackStatusCode(state) | ((reportMode & 3) << 2));
+  m.SetLength(7);
+  TransmitMessage(m);
+  return 0;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The tracker's CAN messages: the catalogue, the dispatcher of received
+// messages and one builder per outgoing message. Standard 11-bit identifiers,
+// little-endian fields. Units on the bus:
+//   head angle    unsigned count of 0.043945 degrees (8191 = 359.953495 deg)
+//   rotation rate signed count of 0.07326 / 200 degrees
+//   target angle  signed thousandths of a degree
+//   window        pixels of the tracker's frame
+//
+// Layouts (id, length: bytes):
+//   0x100 6  MSG_ROTATION_RATES  three signed rate counts (bytes 0-1, 2-3, 4-5)
+//   0x111 *  MSG_ELEVATION       bytes 0-1 elevation count
+//   0x112 *  MSG_AZIMUTH         bytes 0-1 azimuth count
+//   0x201 1  MSG_HEAD_CONTROL    byte 0: 4 initialise, 3 operational, 0 end of walk
+//   0x210 8  MSG_HEAD_POSITION   bytes 0-3 zero, 4-5 elevation count, 6-7 azimuth count
+//   0x251 *  MSG_HEAD_READY      byte 0: 0 = ready
+//   0x350 2  MSG_SYNC            sync value
+//   0x351 2  MSG_SYNC_ACK        the sync value acknowledged
+//   0x352 6  MSG_TARGET_ANGLES   sync, horizontal angle, vertical angle
+//   0x680 1  MSG_REMOTE_BUTTONS  bit 7 start/stop, 6 size lock, 5 shrink, 4 grow, 3-2 report mode
+//   0x681 4  MSG_REMOTE_TARGET   column, row (signed)
+//   0x684 4  MSG_REMOTE_RATES    column rate, row rate (signed)
+//   0x685 3  MSG_REMOTE_ZOOM     byte 0 camera 1|2, bytes 1-2 zoom position
+//   0x68E 0|1 MSG_REMOTE_CLOSE   content ignored
+//   0x68F 1-8 MSG_REMOTE_REPORT  content ignored
+//   0x690 1  MSG_REMOTE_CAMERA   byte 0 camera 1|2
+//   0x6D0 2  MSG_TRACKER_STATUS  byte 0: 1 if restart code non-zero; byte 1 restart value
+//   0x6DE 1  MSG_CLOSE_ACK       byte 0 the acknowledged value (always 1)
+//   0x6DF 7  MSG_TRACK_REPORT    column offset, row offset, half height, half width, status
+// (* any length; missing bytes read as 0.)
+//
+// Track status byte: bits 1-0 state code (state 1|2 -> 1, 3 -> 2, 5 -> 3, else 0),
+// bits 3-2 report mode. Examples:
+//   SendTargetAngles(7, -1.5, 0.25)           352 [6] 07 00 FA 00 24 FA
+//   SendTrackReport(-10, 20, 10, 15, 3, 2)    6DF [7] 14 00 F6 FF 0A 0F 0A
+//   SendHeadPosition(90, 10)                  210 [8] 00 00 00 00 E3 00 00 08
+
+#include <cstdint>
+
+#include "head/CANMessage.h"
+
+enum HeadMessageId : uint16_t {
+  MSG_ROTATION_RATES = 0x100,
+  MSG_ELEVATION = 0x111,
+  MSG_AZIMUTH = 0x112,
+  MSG_HEAD_CONTROL = 0x201,
+  MSG_HEAD_POSITION = 0x210,
+  MSG_HEAD_READY = 0x251,
+  MSG_SYNC = 0x350,
+  MSG_SYNC_ACK = 0x351,
+  MSG_TARGET_ANGLES = 0x352,
+  MSG_REMOTE_BUTTONS = 0x680,
+  MSG_REMOTE_TARGET = 0x681,
+  MSG_REMOTE_RATES = 0x684,
+  MSG_REMOTE_ZOOM = 0x685,
+  MSG_REMOTE_CLOSE = 0x68E,
+  MSG_REMOTE_REPORT = 0x68F,
+  MSG_REMOTE_CAMERA = 0x690,
+  MSG_TRACKER_STATUS = 0x6D0,
+  MSG_CLOSE_ACK = 0x6DE,
+  MSG_TRACK_REPORT = 0x6DF,
+};
+
+// Head-control codes carried in byte 0 of MSG_HEAD_CONTROL.
+enum HeadControlCode : uint8_t { kHeadEndOfWalk = 0, kHeadOperational = 3, kHeadInitialise = 4 };
+
+constexpr double kHeadDegreesPerCount = 0.043945;
+
+// Turns one received message into a change of HeadState or an operator
+// command. Unknown identifiers and wrong lengths are ignored. Control thread only.
+void HandleHeadMessage(CANMessage& message);
+
+using TransmitHook = void (*)(const CANMessage&);
+// nullptr disables transmission.
+void RegisterTransmitHook(TransmitHook hook);
+// Hands the message to the registered hook; dropped when there is none.
+void TransmitMessage(const CANMessage& message);
+
+// Head commands go straight to the open driver: Send's result, or -1 when no
+// driver is open. The first two build in the record they are given.
+int SendHeadInitialise(CANMessage& message);
+int SendHeadOperational(CANMessage& message);
+int SendHeadPosition(double azimuth, double elevation);
+
+// Reports through TransmitMessage; always 0.
+int SendSyncAck(uint16_t sync);
+int SendTargetAngles(uint16_t sync, double vertical, double horizontal);
+int SendTrackerStatus(uint8_t code, uint8_t value);
+int SendCloseAck(uint8_t value);
+int SendTrackReport(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state, int reportMode);

@@ -1,0 +1,105 @@
+// The command functions: one-shot requests, level edges, camera selection and
+// the rate integration reset.
+#include <gtest/gtest.h>
+
+#include "head/Commands.h"
+#include "platform/Tick.h"
+
+namespace {
+
+uint32_t fakeNow = 0;
+uint32_t FakeTick() { return fakeNow; }
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override { commands = TrackerCommands{}; }
+  void TearDown() override { SetTickSource(nullptr); }
+};
+
+TEST_F(Commands, StartAndStopAreEdges) {
+  StopTracking();
+  EXPECT_FALSE(commands.tracking || commands.startRequest || commands.stopRequest);
+  StartTracking();
+  commands.startRequest = false;  // consumed by the tracking step
+  StartTracking();
+  EXPECT_FALSE(commands.startRequest);
+  StopTracking();
+  EXPECT_TRUE(commands.stopRequest);
+  EXPECT_FALSE(commands.startRequest || commands.tracking);
+  StartTracking();
+  EXPECT_TRUE(commands.startRequest && commands.tracking);
+  EXPECT_FALSE(commands.stopRequest);
+}
+
+TEST_F(Commands, GrowAndShrinkRaiseOneRequestPerRisingLevel) {
+  GrowWindowLevel(true);
+  commands.growRequest = false;
+  GrowWindowLevel(true);
+  EXPECT_FALSE(commands.growRequest);
+  // A button click: false, true, false.
+  GrowWindowLevel(false);
+  GrowWindowLevel(true);
+  GrowWindowLevel(false);
+  EXPECT_TRUE(commands.growRequest);
+  EXPECT_FALSE(commands.growLevel);
+  ShrinkWindowLevel(true);
+  EXPECT_TRUE(commands.shrinkRequest);
+  EXPECT_FALSE(commands.growRequest);
+
+  commands = TrackerCommands{};
+  LockWindowSize(true);
+  GrowWindowLevel(true);
+  ShrinkWindowLevel(true);
+  EXPECT_TRUE(commands.growLevel && commands.shrinkLevel);
+  EXPECT_FALSE(commands.growRequest || commands.shrinkRequest);
+}
+
+TEST_F(Commands, SelectCameraStopsTrackingForValidIndicesOnly) {
+  StartTracking();
+  SelectCamera(1);
+  EXPECT_EQ(commands.cameraIndex, 1);
+  EXPECT_TRUE(commands.stopRequest);
+  EXPECT_FALSE(commands.tracking);
+  StartTracking();
+  SelectCamera(1);
+  EXPECT_FALSE(commands.tracking);
+  StartTracking();
+  SelectCamera(2);
+  SelectCamera(-1);
+  EXPECT_TRUE(commands.tracking);
+  EXPECT_EQ(commands.cameraIndex, 1);
+}
+
+TEST_F(Commands, RatesResetTheIntegrationWhenStartingOrStopping) {
+  SetTickSource(&FakeTick);
+  struct Step {
+    int column, row;
+    uint32_t now;
+    bool resets;
+  };
+  const Step steps[] = {
+      {5, 0, 100, true}, {6, 1, 200, false}, {0, 0, 300, true}, {0, 0, 400, true}, {0, -3, 500, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.now);
+    commands.columnAccumulator = commands.rowAccumulator = 7.0;
+    fakeNow = s.now;
+    uint32_t before = commands.integrationTime;
+    SetWindowRates(s.column, s.row);
+    EXPECT_EQ(commands.rateTime, s.now);
+    EXPECT_EQ(commands.columnRate, s.column);
+    EXPECT_EQ(commands.rowRate, s.row);
+    EXPECT_EQ(commands.columnAccumulator, s.resets ? 0.0 : 7.0);
+    EXPECT_EQ(commands.integrationTime, s.resets ? s.now : before);
+  }
+}
+
+TEST_F(Commands, TargetAndReportMode) {
+  SetTargetPoint(-32768, 32767);
+  EXPECT_TRUE(commands.targetRequest);
+  EXPECT_EQ(commands.targetColumn, -32768);
+  EXPECT_EQ(commands.targetRow, 32767);
+  SetReportMode(3);
+  EXPECT_EQ(commands.reportMode, 3);
+}
+
+}  // namespace

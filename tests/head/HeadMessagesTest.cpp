@@ -1,0 +1,272 @@
+// The message record, every builder against its bytes, and the dispatcher's
+// handling of each received identifier.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "head/HeadMessages.h"
+#include "settings/ParameterSet.h"
+#include "tests/head/TestBus.h"
+
+namespace {
+
+TEST(CANMessage, AccessorsIgnorePositionsOutsideTheFrame) {
+  CANMessage m;
+  EXPECT_EQ(FrameText(m), "000 [0]");
+  m.SetUInt16(6, 0xBEEF);
+  m.SetByte(0, 0x1FF);  // low 8 bits
+  EXPECT_EQ(m.GetUInt16(6), 0xBEEF);
+  EXPECT_EQ(m.GetInt16(6), static_cast<int16_t>(0xBEEF));
+  EXPECT_EQ(m.GetByte(0), 0xFF);
+  EXPECT_EQ(m.GetUInt16(7), 0);
+  EXPECT_EQ(m.GetInt16(-1), 0);
+  EXPECT_EQ(m.GetByte(8), 0);
+  EXPECT_EQ(m.GetByte(-1), 0);
+  m.SetByte(8, 1);
+  m.SetUInt16(7, 0xFFFF);
+  m.SetUInt16(-1, 0xFFFF);
+  m.SetLength(5);
+  m.SetLength(9);
+  m.SetLength(-1);
+  EXPECT_EQ(m.GetLength(), 5);
+  EXPECT_EQ(FrameText(m), "000 [5] FF 00 00 00 00");
+  m.Reset();
+  EXPECT_EQ(m.GetUInt16(6), 0);
+  EXPECT_EQ(m.GetLength(), 0);
+}
+
+class HeadMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetBusState();
+    RegisterTransmitHook(&RecordTransmit);
+  }
+  void TearDown() override {
+    RegisterTransmitHook(nullptr);
+    ResetBusState();
+  }
+  void OpenRecordingDriver(int result = 0) {
+    InstallDriver(std::make_unique<RecordingDriver>(driverLog, result));
+    MarkDriverOpen();
+  }
+  FrameLog driverLog;
+};
+
+struct BuilderCase {
+  const char* name;
+  std::function<int()> send;
+  const char* frame;
+  bool toDriver;  // head-command output, else TransmitMessage
+};
+
+TEST_F(HeadMessages, BuildersProduceTheCatalogueBytes) {
+  CANMessage record = Frame(0x123, {9, 9, 9, 9, 9, 9, 9, 9});
+  const BuilderCase cases[] = {
+      {"position", [] { return SendHeadPosition(90, 10); }, "210 [8] 00 00 00 00 E3 00 00 08", true},
+      {"position wraps", [] { return SendHeadPosition(370, -10); }, "210 [8] 00 00 00 00 1C 1F E3 00", true},
+      {"position wraps once", [] { return SendHeadPosition(725, 0); }, "210 [8] 00 00 00 00 00 00 71 20", true},
+      {"position 360", [] { return SendHeadPosition(360, 0); }, "210 [8] 00 00 00 00 00 00 00 20", true},
+      {"initialise", [&] { return SendHeadInitialise(record); }, "201 [1] 04", true},
+      {"operational", [&] { return SendHeadOperational(record); }, "201 [1] 03", true},
+      {"sync ack", [] { return SendSyncAck(0xABCD); }, "351 [2] CD AB", false},
+      {"target angles", [] { return SendTargetAngles(7, -1.5, 0.25); }, "352 [6] 07 00 FA 00 24 FA", false},
+      {"angles wrap", [] { return SendTargetAngles(1, 40.0, -33.0); }, "352 [6] 01 00 18 7F 40 9C", false},
+      {"status code 0", [] { return SendTrackerStatus(0, 7); }, "6D0 [2] 00 00", false},
+      {"status code 2", [] { return SendTrackerStatus(2, 7); }, "6D0 [2] 01 07", false},
+      {"close ack", [] { return SendCloseAck(1); }, "6DE [1] 01", false},
+      {"track report", [] { return SendTrackReport(-10, 20, 10, 15, 3, 2); }, "6DF [7] 14 00 F6 FF 0A 0F 0A", false},
+      {"tracking", [] { return SendTrackReport(0, 0, 300, 1, 2, 7); }, "6DF [7] 00 00 00 00 2C 01 0D", false},
+      {"stopped", [] { return SendTrackReport(0, 0, 0, 0, 5, 0); }, "6DF [7] 00 00 00 00 00 00 03", false},
+      {"state 4", [] { return SendTrackReport(0, 0, 0, 0, 4, 1); }, "6DF [7] 00 00 00 00 00 00 04", false},
+  };
+  OpenRecordingDriver();
+  for (const BuilderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.send(), 0);
+    FrameLog& log = c.toDriver ? driverLog : transmitted;
+    FrameLog& other = c.toDriver ? transmitted : driverLog;
+    EXPECT_EQ(log.Take(), std::vector<std::string>{c.frame});
+    EXPECT_EQ(other.Size(), 0u);
+  }
+  // The head-control builders build in the record given and leave the other bytes.
+  EXPECT_EQ(record.GetByte(1), 9);
+  EXPECT_TRUE(headState.initialiseSent);
+}
+
+TEST_F(HeadMessages, HeadCommandsNeedAnOpenDriver) {
+  CANMessage record;
+  EXPECT_EQ(SendHeadPosition(1, 1), -1);
+  InstallDriver(std::make_unique<RecordingDriver>(driverLog, 0));
+  EXPECT_EQ(SendHeadOperational(record), -1);  // installed but not open
+  EXPECT_EQ(driverLog.Size(), 0u);
+  OpenRecordingDriver(-1);
+  EXPECT_EQ(SendHeadPosition(1, 1), -1);  // the driver's refusal is passed on
+  EXPECT_EQ(driverLog.Size(), 1u);
+  // With no hook the reports are dropped and still succeed.
+  RegisterTransmitHook(nullptr);
+  EXPECT_EQ(SendSyncAck(1), 0);
+  EXPECT_EQ(transmitted.Size(), 0u);
+}
+
+struct DispatchCase {
+  const char* name;
+  CANMessage message;
+  std::function<void()> expect;
+  std::vector<std::string> transmitted = {};
+  std::vector<std::string> toDriver = {};
+};
+
+TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
+  int closeRequests = 0;
+  RegisterCloseHandler([&] { ++closeRequests; });
+  // Camera 0 zoom table: 0..1024 maps linearly onto 10..50 mm; camera 1 gives 0.
+  for (int k = 0; k < 5; ++k) {
+    parameters.camera[0].rel_zoom[k] = 256.0 * k;
+    parameters.camera[0].focal_lng[k] = 10.0 * (k + 1);
+    parameters.camera[1].focal_lng[k] = 0.0;
+  }
+  auto unchangedCommands = [] {
+    std::lock_guard lock(commandLock);
+    EXPECT_FALSE(commands.tracking || commands.startRequest || commands.stopRequest || commands.targetRequest ||
+                 commands.growRequest || commands.shrinkRequest || commands.sizeLocked || commands.focalChanged);
+    EXPECT_EQ(commands.reportMode, 0);
+    EXPECT_EQ(commands.cameraIndex, 0);
+    EXPECT_EQ(commands.focalLength[0] + commands.focalLength[1], 0.0);
+  };
+  auto unchangedHead = [&] {
+    EXPECT_EQ(headState.realAzimuth, 0.0);
+    EXPECT_EQ(headState.realElevation, 0.0);
+    EXPECT_FALSE(headState.azimuthFresh || headState.elevationFresh || headState.headReady);
+    EXPECT_EQ(headState.syncValue, 0);
+    EXPECT_EQ(headState.rollTotal, 0.0);
+    unchangedCommands();
+  };
+  const DispatchCase cases[] = {
+      {"azimuth", Frame(MSG_AZIMUTH, {0x00, 0x08}),
+       [] {
+         EXPECT_NEAR(headState.realAzimuth, 89.99936, 1e-9);
+         EXPECT_TRUE(headState.azimuthFresh);
+         EXPECT_FALSE(headState.elevationFresh);
+       }},
+      {"azimuth empty", Frame(MSG_AZIMUTH, {}),
+       [] {
+         EXPECT_EQ(headState.realAzimuth, 0.0);
+         EXPECT_TRUE(headState.azimuthFresh);
+       }},
+      {"elevation any length", Frame(MSG_ELEVATION, {0xFF, 0x1F, 1, 2, 3, 4, 5, 6}),
+       [] {
+         EXPECT_NEAR(headState.realElevation, 359.953495, 1e-9);
+         EXPECT_TRUE(headState.elevationFresh);
+       }},
+      {"rates", Frame(MSG_ROTATION_RATES, {0x00, 0x00, 0x00, 0x00, 0xE8, 0x03}),
+       [] { EXPECT_NEAR(headState.rollTotal, 0.3663, 1e-12); }},
+      {"rates negative roll", Frame(MSG_ROTATION_RATES, {0x01, 0x00, 0x02, 0x00, 0x18, 0xFC}),
+       [] { EXPECT_NEAR(headState.rollTotal, -0.3663, 1e-12); }},
+      {"rates short", Frame(MSG_ROTATION_RATES, {0, 0, 0, 0, 0xE8}), unchangedHead},
+      {"rates long", Frame(MSG_ROTATION_RATES, {0, 0, 0, 0, 0xE8, 0x03, 0}), unchangedHead},
+      {"head ready 1", Frame(MSG_HEAD_READY, {1}), unchangedHead},
+      {"head ready 0", Frame(MSG_HEAD_READY, {0, 5}), [] { EXPECT_TRUE(headState.headReady); }},
+      {"head control before ready",
+       Frame(MSG_HEAD_CONTROL, {7, 7}),
+       [] { EXPECT_TRUE(headState.initialiseSent); },
+       {},
+       {"201 [1] 04"}},
+      {"sync", Frame(MSG_SYNC, {0x34, 0x12}), [] { EXPECT_EQ(headState.syncValue, 0x1234); }},
+      {"sync long", Frame(MSG_SYNC, {0x34, 0x12, 0}), unchangedHead},
+      {"buttons start", Frame(MSG_REMOTE_BUTTONS, {0x80}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_TRUE(commands.tracking && commands.startRequest);
+         EXPECT_FALSE(commands.sizeLocked || commands.growLevel || commands.shrinkLevel);
+         EXPECT_EQ(commands.reportMode, 0);
+       }},
+      {"buttons grow, mode 3", Frame(MSG_REMOTE_BUTTONS, {0x1C}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_FALSE(commands.tracking || commands.stopRequest || commands.shrinkRequest);
+         EXPECT_TRUE(commands.growLevel && commands.growRequest);
+         EXPECT_EQ(commands.reportMode, 3);
+       }},
+      {"buttons lock then shrink", Frame(MSG_REMOTE_BUTTONS, {0x60}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_TRUE(commands.sizeLocked && commands.shrinkLevel);
+         EXPECT_FALSE(commands.shrinkRequest);  // locked before the shrink level was given
+       }},
+      {"buttons long", Frame(MSG_REMOTE_BUTTONS, {0x80, 0}), unchangedHead},
+      {"target", Frame(MSG_REMOTE_TARGET, {0xFF, 0xFF, 0x10, 0x00}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_TRUE(commands.targetRequest);
+         EXPECT_EQ(commands.targetColumn, -1);
+         EXPECT_EQ(commands.targetRow, 16);
+       }},
+      {"target short", Frame(MSG_REMOTE_TARGET, {1, 2, 3}), unchangedHead},
+      {"rates of the window", Frame(MSG_REMOTE_RATES, {0x05, 0x00, 0x00, 0x80}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_EQ(commands.columnRate, 5);
+         EXPECT_EQ(commands.rowRate, -32768);
+       }},
+      {"zoom camera 1", Frame(MSG_REMOTE_ZOOM, {1, 0x80, 0x00}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_DOUBLE_EQ(commands.focalLength[0], 15.0);
+         EXPECT_TRUE(commands.focalChanged);
+       }},
+      {"zoom camera 0", Frame(MSG_REMOTE_ZOOM, {0, 0x80, 0x00}), unchangedHead},
+      {"zoom camera 3", Frame(MSG_REMOTE_ZOOM, {3, 0x80, 0x00}), unchangedHead},
+      {"zoom to no focal length", Frame(MSG_REMOTE_ZOOM, {2, 0x80, 0x00}), unchangedHead},
+      {"zoom long", Frame(MSG_REMOTE_ZOOM, {1, 0x80, 0x00, 0}), unchangedHead},
+      {"close", Frame(MSG_REMOTE_CLOSE, {}), [&] { EXPECT_EQ(closeRequests, 1); }, {"6DE [1] 01"}},
+      {"close with a byte", Frame(MSG_REMOTE_CLOSE, {0x55}), [&] { EXPECT_EQ(closeRequests, 2); }, {"6DE [1] 01"}},
+      {"close long", Frame(MSG_REMOTE_CLOSE, {0, 0}), [&] { EXPECT_EQ(closeRequests, 2); }},
+      {"report without status thread", Frame(MSG_REMOTE_REPORT, {1}), unchangedHead},
+      {"camera 2", Frame(MSG_REMOTE_CAMERA, {2}),
+       [] {
+         std::lock_guard lock(commandLock);
+         EXPECT_EQ(commands.cameraIndex, 1);
+       }},
+      {"camera 0", Frame(MSG_REMOTE_CAMERA, {0}), unchangedHead},
+      {"camera 3", Frame(MSG_REMOTE_CAMERA, {3}), unchangedHead},
+      {"outgoing identifier", Frame(MSG_TRACK_REPORT, {1, 2, 3, 4, 5, 6, 7}), unchangedHead},
+      {"unknown identifier", Frame(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8}), unchangedHead},
+  };
+  for (const DispatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetBusState();
+    OpenRecordingDriver();
+    CANMessage m = c.message;
+    HandleHeadMessage(m);
+    c.expect();
+    EXPECT_EQ(transmitted.Take(), c.transmitted);
+    EXPECT_EQ(driverLog.Take(), c.toDriver);
+  }
+  RegisterCloseHandler(nullptr);
+}
+
+TEST_F(HeadMessages, HeadControlAfterReadyAnswersOperationalInTheReceivedRecord) {
+  OpenRecordingDriver();
+  CANMessage ready = Frame(MSG_HEAD_READY, {0});
+  HandleHeadMessage(ready);
+  CANMessage control = Frame(MSG_HEAD_CONTROL, {4, 0xAA});
+  HandleHeadMessage(control);
+  EXPECT_EQ(driverLog.Take(), std::vector<std::string>{"201 [1] 03"});
+  EXPECT_EQ(control.GetByte(1), 0xAA);  // beyond the length, left as received
+  EXPECT_FALSE(headState.initialiseSent);
+}
+
+TEST_F(HeadMessages, ZoomForTheOtherCameraStoresWithoutFlaggingAChange) {
+  for (int k = 0; k < 5; ++k) {
+    parameters.camera[1].rel_zoom[k] = 256.0 * k;
+    parameters.camera[1].focal_lng[k] = 100.0;
+  }
+  CANMessage zoom = Frame(MSG_REMOTE_ZOOM, {2, 0x00, 0x02});
+  HandleHeadMessage(zoom);
+  std::lock_guard lock(commandLock);
+  EXPECT_DOUBLE_EQ(commands.focalLength[1], 100.0);
+  EXPECT_FALSE(commands.focalChanged);
+}
+
+}  // namespace
