@@ -45,18 +45,23 @@ bool UpdateAreaInside(const cv::Mat& frame, int64_t row, int64_t col, const Geom
   return !(col + g.uh - g.mw >= frame.cols || row + g.uw - g.mh >= frame.rows || col - g.mw < 0 || row - g.mh < 0);
 }
 
-// Origin of the frame region whose cell (r, c) feeds template cell (r, c).
-// The region spans the 60 x 60 cells of the window limits, or one more than
-// an update size of 60, and is moved inside the frame; false when the frame
-// is smaller than the region.
+// Where the paste writes template cell (1, 1) for a target at (row, col).
+void PasteOrigin(int row, int col, const Geometry& g, int& top, int& left) {
+  top = row - g.uh / 2;
+  left = col - g.uw / 2 - 1;
+}
+
+// Origin of the frame region whose cell (r, c) feeds template cell (r, c):
+// the paste's, so that a template pasted at a position shows what was taken
+// there. Near the border it moves inside the frame; false when the frame is
+// smaller than the update area.
 bool RegionOrigin(const cv::Mat& frame, int row, int col, const Geometry& g, int& r0, int& c0) {
-  const int extentRows = std::max(static_cast<int>(parameters.window_max_height), g.uh + 1);
-  const int extentCols = std::max(static_cast<int>(parameters.window_max_width), g.uw + 1);
-  r0 = std::max(row - static_cast<int>(parameters.window_max_height / 2), 0);
-  c0 = std::max(col - static_cast<int>(parameters.window_max_width / 2), 0);
-  if (r0 + extentRows > frame.rows) r0 = frame.rows - extentRows;
-  if (c0 + extentCols > frame.cols) c0 = frame.cols - extentCols;
-  return r0 >= 0 && c0 >= 0;
+  const int lastRow = frame.rows - 1 - g.uh, lastCol = frame.cols - 1 - g.uw;
+  if (lastRow < -1 || lastCol < -1) return false;
+  PasteOrigin(row, col, g, r0, c0);
+  r0 = std::clamp(r0 - 1, -1, lastRow);
+  c0 = std::clamp(c0 - 1, -1, lastCol);
+  return true;
 }
 
 cv::Vec3f Blend(const cv::Vec3f& a, const cv::Vec3f& b, double t) {
@@ -145,9 +150,10 @@ void PasteTemplate(int row, int col) {
   TrackerImages& t = trackerImages;
   t.previousFrame.copyTo(t.pastedFrame);
   if (t.templateImage.empty()) return;
-  const int uh = static_cast<int>(parameters.update_height), uw = static_cast<int>(parameters.update_width);
-  const int size = uw - 1;
-  const int top = row - uh / 2, left = col - uw / 2 - 1;
+  const Geometry g = CurrentGeometry();
+  const int size = g.uw - 1;
+  int top = 0, left = 0;
+  PasteOrigin(row, col, g, top, left);
   constexpr int kMargin = 5;
   if (size <= 0 || top < kMargin || left < kMargin || top + size > t.pastedFrame.rows - kMargin ||
       left + size > t.pastedFrame.cols - kMargin)

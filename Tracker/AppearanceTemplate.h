@@ -9,10 +9,12 @@
 // and the blend mask from 0 (rows 0..uw-1, columns 0..uh-1). For square
 // windows the two roles coincide.
 //
-// Template cell (r, c) holds frame pixel (r0 + r, c0 + c), the region origin
-// being (row - 30, col - 30) for a target at (row, col), moved inside the
-// frame. The buffers are square and one cell larger than the largest update
-// size, so that an update area of 60 (a 42-pixel window) still fits.
+// Template cell (r, c) holds frame pixel (r0 + r, c0 + c) with the region
+// origin (row - uh/2 - 1, col - uw/2 - 2) for a target at (row, col), moved
+// inside the frame near the border; the paste writes cell (r, c) back at the
+// same place, so the pasted appearance is centred on the target point. The
+// buffers are square and one cell larger than the largest update size, so
+// that an update area of 60 (a 42-pixel window) fits.
 
 #include <opencv2/core/mat.hpp>
 

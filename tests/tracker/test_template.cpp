@@ -88,8 +88,9 @@ TEST_F(TemplateTest, BlendMaskIsADiscAroundTheUpdateCentre) {
 }
 
 TEST_F(TemplateTest, CaptureWithAlphaOneReproducesTheRegion) {
+  // 30 x 30 update area: the region starts at (row - 16, col - 17).
   ASSERT_EQ(CaptureTemplate(frame, 50, 60, 1.0), 0);
-  ExpectRegion(frame, 20, 30, 30, 30);
+  ExpectRegion(frame, 34, 43, 30, 30);
   // Cells outside the update area stay as they were.
   EXPECT_EQ(Cell(31, 31), cv::Vec3f(0, 0, 0));
   EXPECT_EQ(Cell(0, 5), cv::Vec3f(0, 0, 0));
@@ -99,9 +100,9 @@ TEST_F(TemplateTest, CaptureBlendsInsideTheMaskAndReplacesOutside) {
   ASSERT_EQ(CaptureTemplate(frame, 50, 60, 1.0), 0);
   const cv::Mat second = PatternFrame(120, 160, 40);
   ASSERT_EQ(CaptureTemplate(second, 50, 60, 0.25), 0);
-  const cv::Vec3f inside = 0.25f * Pixel(second, 20 + 15, 30 + 15) + 0.75f * Pixel(frame, 20 + 15, 30 + 15);
+  const cv::Vec3f inside = 0.25f * Pixel(second, 34 + 15, 43 + 15) + 0.75f * Pixel(frame, 34 + 15, 43 + 15);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(Cell(15, 15)[k], inside[k], 1e-4);
-  EXPECT_EQ(Cell(1, 1), Pixel(second, 21, 31));  // outside the disc
+  EXPECT_EQ(Cell(1, 1), Pixel(second, 35, 44));  // outside the disc
 }
 
 TEST_F(TemplateTest, CaptureBoundsAndRegionOrigin) {
@@ -121,13 +122,31 @@ TEST_F(TemplateTest, CaptureBoundsAndRegionOrigin) {
       EXPECT_EQ(cv::countNonZero(trackerImages.templateImage.reshape(1)), 0);
     }
   }
-  // Region origin: 30 before the target, kept inside the frame.
-  ASSERT_EQ(CaptureTemplate(frame, 50, 40, 1.0), 0);
-  ExpectRegion(frame, 20, 10, 30, 30);
-  ASSERT_EQ(CaptureTemplate(frame, 20, 20, 1.0), 0);
-  ExpectRegion(frame, 0, 0, 30, 30);
-  ASSERT_EQ(CaptureTemplate(frame, 90, 130, 1.0), 0);
-  ExpectRegion(frame, 120 - 60, 160 - 60, 30, 30);
+  // Near the top and left borders the region moves inside the frame.
+  ASSERT_EQ(CaptureTemplate(frame, 5, 5, 1.0), 0);
+  ExpectRegion(frame, -1, -1, 30, 30);
+  ASSERT_EQ(CaptureTemplate(frame, 20, 10, 1.0), 0);
+  ExpectRegion(frame, 4, -1, 30, 30);
+}
+
+// What is taken at a position is pasted back at the same pixels, so the
+// search sees the template's appearance centred on the target point.
+TEST_F(TemplateTest, PasteReturnsTheCaptureToItsPlace) {
+  for (unsigned window : {20u, 21u, 40u}) {
+    parameters.window_height = parameters.window_width = window;
+    parameters.update_height = parameters.update_width = UpdateSizeForWindow(window);
+    ComputeBlendMask();
+    ASSERT_EQ(CaptureTemplate(frame, 60, 70, 1.0), 0);
+    trackerImages.previousFrame.setTo(0);
+    PasteTemplate(60, 70);
+    const int size = static_cast<int>(parameters.update_width) - 1;
+    const cv::Rect block(70 - size / 2 - 2, 60 - size / 2 - 1, size, size);
+    const cv::Mat& pasted = trackerImages.pastedFrame;
+    EXPECT_EQ(cv::norm(pasted(block), frame(block), cv::NORM_INF), 0) << window;
+    cv::Mat rest = pasted.clone();
+    rest(block).setTo(0);
+    EXPECT_EQ(cv::countNonZero(rest.reshape(1)), 0) << window;
+  }
 }
 
 TEST_F(TemplateTest, PasteKeepsAFivePixelMargin) {
@@ -199,23 +218,30 @@ TEST_F(TemplateTest, UpdateSizeSixtyFitsTheBuffers) {
   EXPECT_EQ(parameters.update_height, 60u);
   EXPECT_EQ(parameters.update_width, 60u);
   ASSERT_EQ(CaptureTemplate(frame, 80, 100, 1.0), 0);
-  ExpectRegion(frame, 50, 70, 60, 60);
+  ExpectRegion(frame, 80 - 31, 100 - 32, 60, 60);
   RotateTemplate(0.2);
   frame.copyTo(trackerImages.previousFrame);
   PasteTemplate(80, 100);
 
-  // A short wide window near the right border: the region moves left by one
-  // more column so that cell 60 is still inside the frame.
+  // A short wide window near the right border: the region moves left so
+  // that cell 60 is the frame's last column.
   parameters.window_height = 10;
   parameters.update_height = 16;
   ComputeBlendMask();
   ASSERT_EQ(CaptureTemplate(frame, 80, 200 - 8, 1.0), 0);
-  for (int r = 1; r <= 16; ++r) ASSERT_EQ(Cell(r, 60), Pixel(frame, 50 + r, 199));
+  for (int r = 1; r <= 16; ++r) ASSERT_EQ(Cell(r, 60), Pixel(frame, 80 - 9 + r, 199));
 }
 
-TEST_F(TemplateTest, CaptureRejectsAFrameSmallerThanTheRegion) {
-  Start(50, 50);
-  EXPECT_EQ(CaptureTemplate(frame, 10, 10, 1.0), -1);
+// The guards pair the column with the update height; a short window much
+// wider than the frame passes them, but its columns do not fit.
+TEST_F(TemplateTest, CaptureRejectsAnUpdateAreaWiderThanTheFrame) {
+  Start(50, 100);
+  parameters.window_height = 10;
+  parameters.update_height = 16;
+  parameters.window_width = 42;
+  parameters.update_width = 60;
+  ComputeBlendMask();
+  EXPECT_EQ(CaptureTemplate(frame, 20, 20, 1.0), -1);
 }
 
 TEST_F(TemplateTest, ResizeRecentresTheOldTemplate) {
@@ -229,8 +255,8 @@ TEST_F(TemplateTest, ResizeRecentresTheOldTemplate) {
   // Old cells 1..30 move by (58 - 30) / 2 = 14; the rest comes from the frame.
   for (int r = 1; r <= 30; ++r)
     for (int c = 1; c <= 30; ++c) ASSERT_EQ(Cell(r + 14, c + 14), before.at<cv::Vec3f>(r, c));
-  EXPECT_EQ(Cell(1, 1), Pixel(frame, 31, 51));
-  EXPECT_EQ(Cell(58, 58), Pixel(frame, 30 + 58, 50 + 58));
+  EXPECT_EQ(Cell(1, 1), Pixel(frame, 60 - 29, 80 - 30));
+  EXPECT_EQ(Cell(58, 58), Pixel(frame, 60 - 30 + 58, 80 - 31 + 58));
   EXPECT_EQ(trackerImages.templateMask.at<uint8_t>(28, 1), 1);  // radius sqrt(800) about 28.5
 
   ResizeTemplate(20, 20);  // back: the centre of the large template
@@ -260,8 +286,8 @@ TEST_F(TemplateTest, RescaleSamplesAboutTheUpdateCentre) {
   RescaleTemplate(3.0);
   EXPECT_EQ(Cell(15, 15), scaled.at<cv::Vec3f>(14, 14));
   EXPECT_EQ(Cell(17, 16), scaled.at<cv::Vec3f>(20, 17));
-  EXPECT_EQ(Cell(1, 1), Pixel(frame, 30 - 28, 50 - 28));
-  EXPECT_EQ(Cell(30, 16), Pixel(frame, 30 + 59, 50 + 17));
+  EXPECT_EQ(Cell(1, 1), Pixel(frame, 44 - 28, 63 - 28));
+  EXPECT_EQ(Cell(30, 16), Pixel(frame, 44 + 59, 63 + 17));
 }
 
 TEST_F(TemplateTest, RescaleFillsOutsideTheFrameWithGrey) {
@@ -283,7 +309,7 @@ TEST_F(TemplateTest, NudgeMovesTargetAndTemplateWhileTracking) {
   EXPECT_EQ(parameters.tracking_col, 63);
   for (int r = 1; r <= 28; ++r)
     for (int c = 1; c <= 27; ++c) ASSERT_EQ(Cell(r, c), before.at<cv::Vec3f>(r + 2, c + 3));
-  EXPECT_EQ(Cell(30, 30), Pixel(frame, 22 + 30, 33 + 30));
+  EXPECT_EQ(Cell(30, 30), Pixel(frame, 52 - 16 + 30, 63 - 17 + 30));
 
   // The update area may not touch the border: col - 5 <= 0 is refused.
   parameters.tracking_col = 6;
