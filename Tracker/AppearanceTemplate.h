@@ -28,7 +28,8 @@ struct TrackerImages {
   cv::Mat templateMask;     // blend mask, 8-bit, 0 or 1
 };
 
-// Owned by the tracking thread; the display may read the template.
+// Owned by the tracking thread: another thread must not read these headers
+// while the thread runs (cv::Mat assignment is not atomic).
 extern TrackerImages trackerImages;
 
 // (Re)initialises the tracker for a frame size: every image zero, the blend
