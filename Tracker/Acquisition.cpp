@@ -19,7 +19,6 @@ void AcquireTarget() {
   const cv::Mat& input = frameBuffers.trackerInput;
   if (!input.empty()) {
     cv::Mat& mask = trackerImages.acquisitionMask;
-    if (mask.size() != input.size()) mask = cv::Mat::zeros(input.size(), CV_8UC1);
     const int row = parameters.tracking_row, col = parameters.tracking_col;
     // The block, clipped to the frame; nothing of it inside leaves the mask empty.
     const int top = std::max(row - kHalfBlock, 0), bottom = std::min(row + kHalfBlock, input.rows);
