@@ -1,8 +1,8 @@
 #include "Tracker/Prediction.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -18,13 +18,13 @@ int count = 0;
 
 int Previous(int c) { return c == 0 ? kDisplacementSlots - 1 : c - 1; }
 
-// Truncation toward zero that stays defined for values no int can hold (a
-// pair of equal stamps divides by zero).
+// Truncation toward zero. Two displacements with the same stamp divide by a
+// zero interval: that gives no usable velocity, so no shift; a finite shift is
+// bounded so that adding it to a position cannot overflow.
 int Truncate(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  constexpr double kLargest = 1 << 20;
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::clamp(v, -kLargest, kLargest));
 }
 
 }  // namespace

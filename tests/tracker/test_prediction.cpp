@@ -68,8 +68,10 @@ TEST(PredictShift, HistoryWrapsAfterThirtyTwoRecords) {
 TEST(PredictShift, EqualStampsGiveNoShiftInsteadOfOverflow) {
   ResetDisplacements();
   RecordDisplacement(1000, 0, 3, 0, 0);
-  RecordDisplacement(1000, 0, 0, 0, 0);
-  EXPECT_EQ(PredictShift(2000, 1900, 0, 1).col, 0);  // 0 / 0
+  RecordDisplacement(1000, 5, 0, 0, 0);
+  const Shift s = PredictShift(2000, 1900, 0, 1);  // 5 / 0 and 0 / 0
+  EXPECT_EQ(s.row, 0);
+  EXPECT_EQ(s.col, 0);
 }
 
 uint32_t fakeNow = 0;
