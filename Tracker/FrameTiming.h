@@ -1,19 +1,17 @@
 #pragma once
-// How long the tracker took for each frame it processed, since the process
-// started. The tracking thread appends; the capture thread writes the list to
-// "timemeasure.txt" when an image sequence ends, one value in milliseconds a
-// line, in the default formatting of a text stream:
+// Durations of the tracker's processed frames (ms), written to
+// "timemeasure.txt" in the working directory, one number per line in the
+// stream's default format:
 //
-//   12.3457
-//   8.01
-//   9
+//   4.21837
+//   3.9
+//
+// Appended by the tracking thread, written by the capture thread at the end of
+// a sequence; the file holds the list as it was when the writing began.
 
 #include <vector>
 
 void AppendFrameDuration(double milliseconds);
-// A copy of every duration so far, taken under the list's lock.
 std::vector<double> FrameDurations();
-// Rewrites "timemeasure.txt" in the current directory with the durations as
-// they are when the writing begins. 0, or -1 (with a message on the standard
-// error stream) when the file cannot be written.
+// 0 when written, -1 when the file cannot be created.
 int WriteTimingFile();

@@ -27,3 +27,20 @@ function(orbivex_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
+
+# `format` rewrites every source with .clang-format; `tidy` runs clang-tidy over
+# the compilation database.
+file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/app/*.[ch]pp ${PROJECT_SOURCE_DIR}/settings/*.[ch]pp ${PROJECT_SOURCE_DIR}/video/*.[ch]pp
+  ${PROJECT_SOURCE_DIR}/trace/*.[ch]pp ${PROJECT_SOURCE_DIR}/Tracker/*.[ch]pp ${PROJECT_SOURCE_DIR}/head/*.[ch]pp
+  ${PROJECT_SOURCE_DIR}/calibration/*.[ch]pp ${PROJECT_SOURCE_DIR}/platform/*.[ch]pp ${PROJECT_SOURCE_DIR}/tools/*.[ch]pp
+  ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.[ch]pp)
+find_program(CLANG_FORMAT clang-format)
+find_program(CLANG_TIDY clang-tidy)
+if(CLANG_FORMAT)
+  add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${ORBIVEX_SOURCES} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endif()
+if(CLANG_TIDY)
+  list(FILTER ORBIVEX_SOURCES INCLUDE REGEX "\\.cpp$")
+  add_custom_target(tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${ORBIVEX_SOURCES} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endif()

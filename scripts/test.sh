@@ -15,5 +15,5 @@ cmake --build build/asan
 ctest --test-dir build/asan --output-on-failure --timeout 300 -j2
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DORBIVEX_FUZZ=ON >/dev/null
-cmake --build build/fuzz
+cmake --build build/fuzz --target fuzzers
 ctest --test-dir build/fuzz --output-on-failure --timeout 300

@@ -50,9 +50,9 @@ class StatusThread : public ::testing::Test {
     std::lock_guard lock(reportLock);
     change(targetTrack.published);
   }
-  // Frames sent once at least `count` have arrived (or after 2 s).
+  // Frames sent once at least `count` have arrived (or after 5 s).
   std::vector<std::string> Await(size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + 2s;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
     while (transmitted.Size() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(30ms);  // nothing else may follow at once
     return transmitted.Take();

@@ -1,0 +1,29 @@
+#include "app/StartUp.h"
+
+#include "head/ControlThread.h"
+#include "head/StatusThread.h"
+#include "settings/ParameterSet.h"
+#include "trace/TraceStream.h"
+#include "video/ThrCapture.h"
+
+namespace {
+std::string parameterFile;
+}
+
+void SetParameterFile(const std::string& path) { parameterFile = path; }
+
+void StartUp(FrameDisplay* display) {
+  TraceConnect("Orbivex");
+  ResetParameters();
+  LoadParameters(parameterFile.empty() ? ParameterFilePath() : parameterFile);
+  StartCaptureThread(display);
+  StartControlThread();
+  StartStatusThread();
+}
+
+void ShutDown() {
+  StopStatusThread();
+  StopControlThread();
+  StopCaptureThread();
+  TraceDisconnect();
+}

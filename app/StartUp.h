@@ -1,0 +1,15 @@
+#pragma once
+// Start-up and shutdown of every module, in their fixed orders: the tracking
+// thread starts last and stops first, so nothing publishes or reports after
+// the threads that carry its messages have gone.
+
+#include <string>
+
+class FrameDisplay;
+
+// Another parameter file than <start directory>/Ini_parameters.par (command line).
+void SetParameterFile(const std::string& path);
+
+void StartUp(FrameDisplay* display);
+// Stops every module; a second call does nothing.
+void ShutDown();

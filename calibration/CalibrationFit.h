@@ -1,0 +1,37 @@
+#pragma once
+// The least-squares fit of the camera matrix. For the right camera the angle
+// between the viewing rays of two measured points equals the head's rotation
+// between them; with the image of the absolute conic W = K^-T K^-1 that is
+//   cos^2(theta) (u'Wu)(v'Wv) = (u'Wv)^2
+// for the normalised points u, v of a pair. W is fitted by Levenberg-Marquardt
+// over all pairs, then K is extracted from it.
+//
+// Conic models (parameter vector x, symmetric W, start vector; f0 is the
+// selected initial focal length):
+//   2: diag(x0, x1, x2)                              start (1, 1, f0^2)
+//   5: (x0 0 x1; 0 x2 x3; x1 x3 x4)                  start (1, 0, 1, 0, f0^2)
+//   6: (x0 x1 x2; x1 x3 x4; x2 x4 x5)                start (1, 0, 0, 1, 0, f0^2)
+//   7: models 2, 5 and 6 in turn, each stage started from the previous K.
+// Model 2 fixes the principal point at the centre, 5 frees it, 6 adds skew.
+
+#include <ap.h>
+
+#include <string>
+
+#include "calibration/CalibrationResult.h"
+#include "calibration/MeasurementFiles.h"
+
+// Fits the records of measurementPath with the requested model (2, 5, 6 or 7;
+// any other code runs 5), leaves the result in calibrationResult and writes
+// the calculated file. 0 on success; -1 when the file cannot be opened, holds
+// fewer than two records, or no focal candidate takes part.
+int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile);
+
+// The solver's residual callback: r[i] = c^2 (u'Wu)(v'Wv) - (u'Wv)^2 for every
+// pair of calibrationPairs, W built from x for calibrationResult.modelCode.
+void PairResidual(const alglib::real_1d_array& x, alglib::real_1d_array& residual, void* unused);
+
+// Sets the five matrix values and factorValid of calibrationResult from a
+// solver result x of the current model. A conic whose Cholesky factor holds a
+// NaN gives factorValid 0 and K = diag(352 f0, 352 f0, 1).
+void ExtractCameraMatrix(const alglib::real_1d_array& x);

@@ -1,0 +1,54 @@
+#pragma once
+// The measurement files of the automatic calibration run.
+//
+// ./measured_data/measure.out, appended by every run and never truncated; one
+// line per WriteMeasurement: azimuth, elevation (degrees), column, row
+// (pixels), focal length, camera index. A run writes a start line of six
+// zeros, a sizing line (three zeros, window width, grid step, sizing steps),
+// then one line per grid point:
+//
+//   0 0 0 0 0 0
+//   0 0 0 40 0.35156 8
+//   10.0195 -2.46094 318 250 12.5 0
+//   10.3711 -2.46094 295 250 12.5 0
+//
+// ./measured_data/measured_<date>_<time>.txt holds the last line written
+// within that second.
+//
+// The reader takes two layouts. A file that starts with a start line holds
+// six-column records; every start and sizing line (azimuth, elevation and
+// column all exactly 0) in it is skipped wherever it stands, so a file of
+// many runs reads as exactly the points it holds. Any other file holds
+// four-column records (azimuth, elevation, column, row), read from its first
+// non-zero value; a leading run of zeros is one header line.
+
+#include <string>
+#include <vector>
+
+struct MeasurementRecord {
+  double azimuth = 0;    // degrees
+  double elevation = 0;  // degrees
+  double column = 0;     // pixels
+  double row = 0;        // pixels
+  double focal = 0;      // focal length of the active camera
+  int camera = 0;        // active camera, 0 or 1
+};
+
+inline constexpr const char* kMeasurementFile = "./measured_data/measure.out";
+
+// The records of the last ReadMeasurements, for the fit.
+extern std::vector<MeasurementRecord> measurementRecords;
+
+// 0 after writing (or after a folder failure, nothing written), 2 when
+// measure.out cannot be opened.
+int WriteMeasurement(double azimuth, double elevation, int column, int row, double focal, int camera);
+
+// Line feeds + 1, or -1 (with the message "Selhalo otevreni souboru") when the
+// file cannot be opened for reading and writing.
+int CountMeasurementLines(const std::string& path);
+
+// Fills measurementRecords with at most the records that lineCount lines can
+// hold, sets calibrationResult.N to their number (and zoomValue to the last
+// focal column of a six-column file); returns N, or -1 when the file cannot be
+// opened (with the same message as CountMeasurementLines).
+int ReadMeasurements(const std::string& path, int lineCount);

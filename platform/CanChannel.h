@@ -1,0 +1,44 @@
+#pragma once
+// A named CAN endpoint that survives the adapter's disappearance. When the
+// endpoint fails (a USB adapter unplugged, a pseudo-terminal closed), the
+// channel drops it and reopens it by name on later receives, restoring the
+// bit rate and bus state; meanwhile sends are dropped and receives wait out
+// their time-out, so nothing blocks and no caller spins. Only standard data
+// frames pass when the channel is opened for them.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/CanEndpoint.h"
+
+class CanChannel {
+ public:
+  CanChannel(std::string name, bool standardDataOnly) : name_(std::move(name)), standardOnly_(standardDataOnly) {}
+
+  // Opens the endpoint for the first time: 0, or -1 when it does not exist.
+  int Connect();
+  // kbit/s, kept for reconnections: 0, or -1 when the endpoint cannot run at it.
+  int SetBitrate(int kbit);
+  int BusOn();
+  int BusOff();
+  // 1 = a frame, 0 = none within the time-out (also while the adapter is away).
+  int Receive(CanFrame& frame, int timeoutMs);
+  // 0 = handed to the link; -1 = dropped (bus off, adapter away, link full).
+  int Send(const CanFrame& frame);
+
+ private:
+  // The endpoint while on the bus.
+  std::shared_ptr<CanEndpoint> Current();
+  // A new endpoint when on the bus and the old one was dropped.
+  std::shared_ptr<CanEndpoint> Reconnect();
+  void Drop(const std::shared_ptr<CanEndpoint>& failed);
+  bool Passes(const CanFrame& frame) const { return !standardOnly_ || (!frame.extended && !frame.remote); }
+
+  const std::string name_;
+  const bool standardOnly_;
+  std::mutex mutex_;  // guards the fields below; never held across a receive
+  std::shared_ptr<CanEndpoint> endpoint_;
+  int bitrate_ = 0;
+  bool busOn_ = false;
+};

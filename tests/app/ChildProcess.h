@@ -1,0 +1,79 @@
+#pragma once
+// Runs a program of ours as a real process with its standard error captured.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& args, const std::string& workDir) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    output_.Reset(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(writeEnd.Get(), 1);
+      dup2(writeEnd.Get(), 2);
+      if (chdir(workDir.c_str()) != 0) _exit(127);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Collects the output for the given time.
+  std::string Read(std::chrono::milliseconds duration) {
+    auto end = std::chrono::steady_clock::now() + duration;
+    std::string text;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{output_.Get(), POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(output_.Get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+
+  void Signal(int signal) { kill(pid_, signal); }
+
+  // The exit code, or -1 when the process has not ended within the time.
+  int WaitExit(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  UniqueFd output_;
+};

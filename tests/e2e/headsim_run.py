@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Runs orbivex-headsim and the real `orbivex --headless` against each other
+on a fresh pseudo-terminal, in a scratch folder, and reports how both ended.
+
+usage: headsim_run.py ORBIVEX HEADSIM PARAMS SCENARIO [HEADSIM_OPTION...]
+
+PARAMS is the parameter file's text with {can} standing for the link's path
+and {port} for the served camera port; SCENARIO the scenario's text. The run
+passes when the simulator's expectations all held (exit 0), orbivex exited 0,
+and orbivex ended within a second of acknowledging the remote close.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(orbivex, headsim, params, scenario, sim_options, work=None):
+    work = work or tempfile.mkdtemp(prefix="orbivex-sim-")
+    link = os.path.join(work, "can")
+    with open(os.path.join(work, "scenario.txt"), "w") as f:
+        f.write(scenario)
+    port_file = os.path.join(work, "port")
+    sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--log", "candump.log",
+                            "--port-file", port_file] + sim_options,
+                           cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    deadline = time.monotonic() + 20
+    while not os.path.exists(link) or ("--serve" in sim_options and not os.path.exists(port_file)):
+        if time.monotonic() > deadline or sim.poll() is not None:
+            print(sim.stdout.read())
+            raise SystemExit("the simulator did not come up")
+        time.sleep(0.05)
+    port = open(port_file).read().strip() if os.path.exists(port_file) else ""
+    with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
+        f.write(params.replace("{can}", link).replace("{port}", port))
+    orbivex_log = open(os.path.join(work, "orbivex.log"), "w")
+    tracker = subprocess.Popen([orbivex, "--headless"], cwd=work, stdout=orbivex_log, stderr=subprocess.STDOUT)
+    sim_output, _ = sim.communicate(timeout=600)
+    sim_ended = time.monotonic()
+    try:
+        code = tracker.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        tracker.kill()
+        code = None
+    tracker_ended = time.monotonic()
+    orbivex_log.close()
+    return work, sim.returncode, sim_output, code, tracker_ended - sim_ended
+
+
+def main():
+    orbivex, headsim, params, scenario = sys.argv[1:5]
+    work, sim_code, sim_output, code, lag = run(orbivex, headsim, open(params).read(), open(scenario).read(), sys.argv[5:])
+    print(sim_output)
+    checks = [
+        (sim_code == 0, "every expectation of the scenario held"),
+        (code == 0, "orbivex exited 0 (got %s)" % code),
+        ("close acknowledged" not in sim_output or lag < 1.0, "orbivex ended within a second of the close"),
+    ]
+    for ok, text in checks:
+        print(("ok      " if ok else "FAILED  ") + text)
+    failed = sum(1 for ok, _ in checks if not ok)
+    if failed:
+        print(open(os.path.join(work, "orbivex.log"), errors="replace").read()[-4000:])
+    print("%d passed, %d failed" % (len(checks) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""End to end: the real `orbivex --headless` against a CAN peer written with
+python-can, over SLCAN on a pair of pseudo-terminals joined back to back.
+
+usage: slcan_peer_test.py ORBIVEX_BINARY [SAMPLE_DIR]
+
+The peer plays the head and the remote command source: it sends head
+positions, sync values, the start button, a zoom report and a remote close,
+and checks the track reports and tracker statuses at their cadence, the
+close acknowledgement and that the process exits 0 within a second.
+"""
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+import can
+
+TRACK_REPORT, TRACKER_STATUS, CLOSE_ACK, SYNC_ACK, TARGET_ANGLES = 0x6DF, 0x6D0, 0x6DE, 0x351, 0x352
+
+
+class PtyPair:
+    """Two pseudo-terminals whose masters are joined, like a null-modem cable."""
+
+    def __init__(self):
+        self.ends = []
+        for _ in range(2):
+            master, slave = os.openpty()
+            tty.setraw(slave)
+            self.ends.append((master, slave, os.ttyname(slave)))
+        self.running = True
+        self.thread = threading.Thread(target=self._pump, daemon=True)
+        self.thread.start()
+
+    def name(self, i):
+        return self.ends[i][2]
+
+    def _pump(self):
+        a, b = self.ends[0][0], self.ends[1][0]
+        while self.running:
+            readable, _, _ = select.select([a, b], [], [], 0.1)
+            for fd in readable:
+                try:
+                    data = os.read(fd, 4096)
+                    os.write(b if fd == a else a, data)
+                except OSError:
+                    pass
+
+    def close(self):
+        self.running = False
+        self.thread.join()
+        for master, slave, _ in self.ends:
+            os.close(master)
+            os.close(slave)
+
+
+def frame(arbitration_id, data):
+    return can.Message(arbitration_id=arbitration_id, data=bytes(data), is_extended_id=False)
+
+
+def main():
+    binary = sys.argv[1]
+    sample = sys.argv[2] if len(sys.argv) > 2 else ""
+    failures, passed = [], []
+
+    def check(condition, text):
+        print(("ok      " if condition else "FAILED  ") + text)
+        (passed if condition else failures).append(text)
+
+    pair = PtyPair()
+    work = tempfile.mkdtemp(prefix="orbivex-e2e-")
+    with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
+        f.write("CAN_device = Kvaser\nCAN_port = 0\nCAN_speed = 500\n")
+        f.write("CAN_interface = slcan:%s\n" % pair.name(1))
+        f.write("data_path = %s\n" % (os.path.join(sample, "img/%04d.png") if sample else "none/%04d.png"))
+        f.write("tracking_row = 288\ntracking_col = 352\n")
+
+    bus = can.Bus(interface="slcan", channel=pair.name(0), bitrate=500000)
+    received = []  # (time, message)
+    start = time.monotonic()
+    orbivex = subprocess.Popen([binary, "--headless"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def listen(until):
+        while time.monotonic() < until:
+            message = bus.recv(timeout=0.05)
+            if message is not None:
+                received.append((time.monotonic(), message))
+
+    # The head reports its position and a sync value; the remote source starts tracking and reports a zoom.
+    listen(start + 1.0)
+    bus.send(frame(0x112, [0x00, 0x08]))
+    bus.send(frame(0x111, [0x00, 0x00]))
+    bus.send(frame(0x350, [0x34, 0x12]))
+    bus.send(frame(0x680, [0x80]))
+    bus.send(frame(0x685, [1, 0x00, 0x10]))
+    listen(start + 11.5)
+    bus.send(frame(0x68E, []))
+    close_sent = time.monotonic()
+    listen(close_sent + 0.5)
+    try:
+        code = orbivex.wait(timeout=max(0.1, close_sent + 1.5 - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        orbivex.kill()
+        code = None
+    ended = time.monotonic() - close_sent
+
+    def times(identifier):
+        return [t - start for t, m in received if m.arbitration_id == identifier]
+
+    reports, statuses = times(TRACK_REPORT), times(TRACKER_STATUS)
+    print("track reports at", ["%.2f" % t for t in reports])
+    print("tracker statuses at", ["%.2f" % t for t in statuses])
+    if sample:
+        check(len(reports) >= 20, "a track report for every processed frame (%d)" % len(reports))
+        acks = [m for _, m in received if m.arbitration_id == SYNC_ACK]
+        check(any(bytes(m.data) == b"\x34\x12" for m in acks), "the sync value 0x1234 is acknowledged")
+        check(len([1 for _, m in received if m.arbitration_id == TARGET_ANGLES]) >= 20, "target angles every frame")
+        tracking = [m for _, m in received if m.arbitration_id == TRACK_REPORT and (m.data[6] & 3) == 1]
+        check(len(tracking) > 0, "track reports in the tracking state")
+    else:
+        gaps = [b - a for a, b in zip(reports, reports[1:])]
+        check(len(reports) >= 2 and reports[0] < 1.5, "the first track report soon after start")
+        check(all(4.9 <= g <= 5.4 for g in gaps) and len(gaps) >= 1, "then one every 5 s: gaps %s" % gaps)
+        report = [m for _, m in received if m.arbitration_id == TRACK_REPORT][0]
+        check(report.dlc == 7 and report.data[6] & 3 == 0, "an idle track report of 7 bytes")
+    check(len(statuses) >= 1 and statuses[0] < 1.5, "a tracker status soon after start")
+    check(all(b - a >= 14.9 for a, b in zip(statuses, statuses[1:])), "statuses no more often than every 15 s")
+    acks = [m for _, m in received if m.arbitration_id == CLOSE_ACK]
+    check(len(acks) == 1 and acks[0].dlc == 1 and acks[0].data[0] == 1, "the close acknowledgement carries 1 in byte 0")
+    check(code == 0, "orbivex exits 0 (got %s)" % code)
+    check(ended < 1.0, "orbivex ends within a second of the close (%.2f s)" % ended)
+
+    bus.shutdown()
+    pair.close()
+    output = orbivex.stdout.read().decode(errors="replace")
+    if failures:
+        print(output)
+    print("%d passed, %d failed" % (len(passed), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

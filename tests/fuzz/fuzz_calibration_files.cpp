@@ -1,0 +1,31 @@
+// Arbitrary bytes as a measurement file and as a calibration file: the
+// readers must never crash; a load either sets a usable matrix or fails and
+// leaves the matrix alone.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "calibration/CalibrationModel.h"
+#include "calibration/MeasurementFiles.h"
+#include "calibration/MessageSink.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "fuzz_calibration_" + std::to_string(getpid()) + ".txt";
+  SetMessageSink([](const std::string&) {});
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  const int lines = CountMeasurementLines(path);
+  const int n = ReadMeasurements(path, lines);
+  if (n > lines || n != static_cast<int>(measurementRecords.size())) __builtin_trap();
+
+  CalibrationModel model;
+  model.loadPath = path;
+  const bool loaded = model.LoadCalibration(0);
+  if (loaded ? !(model.k11() > 1e-10 && model.k22() > 1e-10) : model.k11() != -1.0) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "tools/headsim/CandumpLog.h"
+#include "tools/headsim/Scenario.h"
+
+namespace {
+
+TEST(Scenario, ParsesEveryCommandInTimeOrder) {
+  std::vector<ScenarioStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScenario("# a run\n"
+                            "2000 target 400 300   # move\n"
+                            "500 start\n"
+                            "\n"
+                            "2500 rates -10 0\n3000 grow\n3100 shrink\n3200 lock on\n3300 mode 2\n"
+                            "4000 zoom 1 4096\n4500 camera 2\n5000 report\n5500 drop 2000\n"
+                            "6000 expect status tracking\n6000 expect offset -10 -10 3\n6000 expect half 10 10\n"
+                            "6000 expect reports 20\n9000 stop\n10000 close\n",
+                            steps, error))
+      << error;
+  ASSERT_EQ(steps.size(), 17u);
+  EXPECT_EQ(steps[0].verb, ScenarioVerb::Start);
+  EXPECT_EQ(steps[0].line, 3);
+  EXPECT_EQ(steps[1].values, (std::vector<int>{400, 300}));
+  EXPECT_EQ(steps[2].values, (std::vector<int>{-10, 0}));
+  EXPECT_EQ(steps[5].values, (std::vector<int>{1}));
+  EXPECT_EQ(steps[11].what, "status");
+  EXPECT_EQ(steps[11].values, (std::vector<int>{1}));
+  EXPECT_EQ(steps[16].verb, ScenarioVerb::Close);
+}
+
+TEST(Scenario, BadLinesAreNamed) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"abc start", "line 1: a time in milliseconds must come first"},
+      {"10", "line 1: a command must follow the time"},
+      {"\n10 jump", "line 2: unknown command 'jump'"},
+      {"10 target 1", "line 1: 'target' takes 2 argument(s)"},
+      {"10 target 1 x", "line 1: 'x' is not a whole number"},
+      {"10 camera 3", "line 1: camera takes 1 or 2"},
+      {"10 expect status flying", "line 1: unknown state 'flying'"},
+      {"10 expect speed 3", "line 1: expect takes status, offset, half, reports or fresh"},
+      {"10 rates 40000 0", "line 1: values must fit 16 bits"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScenarioStep> steps;
+    std::string error;
+    EXPECT_FALSE(ParseScenario(c.text, steps, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+  }
+}
+
+TEST(CandumpLog, LinesAsTheStandardToolsWriteThem) {
+  CanFrame report{0x6DF, false, false, 7, {0x14, 0x00, 0xF6, 0xFF, 0x0A, 0x0F, 0x0A}};
+  EXPECT_EQ(FormatCandumpLine(1436509053850870, "slcan0", report), "(1436509053.850870) slcan0 6DF#1400F6FF0A0F0A");
+  CanFrame close{0x68E, false, false, 0, {}};
+  EXPECT_EQ(FormatCandumpLine(12500000, "can0", close), "(12.500000) can0 68E#");
+  CanFrame extended{0x1234ABCD, true, false, 1, {0xFF}};
+  EXPECT_EQ(FormatCandumpLine(1000000, "can0", extended), "(1.000000) can0 1234ABCD#FF");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "tools/headsim/MjpegServer.h"
+#include "tools/headsim/SceneView.h"
+#include "video/VideoSource.h"
+
+namespace {
+
+TEST(SceneView, TargetCornerLiesWhereTheCameraProjectsIt) {
+  const CameraModel camera;
+  const WorldTarget target{1.0, -0.5};
+  SceneView scene(camera, target);
+  for (const auto& head : {cv::Point2d(0, 0), cv::Point2d(2.0, 1.0), cv::Point2d(-3.0, -0.5)}) {
+    const cv::Mat frame = scene.Render(head.x, head.y);
+    const cv::Point2d p = scene.Project(target.azimuth, target.elevation, head.x, head.y);
+    // Bright top-left and bottom-right quadrants meet dark ones at the projected corner.
+    auto grey = [&](double dx, double dy) { return frame.at<cv::Vec3b>(cvRound(p.y + dy), cvRound(p.x + dx))[0]; };
+    EXPECT_GT(grey(-6, -6), 220) << head;
+    EXPECT_GT(grey(6, 6), 220) << head;
+    EXPECT_LT(grey(6, -6), 35) << head;
+    EXPECT_LT(grey(-6, 6), 35) << head;
+  }
+  // A head turned to a lower azimuth sees the target further left.
+  EXPECT_LT(scene.Project(0, 0, -1, 0).x, scene.Project(0, 0, 0, 0).x);
+  EXPECT_GT(scene.Project(0, 0, 0, -1).y, scene.Project(0, 0, 0, 0).y);
+}
+
+TEST(MjpegServer, TheCaptureOpensTheStreamByName) {
+  MjpegServer server;
+  ASSERT_TRUE(server.Start(0));
+  cv::Mat frame(96, 128, CV_8UC3, cv::Scalar(30, 90, 200));
+  std::vector<uint8_t> jpeg;
+  cv::imencode(".jpg", frame, jpeg);
+  std::atomic<bool> running{true};
+  std::thread publisher([&] {
+    while (running) {
+      server.Publish(jpeg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  });
+  cv::VideoCapture capture;
+  ASSERT_TRUE(OpenVideoSource("http://127.0.0.1:" + std::to_string(server.Port()) + "/stream.mjpg", capture));
+  cv::Mat got;
+  ASSERT_TRUE(capture.read(got));
+  EXPECT_EQ(got.size(), frame.size());
+  EXPECT_NEAR(cv::mean(got)[2], 200, 6);
+  capture.release();
+  running = false;
+  publisher.join();
+  server.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "settings/ParameterSet.h"
+
+namespace {
+
+class ParameterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetParameters(); }
+  std::string path_ = ::testing::TempDir() + "params_test.par";
+
+  void Load(const std::string& text) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+    LoadParameters(path_);
+  }
+};
+
+TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
+  for (const std::string& text : {std::string("<missing>"), std::string("")}) {
+    ResetParameters();
+    if (text == "<missing>") LoadParameters("/nonexistent/Ini_parameters.par");
+    else Load(text);
+    const ParameterSet& p = parameters;
+    EXPECT_EQ(p.tracking_row, 20);
+    EXPECT_EQ(p.tracking_col, 20);
+    EXPECT_EQ(p.window_height, 20u);
+    EXPECT_EQ(p.window_width, 20u);
+    EXPECT_EQ(p.update_height, 30u);
+    EXPECT_EQ(p.update_width, 30u);
+    EXPECT_EQ(p.window_max_height, 60u);
+    EXPECT_EQ(p.window_min_width, 10u);
+    EXPECT_EQ(p.search_height, 20);
+    EXPECT_EQ(p.search_width, 20);
+    EXPECT_EQ(p.err_trash, 1000.0);
+    EXPECT_EQ(p.dyn_trash_mul, 3.0);
+    EXPECT_EQ(p.dyn_trash_min, 50.0);
+    EXPECT_EQ(p.dyn_trash_lost_inc, 2.0);
+    EXPECT_EQ(p.lost_timeout, 3000);
+    EXPECT_EQ(p.stop_after_lost, 1);
+    EXPECT_EQ(p.predict_type, 1);
+    EXPECT_EQ(p.predict_length, 5);
+    EXPECT_EQ(p.predict_active_skip, 0);
+    EXPECT_EQ(p.predict_lost_skip, 2);
+    EXPECT_EQ(p.max_energy, 2500);
+    EXPECT_EQ(p.alpha, 0.1);
+    EXPECT_EQ(p.CAN_device, 1);
+    EXPECT_EQ(p.CAN_port, -1);
+    EXPECT_EQ(p.CAN_speed, 0);
+    EXPECT_EQ(p.output_rect_line_width, 2u);
+    EXPECT_EQ(p.video_device, -1);
+    EXPECT_EQ(p.detection_scale, 1);
+    EXPECT_TRUE(p.data_path.empty());
+    EXPECT_TRUE(p.CAN_interface.empty());
+    EXPECT_EQ(p.camera[1].orientation, 1);
+    EXPECT_EQ(p.camera[0].focal_lng[4], 1.0);
+    EXPECT_EQ(p.camera[1].rel_zoom[0], 256.0);
+  }
+}
+
+struct LineCase {
+  const char* text;
+  std::function<double()> field;
+  double expected;
+};
+
+TEST_F(ParameterFileTest, LinesStoreTheirValues) {
+  const auto& p = parameters;
+  const LineCase cases[] = {
+      {"window_height = 40   # a comment", [&] { return p.window_height.load(); }, 40},
+      {"window_height=40", [&] { return p.window_height.load(); }, 40},
+      {"\twindow_height =\t40\r", [&] { return p.window_height.load(); }, 40},
+      {"Window_height = 40", [&] { return p.window_height.load(); }, 20},
+      {"# window_height = 40", [&] { return p.window_height.load(); }, 20},
+      {"window_height 40", [&] { return p.window_height.load(); }, 20},
+      {"window_height = abc", [&] { return p.window_height.load(); }, 20},
+      {"window_height = 40px", [&] { return p.window_height.load(); }, 40},
+      {"window_height = 40", [&] { return p.update_height.load(); }, 30},
+      {"tracking_row = -15", [&] { return p.tracking_row.load(); }, -15},
+      {"lost_timeout = +250", [&] { return p.lost_timeout; }, 250},
+      {"alpha = 0.12345", [&] { return p.alpha; }, 0.123},
+      {"alpha = -0.0005", [&] { return p.alpha; }, -0.001},
+      {"err_trash = 12.25", [&] { return p.err_trash; }, 12.3},
+      {"err_trash = abc", [&] { return p.err_trash; }, 1000.0},
+      {"err_trash = 0X10", [&] { return p.err_trash; }, 0.0},
+      {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0},
+      {"err_trash = nan", [&] { return p.err_trash; }, 1000.0},
+      {"dyn_trash_min = 7", [&] { return p.dyn_trash_min; }, 7.0},
+      {"CAN_device = kvaser", [&] { return p.CAN_device; }, 2},
+      {"CAN_device = KVASER", [&] { return p.CAN_device; }, 2},
+      {"CAN_device = PCAN", [&] { return p.CAN_device; }, 1},
+      {"CAN_device =", [&] { return p.CAN_device; }, 1},
+      {"CAN_speed = 125", [&] { return p.CAN_speed; }, 125},
+      {"search_width[3] = 11", [&] { return p.search_width; }, 11},
+      {"search_width [3] = 11", [&] { return p.search_width; }, 20},
+  };
+  for (const LineCase& c : cases) {
+    ResetParameters();
+    Load(std::string(c.text) + "\n");
+    EXPECT_DOUBLE_EQ(c.field(), c.expected) << c.text;
+  }
+}
+
+TEST_F(ParameterFileTest, TextValuesKeepBlanksAndEqualsButNoComment) {
+  Load("data_path = my frames/a=b/%04d.png # comment\nlast_selected_file =  x y \nCAN_interface = slcan:/dev/pts/4\n");
+  EXPECT_EQ(parameters.data_path, "my frames/a=b/%04d.png");
+  EXPECT_EQ(parameters.last_selected_file, "x y");
+  EXPECT_EQ(parameters.CAN_interface, "slcan:/dev/pts/4");
+}
+
+TEST_F(ParameterFileTest, LaterKeyWinsAndLongLineEndsReading) {
+  Load("window_width = 30\nwindow_width = 24\nlost_timeout = 10\n" + std::string(1023, 'a') + "\nlost_timeout = 11\n" +
+       std::string(1024, 'b') + "\nlost_timeout = 12\n");
+  EXPECT_EQ(parameters.window_width, 24u);
+  EXPECT_EQ(parameters.lost_timeout, 11);
+}
+
+TEST_F(ParameterFileTest, CameraSections) {
+  Load("cam_focal_lng[0] = 9\n"  // before any camera: ignored
+       "&_camera = 1\n"
+       "cam_orientation[7] = -1\n"
+       "cam_rel_zoom[0] = 0x100\n"
+       "cam_rel_zoom[1] = 0X100\n"
+       "cam_rel_zoom[2] = 1A00x\n"
+       "cam_rel_zoom[3] = 512.5\n"
+       "cam_focal_lng[4] = 12.5\n"
+       "cam_focal_lng[5] = 13\n"
+       "cam_focal_lng = 14\n"
+       "&_camera = 2\n"
+       "cam_focal_lng[0] = 15\n");
+  const CameraOptics& c0 = parameters.camera[0];
+  const CameraOptics& c1 = parameters.camera[1];
+  EXPECT_EQ(c0.focal_lng[0], 1.0);
+  EXPECT_EQ(c1.orientation, -1);
+  EXPECT_EQ(c1.rel_zoom[0], 256.0);
+  EXPECT_EQ(c1.rel_zoom[1], 0.0);
+  EXPECT_EQ(c1.rel_zoom[2], 0x1A00);
+  EXPECT_EQ(c1.rel_zoom[3], 512.5);
+  EXPECT_EQ(c1.focal_lng[4], 12.5);
+  EXPECT_EQ(c1.focal_lng[0], 1.0);
+  EXPECT_EQ(c1.focal_lng[1], 1.0);
+}
+
+TEST_F(ParameterFileTest, BinaryGarbageIsHarmless) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  Load(garbage + "\nwindow_width = 3\0junk\n");
+  EXPECT_GE(parameters.window_width, 3u);
+}
+
+TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
+  ParameterSet& p = parameters;
+  p.window_height = 24;
+  p.window_width = 28;
+  p.update_height = 34;
+  p.update_width = 40;
+  p.search_height = 16;
+  p.search_width = 11;
+  p.alpha = 0.25;
+  p.err_trash = 800.5;
+  p.dyn_trash_mul = 2.5;
+  p.dyn_trash_min = 40;
+  p.dyn_trash_lost_inc = 1.5;
+  p.lost_timeout = 2000;
+  p.stop_after_lost = 0;
+  p.predict_type = 0;
+  p.predict_length = 7;
+  p.predict_active_skip = 1;
+  p.predict_lost_skip = 3;
+  p.max_energy = 1000;
+  p.output_rect_line_width = 3;
+  p.last_selected_file = "calib one.txt";
+  p.auto_start = 1;
+  p.video_device = 0;
+  p.detection_scale = 2;
+  p.image_flip = 1;
+  p.draw_res = 1;
+  p.CAN_device = 2;
+  p.CAN_port = 3;
+  ASSERT_EQ(SaveParameters(path_), 0);
+
+  ResetParameters();
+  LoadParameters(path_);
+  EXPECT_EQ(p.window_height, 24u);
+  EXPECT_EQ(p.window_width, 28u);
+  EXPECT_EQ(p.update_height, 34u);
+  EXPECT_EQ(p.update_width, 40u);
+  EXPECT_EQ(p.search_height, 16);
+  EXPECT_EQ(p.search_width, 11);
+  EXPECT_EQ(p.alpha, 0.25);
+  EXPECT_EQ(p.err_trash, 800.5);
+  EXPECT_EQ(p.dyn_trash_mul, 2.5);
+  EXPECT_EQ(p.dyn_trash_min, 40);
+  EXPECT_EQ(p.dyn_trash_lost_inc, 1.5);
+  EXPECT_EQ(p.lost_timeout, 2000);
+  EXPECT_EQ(p.stop_after_lost, 0);
+  EXPECT_EQ(p.predict_type, 0);
+  EXPECT_EQ(p.predict_length, 7);
+  EXPECT_EQ(p.predict_active_skip, 1);
+  EXPECT_EQ(p.predict_lost_skip, 3);
+  EXPECT_EQ(p.max_energy, 1000);
+  EXPECT_EQ(p.output_rect_line_width, 3u);
+  EXPECT_EQ(p.last_selected_file, "calib one.txt");
+  EXPECT_EQ(p.auto_start, 1);
+  EXPECT_EQ(p.video_device, 0);
+  EXPECT_EQ(p.detection_scale, 2);
+  EXPECT_EQ(p.image_flip, 1);
+  EXPECT_EQ(p.draw_res, 0) << "its line is written as draw_results, which the reader does not know";
+  EXPECT_EQ(p.CAN_device, 2);
+  EXPECT_EQ(p.CAN_port, 3);
+}
+
+TEST_F(ParameterFileTest, SavedLayout) {
+  ASSERT_EQ(SaveParameters(path_), 0);
+  std::ifstream in(path_);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.substr(0, 38), "# Tracker parameter file\n#\n\n# Detector");
+  EXPECT_NE(text.find("\n  window_width  = 20\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  alpha = 0.1\n  err_trash = 1000\n  dyn_trash_mul = 3\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  draw_results = 0\n\n# CAN Bus parameters\n\n  CAN_device = Canlab\n  CAN_port = -1\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("data_path"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/Event.h"
+#include "settings/ParameterSet.h"
+#include "video/FrameBuffers.h"
+#include "video/FrameDisplay.h"
+#include "video/ThrCapture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class RecordingDisplay : public FrameDisplay {
+ public:
+  void ShowFrame(cv::Mat& frame, const std::string& text, Event&) override {
+    std::lock_guard lock(mutex);
+    labels.push_back(text);
+    firstPixels.push_back(frame.at<cv::Vec3b>(0, 0)[0]);
+  }
+  std::vector<std::string> Labels() {
+    std::lock_guard lock(mutex);
+    return labels;
+  }
+  std::mutex mutex;
+  std::vector<std::string> labels;
+  std::vector<int> firstPixels;
+};
+
+// The tracking thread's side of the mailbox: takes every frame it is handed.
+class StandInTracker {
+ public:
+  StandInTracker() {
+    OpenFrameBuffers();
+    thread_ = std::thread([this] {
+      frameBuffers.readyEvent->Set();
+      while (WaitAny(stop_, *frameBuffers.frameEvent, -1) == WaitResult::Second) {
+        received.push_back(frameBuffers.trackerInput.at<cv::Vec3b>(0, 0)[0]);
+        frameBuffers.readyEvent->Set();
+      }
+    });
+  }
+  ~StandInTracker() {
+    stop_.Set();
+    thread_.join();
+    CloseFrameBuffers();
+  }
+  std::vector<int> received;  // read only after the capture thread has stopped
+
+ private:
+  Event stop_;
+  std::thread thread_;
+};
+
+std::string WriteSequence(const std::string& name, int frames) {
+  const std::string dir = ::testing::TempDir() + name;
+  std::filesystem::create_directories(dir);
+  for (int i = 1; i <= frames; ++i) {
+    cv::Mat frame(8, 12, CV_8UC3, cv::Scalar::all(10 * i));
+    char file[32];
+    std::snprintf(file, sizeof file, "/%04d.png", i);
+    cv::imwrite(dir + file, frame);
+  }
+  return dir + "/%04d.png";
+}
+
+TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
+  ResetParameters();
+  parameters.data_path = WriteSequence("three", 3);
+  std::filesystem::remove("timemeasure.txt");
+  RecordingDisplay display;
+  testing::internal::CaptureStdout();
+  {
+    StandInTracker tracker;
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 3 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    StopCaptureThread();
+    EXPECT_EQ(tracker.received, (std::vector<int>{10, 20, 30}));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "End of Sequence\n");
+  EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(std::filesystem::exists("timemeasure.txt"));
+}
+
+TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {
+  ResetParameters();
+  parameters.data_path = WriteSequence("long", 40);
+  RecordingDisplay display;
+  StandInTracker tracker;
+  StartCaptureThread(&display);
+  auto deadline = Clock::now() + 5s;
+  while (display.Labels().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  auto start = Clock::now();
+  StopCaptureThread();
+  EXPECT_LT(Clock::now() - start, 200ms);
+  const size_t shown = display.Labels().size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(display.Labels().size(), shown);
+  EXPECT_LE(shown, 3u);
+  EXPECT_EQ(TrackerReady(), true) << "no frame was offered after the stop";
+}
+
+TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
+  ResetParameters();
+  parameters.data_path = ::testing::TempDir() + "nothing/%04d.png";
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  StartCaptureThread(&display);
+  std::this_thread::sleep_for(2300ms);
+  auto start = Clock::now();
+  StopCaptureThread();
+  EXPECT_LT(Clock::now() - start, 1100ms);
+  const std::string err = testing::internal::GetCapturedStderr();
+  size_t count = 0;
+  for (size_t at = 0; (at = err.find("Failed to open Image Sequence!\n\n", at)) != std::string::npos; ++at) ++count;
+  EXPECT_GE(count, 2u);
+  EXPECT_LE(count, 3u);
+  EXPECT_TRUE(display.Labels().empty());
+}
+
+}  // namespace

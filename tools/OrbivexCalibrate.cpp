@@ -1,0 +1,160 @@
+// orbivex-calibrate: the calibration fit of the calibration dialog, run from
+// the command line on any measurement file.
+//
+//   orbivex-calibrate measured_data/measure.out
+//   orbivex-calibrate --model 5 --dir /tmp/fit run1.out
+//
+// The file is copied to a private temporary file first, so a file that is
+// read-only or still being appended to by a run can be fitted as it stands.
+#include <getopt.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "calibration/CalibrationFit.h"
+
+namespace {
+
+constexpr int kFitted = 0;
+constexpr int kNoResult = 1;
+constexpr int kUsageError = 2;
+
+const char* const kUsage =
+    "Usage: orbivex-calibrate [--model 2|5|6|7] [--dir DIR] FILE\n"
+    "Fits the camera matrix to the calibration points of FILE (a measure.out of the\n"
+    "automatic calibration run, or a file of four-column points) and writes the\n"
+    "result to DIR/calculated_data/calculated_<date>_<time>.txt.\n"
+    "\n"
+    "  -m, --model CODE  conic model: 2 focal lengths only, 5 with principal point,\n"
+    "                    6 with skew, 7 models 2, 5 and 6 in turn (default 7)\n"
+    "  -d, --dir DIR     directory that receives calculated_data (default: current)\n"
+    "  -h, --help        show this text\n"
+    "\n"
+    "Examples:\n"
+    "  orbivex-calibrate measured_data/measure.out\n"
+    "  orbivex-calibrate --model 5 --dir /tmp/fit measured_data/measured_07-31-15_14-05-09.txt\n"
+    "\n"
+    "Exit status: 0 fitted, 1 the points give no result, 2 bad arguments or unreadable file.\n";
+
+int Fail(const std::string& text) {
+  std::cerr << "orbivex-calibrate: " << text << std::endl;
+  return kUsageError;
+}
+
+int UsageError(const std::string& text) {
+  std::cerr << "orbivex-calibrate: " << text << "\nTry 'orbivex-calibrate --help'." << std::endl;
+  return kUsageError;
+}
+
+std::string OffendingOption(char** argv) {
+  return optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
+}
+
+bool ParseModel(const char* text, int& model) {
+  const std::string s = text;
+  if (s != "2" && s != "5" && s != "6" && s != "7") return false;
+  model = std::stoi(s);
+  return true;
+}
+
+// A private copy of the input, removed when the tool ends.
+class TemporaryCopy {
+ public:
+  ~TemporaryCopy() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  // False with the reason in error when the source cannot be read.
+  bool Make(const std::string& source, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(source, ec)) {
+      error = "cannot read " + source + ": is a directory";
+      return false;
+    }
+    if (!std::ifstream(source)) {
+      error = "cannot read " + source + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "orbivex-calibrate-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      error = "cannot create a temporary file: " + std::string(std::strerror(errno));
+      return false;
+    }
+    ::close(fd);
+    path_ = pattern;
+    if (!std::filesystem::copy_file(source, path_, std::filesystem::copy_options::overwrite_existing, ec)) {
+      error = "cannot copy " + source + ": " + ec.message();
+      return false;
+    }
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void PrintResult() {
+  const CalibrationResult& r = calibrationResult;
+  std::cout << r.k11 << '\t' << r.k12 << '\t' << r.k13 << '\n'
+            << 0 << '\t' << r.k22 << '\t' << r.k23 << '\n'
+            << 0 << '\t' << 0 << '\t' << 1 << '\n'
+            << "model " << r.modelCode << ", factor valid " << r.factorValid << ", points " << r.N << ", pairs " << r.P
+            << ", zoom " << r.zoomValue << '\n';
+  if (!r.calculatedFile.empty()) {
+    std::error_code ec;
+    std::cout << "written to " << std::filesystem::absolute(r.calculatedFile, ec).lexically_normal().string() << '\n';
+  }
+  std::cout << std::flush;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option kOptions[] = {{"model", required_argument, nullptr, 'm'},
+                                    {"dir", required_argument, nullptr, 'd'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  int model = 7;
+  std::string dir;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":m:d:h", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'm':
+        if (!ParseModel(optarg, model))
+          return UsageError(std::string("bad model code '") + optarg + "' (use 2, 5, 6 or 7)");
+        break;
+      case 'd':
+        dir = optarg;
+        break;
+      case 'h':
+        std::cout << kUsage;
+        return kFitted;
+      case ':':
+        return UsageError("option needs a value: " + OffendingOption(argv));
+      default:
+        return UsageError("unknown option: " + OffendingOption(argv));
+    }
+  }
+  if (optind + 1 != argc) return UsageError(optind == argc ? "no measurement file given" : "more than one file given");
+  const std::string file = argv[optind];
+
+  TemporaryCopy copy;
+  std::string error;
+  if (!copy.Make(file, error)) return Fail(error);
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) return Fail("cannot enter " + dir + ": " + std::strerror(errno));
+
+  if (Calibrate(model, copy.Path()) != 0) {
+    std::cerr << "orbivex-calibrate: no camera matrix from the points of " << file << std::endl;
+    return kNoResult;
+  }
+  PrintResult();
+  return kFitted;
+}

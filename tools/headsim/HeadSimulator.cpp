@@ -1,0 +1,345 @@
+#include "tools/headsim/HeadSimulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/Slcan.h"
+#include "tools/headsim/CandumpLog.h"
+#include "tools/headsim/HeadModel.h"
+#include "tools/headsim/MjpegServer.h"
+#include "tools/headsim/PtyLink.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Identifiers of the head, the remote command source and the tracker.
+enum : uint32_t {
+  kRotationRates = 0x100, kElevation = 0x111, kAzimuth = 0x112, kHeadControl = 0x201, kHeadPosition = 0x210,
+  kHeadReady = 0x251, kSync = 0x350, kSyncAck = 0x351, kTargetAngles = 0x352, kButtons = 0x680,
+  kTarget = 0x681, kRates = 0x684, kZoom = 0x685, kClose = 0x68E, kReport = 0x68F, kCamera = 0x690,
+  kTrackerStatus = 0x6D0, kCloseAck = 0x6DE, kTrackReport = 0x6DF,
+};
+
+constexpr double kRateDegreesPerCount = 0.07326 / 200;
+
+std::atomic<bool> interrupted{false};
+void OnSignal(int) { interrupted = true; }
+
+CanFrame Frame(uint32_t id, std::initializer_list<int> bytes) {
+  CanFrame f;
+  f.id = id;
+  for (int b : bytes) f.data[f.length++] = static_cast<uint8_t>(b);
+  return f;
+}
+
+CanFrame Frame16(uint32_t id, std::initializer_list<int> values) {
+  CanFrame f;
+  f.id = id;
+  for (int v : values) {
+    f.data[f.length++] = static_cast<uint8_t>(v);
+    f.data[f.length++] = static_cast<uint8_t>(v >> 8);
+  }
+  return f;
+}
+
+int16_t Int16(const CanFrame& f, int pos) { return static_cast<int16_t>(f.data[pos] | (f.data[pos + 1] << 8)); }
+uint16_t UInt16(const CanFrame& f, int pos) { return static_cast<uint16_t>(f.data[pos] | (f.data[pos + 1] << 8)); }
+
+struct TrackReport {
+  int columnOffset = 0, rowOffset = 0, halfHeight = 0, halfWidth = 0, status = 0;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(const SimOptions& o) : options_(o), head_(o.startAzimuth, o.startElevation, o.slew) {}
+  int Run();
+
+ private:
+  bool OpenLink();
+  void DropLink();
+  std::shared_ptr<CanEndpoint> Endpoint();
+  void Send(const CanFrame& frame);
+  void ReceiveLoop();
+  void Handle(const CanFrame& frame);
+  void RenderLoop();
+  void Execute(const ScenarioStep& step);
+  bool Check(const ScenarioStep& step);
+  void PrintSummary();
+
+  SimOptions options_;
+  PtyLink pty_;
+  std::mutex endpointLock_;
+  std::shared_ptr<CanEndpoint> endpoint_;
+  CandumpLog log_;
+  MjpegServer server_;
+
+  std::mutex stateLock_;  // the head and everything the receiver records
+  HeadModel head_;
+  bool headReady_ = false;
+  TrackReport last_;
+  Clock::time_point lastReportAt_{};
+  int reports_ = 0, statuses_ = 0, angles_ = 0, syncAcks_ = 0, positions_ = 0;
+  int byStatus_[4] = {};
+  bool closeAcked_ = false;
+
+  std::atomic<bool> running_{true};
+  uint8_t buttons_ = 0;
+  bool failed_ = false;
+};
+
+bool Simulator::OpenLink() {
+  std::shared_ptr<CanEndpoint> endpoint;
+  if (!options_.ptyLink.empty()) {
+    if (!pty_.Open(options_.ptyLink)) return false;
+    endpoint = std::make_shared<SlcanEndpoint>(pty_.TakeMaster());
+  } else {
+    endpoint = OpenCanEndpoint(options_.canInterface);
+    if (!endpoint || endpoint->BusOn() != 0) return false;
+  }
+  std::lock_guard lock(endpointLock_);
+  endpoint_ = std::move(endpoint);
+  return true;
+}
+
+void Simulator::DropLink() {
+  std::lock_guard lock(endpointLock_);
+  endpoint_.reset();
+  pty_.Close();
+}
+
+std::shared_ptr<CanEndpoint> Simulator::Endpoint() {
+  std::lock_guard lock(endpointLock_);
+  return endpoint_;
+}
+
+void Simulator::Send(const CanFrame& frame) {
+  if (auto endpoint = Endpoint(); endpoint && endpoint->Send(frame) == 0) log_.Write(frame);
+}
+
+void Simulator::ReceiveLoop() {
+  while (running_) {
+    auto endpoint = Endpoint();
+    CanFrame frame;
+    const int r = endpoint ? endpoint->Receive(frame, 50) : -1;
+    if (r < 0) std::this_thread::sleep_for(50ms);  // link away or no peer yet
+    if (r != 1 || frame.length > 8) continue;
+    log_.Write(frame);
+    Handle(frame);
+  }
+}
+
+void Simulator::Handle(const CanFrame& f) {
+  bool answerReady = false;
+  {
+    std::lock_guard lock(stateLock_);
+    switch (f.id) {
+      case kHeadControl:
+        if (f.length >= 1 && f.data[0] == 4) headReady_ = answerReady = true;
+        break;
+      case kHeadPosition:
+        if (f.length == 8) head_.Command(UInt16(f, 6), UInt16(f, 4)), ++positions_;
+        break;
+      case kSyncAck: ++syncAcks_; break;
+      case kTargetAngles: ++angles_; break;
+      case kTrackerStatus: ++statuses_; break;
+      case kCloseAck: closeAcked_ = true; break;
+      case kTrackReport:
+        if (f.length == 7) {
+          last_ = {Int16(f, 0), Int16(f, 2), f.data[4], f.data[5], f.data[6] & 3};
+          lastReportAt_ = Clock::now();
+          ++reports_;
+          ++byStatus_[last_.status];
+        }
+        break;
+      default: break;
+    }
+  }
+  if (answerReady) Send(Frame(kHeadReady, {0}));
+}
+
+void Simulator::RenderLoop() {
+  const SceneView scene(options_.camera, options_.target);
+  auto next = Clock::now();
+  while (running_) {
+    double az, el;
+    {
+      std::lock_guard lock(stateLock_);
+      az = Signed(head_.Azimuth()), el = Signed(head_.Elevation());
+    }
+    std::vector<uint8_t> jpeg;
+    cv::imencode(".jpg", scene.Render(az, el), jpeg, {cv::IMWRITE_JPEG_QUALITY, 92});
+    server_.Publish(std::move(jpeg));
+    next += 100ms;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void Simulator::Execute(const ScenarioStep& s) {
+  const std::vector<int>& v = s.values;
+  switch (s.verb) {
+    case ScenarioVerb::Start: buttons_ |= 0x80; Send(Frame(kButtons, {buttons_})); break;
+    case ScenarioVerb::Stop: buttons_ &= ~0x80; Send(Frame(kButtons, {buttons_})); break;
+    case ScenarioVerb::Lock: buttons_ = static_cast<uint8_t>(v[0] ? buttons_ | 0x40 : buttons_ & ~0x40); Send(Frame(kButtons, {buttons_})); break;
+    case ScenarioVerb::Mode: buttons_ = static_cast<uint8_t>((buttons_ & ~0x0C) | (v[0] << 2)); Send(Frame(kButtons, {buttons_})); break;
+    case ScenarioVerb::Grow:
+    case ScenarioVerb::Shrink: {
+      const int level = s.verb == ScenarioVerb::Grow ? 0x10 : 0x20;  // one press: level up, then down
+      Send(Frame(kButtons, {buttons_ | level}));
+      Send(Frame(kButtons, {buttons_}));
+      break;
+    }
+    case ScenarioVerb::Target: Send(Frame16(kTarget, {v[0], v[1]})); break;
+    case ScenarioVerb::Rates: Send(Frame16(kRates, {v[0], v[1]})); break;
+    case ScenarioVerb::Zoom: Send(Frame(kZoom, {v[0], v[1] & 0xFF, (v[1] >> 8) & 0xFF})); break;
+    case ScenarioVerb::Camera: Send(Frame(kCamera, {v[0]})); break;
+    case ScenarioVerb::Report: Send(Frame(kReport, {0})); break;
+    case ScenarioVerb::Close: Send(Frame(kClose, {})); break;
+    case ScenarioVerb::Drop:
+      DropLink();
+      std::printf("headsim: link dropped for %d ms\n", v[0]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(v[0]));
+      if (!OpenLink()) std::fprintf(stderr, "headsim: cannot restore the link\n"), failed_ = true;
+      break;
+    case ScenarioVerb::Expect:
+      if (!Check(s)) failed_ = true;
+      break;
+  }
+}
+
+bool Simulator::Check(const ScenarioStep& s) {
+  std::lock_guard lock(stateLock_);
+  const std::vector<int>& v = s.values;
+  bool ok = true;
+  char seen[128];
+  if (s.what == "status") {
+    ok = reports_ > 0 && last_.status == v[0];
+    std::snprintf(seen, sizeof seen, "status %d", last_.status);
+  } else if (s.what == "offset") {
+    ok = reports_ > 0 && std::abs(last_.columnOffset - v[0]) <= v[2] && std::abs(last_.rowOffset - v[1]) <= v[2];
+    std::snprintf(seen, sizeof seen, "offset %d %d", last_.columnOffset, last_.rowOffset);
+  } else if (s.what == "half") {
+    ok = reports_ > 0 && last_.halfHeight == v[0] && last_.halfWidth == v[1];
+    std::snprintf(seen, sizeof seen, "half %d %d", last_.halfHeight, last_.halfWidth);
+  } else if (s.what == "fresh") {
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastReportAt_).count();
+    ok = reports_ > 0 && age <= v[0];
+    std::snprintf(seen, sizeof seen, "the last report %lld ms ago", static_cast<long long>(age));
+  } else {
+    ok = reports_ >= v[0];
+    std::snprintf(seen, sizeof seen, "%d reports", reports_);
+  }
+  std::printf("headsim: %s line %d at %d ms: expect %s, saw %s\n", ok ? "ok" : "FAILED", s.line, s.timeMs,
+              s.what.c_str(), seen);
+  return ok;
+}
+
+void Simulator::PrintSummary() {
+  std::lock_guard lock(stateLock_);
+  std::printf("headsim: track reports %d (idle %d, tracking %d, lost %d, stopped %d), statuses %d, "
+              "target angles %d, sync acks %d, head positions %d%s\n",
+              reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_,
+              positions_, closeAcked_ ? ", close acknowledged" : "");
+  std::fflush(stdout);
+}
+
+int Simulator::Run() {
+  if (!log_.Open(options_.logPath, options_.ptyLink.empty() ? options_.canInterface : "slcan0")) {
+    std::fprintf(stderr, "headsim: cannot write %s\n", options_.logPath.c_str());
+    return 1;
+  }
+  if (!OpenLink()) {
+    std::fprintf(stderr, "headsim: cannot open the CAN link %s\n",
+                 options_.ptyLink.empty() ? options_.canInterface.c_str() : options_.ptyLink.c_str());
+    return 1;
+  }
+  if (!options_.ptyLink.empty()) std::printf("headsim: SLCAN on %s (%s)\n", options_.ptyLink.c_str(), pty_.SlaveName().c_str());
+  std::thread renderer;
+  if (options_.servePort >= 0) {
+    if (!server_.Start(static_cast<uint16_t>(options_.servePort))) {
+      std::fprintf(stderr, "headsim: cannot serve on port %d\n", options_.servePort);
+      return 1;
+    }
+    std::printf("headsim: camera view at http://127.0.0.1:%u/stream.mjpg\n", server_.Port());
+    if (!options_.portFile.empty()) std::ofstream(options_.portFile) << server_.Port() << "\n";
+    renderer = std::thread(&Simulator::RenderLoop, this);
+  }
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::thread receiver(&Simulator::ReceiveLoop, this);
+
+  const auto start = Clock::now();
+  auto elapsedMs = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
+  size_t nextStep = 0;
+  long closeSentAt = -1;
+  uint16_t sync = 0;
+  long lastPositions = 0, lastSync = 0, lastControl = -1000;
+  double turnedAz = 0, turnedEl = 0;
+  auto previous = Clock::now();
+  while (!interrupted) {
+    const long now = elapsedMs();
+    while (nextStep < options_.steps.size() && options_.steps[nextStep].timeMs <= now) {
+      const ScenarioStep& step = options_.steps[nextStep++];
+      if (step.verb == ScenarioVerb::Close) closeSentAt = now;
+      Execute(step);
+    }
+    if (options_.durationMs > 0 && now >= options_.durationMs) break;
+    if (closeSentAt >= 0) {
+      std::lock_guard lock(stateLock_);
+      if (closeAcked_ || now - closeSentAt > 3000) break;
+    }
+    double az, el, da, de;
+    {
+      std::lock_guard lock(stateLock_);
+      const auto t = Clock::now();
+      head_.Advance(std::chrono::duration<double>(t - previous).count(), da, de);
+      previous = t;
+      turnedAz += da, turnedEl += de;
+      az = head_.Azimuth(), el = head_.Elevation();
+    }
+    if (now - lastControl >= 1000) {  // until answered, and again after a reconnection
+      lastControl = now;
+      Send(Frame(kHeadControl, {1}));
+    }
+    if (now - lastPositions >= 50) {
+      lastPositions = now;
+      Send(Frame16(kAzimuth, {HeadModel::Count(az)}));
+      Send(Frame16(kElevation, {HeadModel::Count(el)}));
+      const auto counts = [](double degrees) { return static_cast<int>(std::clamp(degrees / kRateDegreesPerCount, -32768.0, 32767.0)); };
+      Send(Frame16(kRotationRates, {counts(turnedAz), counts(turnedEl), 0}));
+      turnedAz = turnedEl = 0;
+    }
+    if (now - lastSync >= 40) {
+      lastSync = now;
+      Send(Frame16(kSync, {++sync}));
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  running_ = false;
+  receiver.join();
+  if (renderer.joinable()) renderer.join();
+  server_.Stop();
+  PrintSummary();
+  if (closeSentAt >= 0 && !closeAcked_) {
+    std::printf("headsim: FAILED: the close request was not acknowledged\n");
+    failed_ = true;
+  }
+  DropLink();
+  return failed_ ? 1 : 0;
+}
+
+}  // namespace
+
+int RunHeadSimulator(const SimOptions& options) { return Simulator(options).Run(); }

@@ -1,0 +1,28 @@
+#pragma once
+// orbivex-headsim's run: the pan-tilt head and the remote command source on
+// one CAN endpoint, an optional served camera view, and the checks of a
+// scenario against the tracker's reports.
+
+#include <string>
+#include <vector>
+
+#include "tools/headsim/Scenario.h"
+#include "tools/headsim/SceneView.h"
+
+struct SimOptions {
+  std::string ptyLink;       // create a pseudo-terminal, linked here
+  std::string canInterface;  // or use an existing endpoint: "can0", "slcan:/dev/ttyUSB0"
+  std::string logPath;       // candump log of every frame
+  std::vector<ScenarioStep> steps;
+  double slew = 30.0;        // degrees per second
+  double startAzimuth = 0, startElevation = 0;
+  int servePort = -1;        // MJPEG port; -1 serves nothing, 0 any free port
+  std::string portFile;      // the served port is written here
+  CameraModel camera;
+  WorldTarget target;
+  int durationMs = 0;        // 0: until the scenario's close is acknowledged, or a signal
+};
+
+// The exit code: 0 when every expectation held, 1 when one failed or the
+// link could not be set up.
+int RunHeadSimulator(const SimOptions& options);

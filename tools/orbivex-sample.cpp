@@ -1,0 +1,105 @@
+// orbivex-sample: writes the bundled sample footage, a deterministic 704 x 576
+// image sequence of a textured target moving over a textured background, in
+// the layout of the reference sequences:
+//
+//   OUT/img/0001.png ...           the frames
+//   OUT/frames.txt                 "img/0001.png", one frame per line
+//   OUT/groundtruth_rect.txt       "333,269,40,40": x, y, width, height of the
+//                                  target, top-left corner, 1-based pixels
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr int kWidth = 704;
+constexpr int kHeight = 576;
+constexpr int kTarget = 40;
+
+cv::Mat Texture(cv::RNG& rng, int rows, int cols, double blur, int low, int high) {
+  cv::Mat noise(rows, cols, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, low, high);
+  cv::GaussianBlur(noise, noise, cv::Size(0, 0), blur);
+  cv::normalize(noise, noise, low, high, cv::NORM_MINMAX);
+  cv::Mat colour;
+  cv::cvtColor(noise, colour, cv::COLOR_GRAY2BGR);
+  return colour;
+}
+
+// A four-quadrant target with a fine texture: a strong corner at its centre.
+cv::Mat TargetPatch(cv::RNG& rng) {
+  cv::Mat patch = Texture(rng, kTarget, kTarget, 1.2, 0, 90);
+  const int h = kTarget / 2;
+  patch(cv::Rect(0, 0, h, h)) += cv::Scalar::all(150);
+  patch(cv::Rect(h, h, h, h)) += cv::Scalar::all(150);
+  cv::rectangle(patch, cv::Rect(0, 0, kTarget, kTarget), cv::Scalar(20, 20, 200), 2);
+  return patch;
+}
+
+cv::Point2d Centre(int frame, int frames) {
+  const double t = 2 * M_PI * frame / frames;
+  return {kWidth / 2.0 + 120 * std::sin(t), kHeight / 2.0 + 60 * std::sin(2 * t)};
+}
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "Usage: orbivex-sample [--out DIR] [--frames N]\n"
+               "  --out DIR     folder to write (default: sample)\n"
+               "  --frames N    number of frames, 2..9999 (default: 150)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option options[] = {{"out", required_argument, nullptr, 'o'},
+                                   {"frames", required_argument, nullptr, 'n'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
+  std::string out = "sample";
+  int frames = 150;
+  for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    switch (c) {
+      case 'o': out = optarg; break;
+      case 'n': frames = std::atoi(optarg); break;
+      case 'h': Usage(stdout); return 0;
+      default: Usage(stderr); return 2;
+    }
+  }
+  if (frames < 2 || frames > 9999 || optind < argc) {
+    Usage(stderr);
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out + "/img", ec);
+  std::ofstream names(out + "/frames.txt"), truth(out + "/groundtruth_rect.txt");
+  if (ec || !names || !truth) {
+    std::fprintf(stderr, "orbivex-sample: cannot write into %s\n", out.c_str());
+    return 1;
+  }
+  cv::RNG rng(20261214);
+  const cv::Mat background = Texture(rng, kHeight, kWidth, 3.0, 40, 200);
+  const cv::Mat target = TargetPatch(rng);
+  for (int i = 0; i < frames; ++i) {
+    cv::Mat frame = background.clone();
+    const cv::Point2d c = Centre(i, frames);
+    const int x = static_cast<int>(std::lround(c.x)) - kTarget / 2;
+    const int y = static_cast<int>(std::lround(c.y)) - kTarget / 2;
+    target.copyTo(frame(cv::Rect(x, y, kTarget, kTarget)));
+    char name[32];
+    std::snprintf(name, sizeof name, "img/%04d.png", i + 1);
+    if (!cv::imwrite(out + "/" + name, frame)) {
+      std::fprintf(stderr, "orbivex-sample: cannot write %s/%s\n", out.c_str(), name);
+      return 1;
+    }
+    names << name << "\n";
+    truth << x + 1 << "," << y + 1 << "," << kTarget << "," << kTarget << "\n";
+  }
+  return 0;
+}

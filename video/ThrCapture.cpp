@@ -1,0 +1,104 @@
+#include "video/ThrCapture.h"
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <opencv2/videoio.hpp>
+
+#include "Tracker/FrameTiming.h"
+#include "platform/Event.h"
+#include "settings/ParameterSet.h"
+#include "trace/TraceStream.h"
+#include "video/FrameBuffers.h"
+#include "video/FrameDisplay.h"
+#include "video/VideoSource.h"
+
+namespace {
+
+constexpr int kFramePauseMs = 100;
+constexpr int kRetryMs = 1000;
+
+// Shared with the thread, so a thread that is still blocked in a read after
+// StopCaptureThread gave up on it finds its state alive.
+struct CaptureState {
+  Event stopEvent;
+  Event doneEvent;
+  FrameDisplay* display = nullptr;
+  std::mutex gate;  // held while offering or drawing; `stopped` is set under it
+  bool stopped = false;
+};
+
+std::shared_ptr<CaptureState> captureState;
+std::thread captureThread;
+
+// Runs `action` unless a stop has been requested; false once stopped.
+template <typename Action>
+bool UnlessStopped(CaptureState& state, Action action) {
+  std::lock_guard lock(state.gate);
+  if (state.stopped) return false;
+  action();
+  return true;
+}
+
+// -1 source did not open, 0 end of the sequence, 1 stopped during playback.
+int AcquisitionPass(CaptureState& state) {
+  cv::VideoCapture capture;
+  if (!OpenVideoSource(parameters.data_path, capture)) {
+    std::cerr << "Failed to open Image Sequence!\n" << std::endl;
+    return -1;
+  }
+  cv::Mat frame;
+  for (int number = 1;; ++number) {
+    const std::string text = std::to_string(number);
+    capture.read(frame);
+    if (frame.empty()) {
+      std::cout << "End of Sequence" << std::endl;
+      WriteTimingFile();
+      return 0;
+    }
+    if (!frame.isContinuous()) frame = frame.clone();
+    bool offered = UnlessStopped(state, [&] { OfferFrame(frame.rows, frame.cols, 0, frame.data); });
+    if (!offered || state.stopEvent.Wait(kFramePauseMs) == WaitResult::Signalled) return 1;
+    if (!UnlessStopped(state, [&] { state.display->ShowFrame(frame, text, state.stopEvent); })) return 1;
+  }
+}
+
+void CaptureProcedure(std::shared_ptr<CaptureState> state) {
+  TRACE_MESSAGE("Capture process started.");
+  for (;;) {
+    int r = AcquisitionPass(*state);
+    if (r >= 0) break;
+    if (state->stopEvent.Wait(kRetryMs) == WaitResult::Signalled) break;
+  }
+  state->doneEvent.Set();
+}
+
+}  // namespace
+
+int StartCaptureThread(FrameDisplay* display) {
+  if (captureThread.joinable()) return 0;
+  captureState = std::make_shared<CaptureState>();
+  captureState->display = display;
+  captureThread = std::thread(CaptureProcedure, captureState);
+  return 0;
+}
+
+int StopCaptureThread() {
+  if (!captureThread.joinable()) return 0;
+  captureState->stopEvent.Set();
+  {
+    // Waits at most for one drawing, which itself ends on the stop event.
+    std::lock_guard lock(captureState->gate);
+    captureState->stopped = true;
+  }
+  if (captureState->doneEvent.Wait(kRetryMs) == WaitResult::Signalled) {
+    captureThread.join();
+  } else {
+    captureThread.detach();  // still blocked in the source; it can no longer offer or draw
+  }
+  captureState.reset();
+  return 0;
+}

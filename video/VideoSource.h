@@ -1,0 +1,12 @@
+#pragma once
+// Opens a frame source by name: an image-sequence pattern ("frames/%04d.png"),
+// a video file, a network stream ("http://127.0.0.1:8090/stream.mjpg") or a
+// camera device ("/dev/video0"). Only the back ends that read such names are
+// tried, so a name that opens nothing fails fast instead of probing every
+// device driver the library knows.
+
+#include <string>
+
+#include <opencv2/videoio.hpp>
+
+bool OpenVideoSource(const std::string& name, cv::VideoCapture& capture);
