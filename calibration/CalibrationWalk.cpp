@@ -21,8 +21,9 @@ CalibrationWalkState calibrationWalk;
 namespace {
 
 constexpr int kReferenceBase = 60;  // pixels
-// The tracker's re-target point comes at twice its resolution, aimed at the
-// window centre, rows 4 pixels above it.
+// A re-target point (SetTargetPoint) comes at twice the tracker's resolution,
+// aimed at the window's centre, 4 rows below it: the tracker takes
+// col = x/2 - width/2 and row = y/2 - height/2 - 4.
 constexpr int kRetargetRowOffset = 4;
 constexpr auto kOperationalRetry = std::chrono::milliseconds(10);
 
@@ -82,8 +83,7 @@ void SendEndOfWalk(CANMessage& record, CANHWDriver& driver) {
   driver.Send(record);
 }
 
-// Puts the tracker back onto the target seen at the start, through the
-// re-target request's conventions (Commands.h).
+// Puts the tracker back onto the target seen at the start.
 void RetargetToStart(const CalibrationWalkState& w, const TrackView& track) {
   StartTracking();
   SetTargetPoint(2 * (w.startColumn + static_cast<int>(track.windowWidth / 2)),

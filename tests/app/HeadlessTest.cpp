@@ -53,7 +53,10 @@ TEST(Headless, AWalkWaitingForTheHeadEndsWithTheRun) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\nCAN_interface = slcan:/no/such/tty\n";
   ChildProcess orbivex({ORBIVEX_BINARY, "--headless", "--walk", "-90,5,9"}, dir);
-  orbivex.Read(1500ms);
+  std::string output;  // running once the capture thread has tried its source
+  for (int i = 0; i < 50 && output.find("Failed to open Image Sequence!") == std::string::npos; ++i) {
+    output += orbivex.Read(200ms);
+  }
   orbivex.Signal(SIGTERM);
   EXPECT_EQ(orbivex.WaitExit(2500ms), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "/measured_data"));
