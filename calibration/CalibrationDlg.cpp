@@ -37,33 +37,26 @@ QLabel* CentredText(QWidget* parent, const char* text) {
   return label;
 }
 
-QPushButton* Button(QWidget* parent, const char* text) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setAutoDefault(false);
-  return button;
-}
-
 }  // namespace
 
 CalibrationDlg::CalibrationDlg(QWidget* parent) : QDialog(parent), model_(*CreateCalibrationModel()) {
   setWindowTitle(QStringLiteral("Calibration Window"));
   CreateControls();
   ConnectControls();
-  resize(DialogRect(BaseUnitsOf(font()), 0, 0, kWidth, kHeight).size());
+  ResizeInDialogUnits(*this, kWidth, kHeight);
 }
 
 void CalibrationDlg::CreateControls() {
   const DialogBaseUnits base = BaseUnitsOf(font());
-  auto* ok = PlaceControl(new QPushButton(QStringLiteral("OK"), this), 1, base, 198, 7, 50, 14);
-  ok->setDefault(true);
-  PlaceControl(Button(this, "Storno"), 2, base, 198, 25, 50, 14);
+  PlaceControl(PushButton(this, "OK", true), 1, base, 198, 7, 50, 14);
+  PlaceControl(PushButton(this, "Storno"), 2, base, 198, 25, 50, 14);
 
   PlaceControl(new QLabel(QStringLiteral("Azimut"), this), 1022, base, 7, 7, 40, 8);
   azimuthEdit_ = PlaceControl(new QLineEdit(QStringLiteral("0"), this), 1009, base, 7, 17, 40, 14);
   PlaceControl(new QLabel(QStringLiteral("Elevace"), this), 1023, base, 52, 7, 40, 8);
   elevationEdit_ = PlaceControl(new QLineEdit(QStringLiteral("0"), this), 1010, base, 52, 17, 40, 14);
-  PlaceControl(Button(this, "Real position"), 1021, base, 7, 36, 60, 14);
-  PlaceControl(Button(this, "Rotate"), 1025, base, 7, 54, 60, 14);
+  PlaceControl(PushButton(this, "Real position"), 1021, base, 7, 36, 60, 14);
+  PlaceControl(PushButton(this, "Rotate"), 1025, base, 7, 54, 60, 14);
   gridList_ = PlaceControl(new QComboBox(this), 1017, base, 72, 54, 30, 14);
   QStringList counts{QStringLiteral("9"), QStringLiteral("25"), QStringLiteral("36"), QStringLiteral("49")};
   counts.sort();  // a sorted list orders its items as text: 25, 36, 49, 9
@@ -77,11 +70,11 @@ void CalibrationDlg::CreateControls() {
   initState_ = PlaceControl(CentredText(this, "Non-initialized"), 1031, base, 100, 50, 93, 10);
 
   matrix_ = PlaceControl(CentredText(this, kMatrixResource), 1024, base, 7, 76, 160, 62);
-  PlaceControl(Button(this, "Calculate"), 1030, base, 175, 76, 73, 14);
+  PlaceControl(PushButton(this, "Calculate"), 1030, base, 175, 76, 73, 14);
   modelList_ = PlaceControl(new QComboBox(this), 1018, base, 175, 94, 35, 14);
   modelList_->addItems({QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("6")});
-  PlaceControl(Button(this, "Show"), 1035, base, 213, 94, 35, 14);
-  PlaceControl(Button(this, "Load / Save"), 1034, base, 175, 124, 73, 14);
+  PlaceControl(PushButton(this, "Show"), 1035, base, 213, 94, 35, 14);
+  PlaceControl(PushButton(this, "Load / Save"), 1034, base, 175, 124, 73, 14);
 
   gridList_->setCurrentIndex(gridValue_);
   modelList_->setCurrentIndex(modelValue_);

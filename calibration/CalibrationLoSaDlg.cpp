@@ -16,34 +16,27 @@ constexpr int kHeight = 126;
 // The calibration files' usual endings first, then anything.
 const QStringList kFilters{QStringLiteral("Text Files (*.txt *.m *.out)"), QStringLiteral("All Files (*)")};
 
-QPushButton* Button(QWidget* parent, const char* text) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setAutoDefault(false);
-  return button;
-}
-
 }  // namespace
 
 CalibrationLoSaDlg::CalibrationLoSaDlg(QWidget* parent) : QDialog(parent), model_(*CreateCalibrationModel()) {
   setWindowTitle(QStringLiteral("Load / Save Configuration"));
   CreateControls();
   ConnectControls();
-  resize(DialogRect(BaseUnitsOf(font()), 0, 0, kWidth, kHeight).size());
+  ResizeInDialogUnits(*this, kWidth, kHeight);
 }
 
 void CalibrationLoSaDlg::CreateControls() {
   const DialogBaseUnits base = BaseUnitsOf(font());
   PlaceControl(new QLabel(QStringLiteral("Load Calibration File"), this), 1042, base, 7, 7, 150, 8);
   loadEdit_ = PlaceControl(new QLineEdit(this), 1040, base, 7, 17, 190, 14);
-  PlaceControl(Button(this, "Select"), 1037, base, 202, 17, 54, 14);
-  PlaceControl(Button(this, "Load"), 1039, base, 202, 35, 54, 14);
+  PlaceControl(PushButton(this, "Select"), 1037, base, 202, 17, 54, 14);
+  PlaceControl(PushButton(this, "Load"), 1039, base, 202, 35, 54, 14);
   PlaceControl(new QLabel(QStringLiteral("Save Calibration into File"), this), 1043, base, 7, 55, 150, 8);
   saveEdit_ = PlaceControl(new QLineEdit(this), 1041, base, 7, 65, 190, 14);
-  PlaceControl(Button(this, "Select"), 1038, base, 202, 65, 54, 14);
-  PlaceControl(Button(this, "Save"), 1044, base, 202, 83, 54, 14);
-  auto* ok = PlaceControl(new QPushButton(QStringLiteral("OK"), this), 1, base, 144, 105, 54, 14);
-  ok->setDefault(true);
-  PlaceControl(Button(this, "Storno"), 2, base, 202, 105, 54, 14);
+  PlaceControl(PushButton(this, "Select"), 1038, base, 202, 65, 54, 14);
+  PlaceControl(PushButton(this, "Save"), 1044, base, 202, 83, 54, 14);
+  PlaceControl(PushButton(this, "OK", true), 1, base, 144, 105, 54, 14);
+  PlaceControl(PushButton(this, "Storno"), 2, base, 202, 105, 54, 14);
 }
 
 void CalibrationLoSaDlg::ConnectControls() {

@@ -3,6 +3,18 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+
+QPushButton* PushButton(QWidget* parent, const char* text, bool isDefault) {
+  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+  button->setAutoDefault(false);
+  button->setDefault(isDefault);
+  return button;
+}
+
+void ResizeInDialogUnits(QWidget& dialog, int width, int height) {
+  dialog.resize(DialogRect(BaseUnitsOf(dialog.font()), 0, 0, width, height).size());
+}
 
 int EditInteger(const QLineEdit& edit) { return edit.text().trimmed().toInt(); }
 

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 // Names the control by its id (none for 0) and places it; returns it.
@@ -18,6 +19,10 @@ Widget* PlaceControl(Widget* control, int id, const DialogBaseUnits& base, int x
   control->setGeometry(DialogRect(base, x, y, width, height));
   return control;
 }
+
+// A push button; only the default one answers Enter when another control has the focus.
+QPushButton* PushButton(QWidget* parent, const char* text, bool isDefault = false);
+void ResizeInDialogUnits(QWidget& dialog, int width, int height);
 
 // The whole signed number an edit holds, 0 when it holds none ("12.5", "", "abc").
 int EditInteger(const QLineEdit& edit);
