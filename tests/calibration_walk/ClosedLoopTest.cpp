@@ -33,8 +33,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // The principal point where the fit's normalisation puts the image centre:
-// x = (40 + col - 352) / 352 and y = (40 + row - 288) / 352.
-constexpr CameraModel kCamera{800, 784, 312, 248, 704, 576};
+// x = (40 + col - 352) / 352 and y = (40 + row - 288) / 352. A focal length
+// of 800 pixels gives the grid a field wide enough for the principal point to
+// show through whole-pixel target positions; the frame is cut to what the
+// walk covers (columns 60..440, rows 150..350) to keep the renders quick.
+constexpr CameraModel kCamera{800, 784, 312, 248, 512, 416};
 constexpr int kStartAzimuth = 10, kStartElevation = 0;  // degrees, as typed for "Rotate"
 constexpr double kSlew = 60;                            // degrees per second
 constexpr uint32_t kFrameMs = 100;
