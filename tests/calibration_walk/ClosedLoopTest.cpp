@@ -152,10 +152,27 @@ struct Truth {
   double k11, k22, k13, k23;
 };
 
-TEST_F(CalibrationDirTest, A25PointRunCalibratesTheCamera) {
-  ResetBusState();
-  ResetParameters();
-  SetTickSource(&SimulatedTick);
+class ClosedLoopTest : public CalibrationDirTest {
+ protected:
+  void SetUp() override {
+    CalibrationDirTest::SetUp();
+    ResetBusState();
+    ResetParameters();
+    SetTickSource(&SimulatedTick);
+  }
+  void TearDown() override {
+    StopControlThread();
+    StopTrackingThread();
+    SetDriverFactory(nullptr);
+    RegisterCalibrationWalk({});
+    SetTickSource(nullptr);
+    ResetBusState();
+    CalibrationDirTest::TearDown();
+  }
+};
+
+// Sizing turns the head across 0 degrees azimuth; the grid lies around the horizon.
+TEST_F(ClosedLoopTest, A25PointRunCalibratesTheCamera) {
   const double targetAz = HeadModel::Count(kStartAzimuth) * kDegreesPerCount;
   const double targetEl = HeadModel::Count(kStartElevation) * kDegreesPerCount;
   const SceneView view(kCamera, {targetAz, targetEl});
@@ -182,13 +199,8 @@ TEST_F(CalibrationDirTest, A25PointRunCalibratesTheCamera) {
   const auto began = std::chrono::steady_clock::now();
   while (!calibrationWalk.walkDone && std::chrono::steady_clock::now() - began < 240s)
     std::this_thread::sleep_for(20ms);
-  const bool finished = calibrationWalk.walkDone;
-  StopControlThread();
-  StopTrackingThread();
-  SetDriverFactory(nullptr);
-  RegisterCalibrationWalk({});
-  SetTickSource(nullptr);
-  ASSERT_TRUE(finished) << "frames " << SimulatedHead::frames;
+  ASSERT_TRUE(calibrationWalk.walkDone) << "frames " << SimulatedHead::frames;
+  StopControlThread();  // the last point is written when the pass ends
   EXPECT_EQ(SimulatedHead::endsOfWalk, 1);
   std::printf("closed loop: %d frames, %d head positions, run %.1f s\n", SimulatedHead::frames.load(),
               SimulatedHead::positions.load(),
