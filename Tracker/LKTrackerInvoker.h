@@ -1,0 +1,60 @@
+#pragma once
+// The per-level Lucas-Kanade worker of the multi-start search. Run over a range
+// of query points, it refines one candidate's estimate on one pyramid level:
+// it samples the query point's window of the first image and its derivative,
+// checks that the window has texture (minimum eigenvalue, determinant), then
+// takes Newton steps on the second image until the step is small, the steps
+// oscillate (then it goes back half a step) or the iterations run out. At
+// level 0 it also computes the error, the mean absolute difference of the two
+// windows. It writes only its own slots: the candidate's estimate, its error
+// and the status shared by all candidates.
+//
+// Levels are regions of padded buffers: windows reach up to the window side
+// beyond each edge of the first and second levels and the derivative image.
+
+#include <opencv2/core.hpp>
+
+// The part of the second level whose pixels are computed (level coordinates).
+// A window reaching outside it stops the worker and is reported in `missed`,
+// so that the caller computes more of the level and runs the worker again from
+// the same inputs.
+struct ComputedRegion {
+  cv::Rect valid;
+  cv::Rect* missed = nullptr;
+};
+
+namespace cv::detail {
+
+class LKTrackerInvoker_local : public cv::ParallelLoopBody {
+ public:
+  // prevPts are the query points at full resolution; nextPts the candidate's
+  // estimate (at full resolution on entry to the coarsest level, else at the
+  // previous level's scale; left at this level's scale); status and err the
+  // shared status and the candidate's error (either may be null).
+  LKTrackerInvoker_local(const Mat& prevImg, const Mat& prevDeriv, const Mat& nextImg, const Point2f* prevPts,
+                         Point2f* nextPts, uchar* status, float* err, Size winSize, TermCriteria criteria, int level,
+                         int maxLevel, int flags, float minEigThreshold, const ComputedRegion* nextRegion = nullptr);
+
+  void operator()(const Range& range) const override;
+
+ private:
+  // False when the window at `corner` reads second-level pixels that are not computed.
+  bool Computed(Point corner) const;
+
+  const Mat* prevImg;
+  const Mat* prevDeriv;
+  const Mat* nextImg;
+  const Point2f* prevPts;
+  Point2f* nextPts;
+  uchar* status;
+  float* err;
+  Size winSize;
+  TermCriteria criteria;
+  int level;
+  int maxLevel;
+  int flags;
+  float minEigThreshold;
+  const ComputedRegion* nextRegion;
+};
+
+}  // namespace cv::detail

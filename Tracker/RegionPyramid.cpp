@@ -1,0 +1,92 @@
+#include "Tracker/RegionPyramid.h"
+
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+int Reflect(int p, int length) { return cv::borderInterpolate(p, length, cv::BORDER_REFLECT_101); }
+
+// The image columns (or rows) that the positions [from, to) read, padding reflected.
+void ReflectedSpan(int from, int to, int length, int& lo, int& hi) {
+  lo = length;
+  hi = -1;
+  for (int p = from; p < to; ++p) {
+    const int q = Reflect(p, length);
+    lo = std::min(lo, q);
+    hi = std::max(hi, q);
+  }
+}
+
+uint8_t* PixelAt(const cv::Mat& m, int y, int x) {
+  return m.data + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(m.step) + static_cast<ptrdiff_t>(x) * m.elemSize();
+}
+
+}  // namespace
+
+int PyramidLevels(cv::Size size, cv::Size winSize, int maxLevel) {
+  for (int level = 0; level < maxLevel; ++level) {
+    size = cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
+    if (size.width <= winSize.width || size.height <= winSize.height) return level;
+  }
+  return maxLevel;
+}
+
+void RegionPyramid::Reset(const cv::Mat& image, cv::Size winSize, int maxLevel) {
+  CV_Assert(!image.empty() && image.depth() == CV_8U && !image.isSubmatrix());
+  image_ = image;
+  pad_ = winSize;
+  const int levels = PyramidLevels(image.size(), winSize, maxLevel) + 1;
+  buffers_.resize(levels);
+  levels_.resize(levels);
+  valid_.assign(levels, cv::Rect());
+  cv::Size size = image.size();
+  for (int level = 0; level < levels; ++level) {
+    const cv::Size padded(size.width + 2 * pad_.width, size.height + 2 * pad_.height);
+    if (buffers_[level].size() != padded || buffers_[level].type() != image.type())
+      buffers_[level].create(padded, image.type());
+    levels_[level] = buffers_[level](cv::Rect(cv::Point(pad_.width, pad_.height), size));
+    size = cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
+  }
+}
+
+void RegionPyramid::Ensure(int level, cv::Rect rect) {
+  const cv::Mat& L = levels_[level];
+  rect &= cv::Rect(-pad_.width, -pad_.height, L.cols + 2 * pad_.width, L.rows + 2 * pad_.height);
+  cv::Rect& valid = valid_[level];
+  if (rect.empty() || (valid & rect) == rect) return;
+  const cv::Rect target = valid.empty() ? rect : (valid | rect);
+
+  int x0, x1, y0, y1;
+  ReflectedSpan(target.x, target.x + target.width, L.cols, x0, x1);
+  ReflectedSpan(target.y, target.y + target.height, L.rows, y0, y1);
+  Fill(level, cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+
+  // The padding part of the target repeats the level reflected.
+  const size_t pixel = L.elemSize();
+  for (int y = target.y; y < target.y + target.height; ++y) {
+    const bool rowInside = y >= 0 && y < L.rows;
+    const int sy = Reflect(y, L.rows);
+    for (int x = target.x; x < target.x + target.width; ++x) {
+      if (rowInside && x >= 0 && x < L.cols) continue;
+      std::memcpy(PixelAt(L, y, x), PixelAt(L, sy, Reflect(x, L.cols)), pixel);
+    }
+  }
+  valid = target;
+}
+
+void RegionPyramid::Fill(int level, cv::Rect inside) {
+  if (level == 0) {
+    image_(inside).copyTo(levels_[0](inside));
+    return;
+  }
+  // pyrDown's 5 x 5 kernel reads source pixels 2x - 2 .. 2x + 2; a source region that starts
+  // two pixels early (an even column) and ends two late gives exact values for the inside.
+  const cv::Mat& below = levels_[level - 1];
+  const cv::Rect source = cv::Rect(2 * inside.x - 2, 2 * inside.y - 2, 2 * inside.width + 3, 2 * inside.height + 3) &
+                          cv::Rect(0, 0, below.cols, below.rows);
+  Ensure(level - 1, source);
+  cv::pyrDown(below(source), reduced_);
+  reduced_(cv::Rect(inside.x - source.x / 2, inside.y - source.y / 2, inside.width, inside.height))
+      .copyTo(levels_[level](inside));
+}

@@ -1,0 +1,95 @@
+#include "Tracker/TrackingThread.h"
+
+#include <memory>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "Tracker/Acquisition.h"
+#include "Tracker/AppearanceTemplate.h"
+#include "Tracker/FrameTiming.h"
+#include "Tracker/TargetTrack.h"
+#include "Tracker/TrackingStep.h"
+#include "head/Commands.h"
+#include "platform/Counter.h"
+#include "platform/Event.h"
+#include "video/FrameBuffers.h"
+
+namespace {
+
+std::mutex lifecycleLock;
+std::thread trackingThread;
+std::unique_ptr<Event> trackerStopEvent;
+
+void SetFrameSize(int width, int height) {
+  std::lock_guard lock(reportLock);
+  targetTrack.published.frameWidth = width;
+  targetTrack.published.frameHeight = height;
+}
+
+// The tracker works on the frame's grey image repeated in three channels.
+void LoadCurrentFrame(const cv::Mat& input) {
+  cv::Mat& current = trackerImages.currentFrame;
+  if (input.empty()) {
+    current.release();
+    return;
+  }
+  cv::Mat grey;
+  cv::cvtColor(input, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, current, cv::COLOR_GRAY2BGR);
+}
+
+void TrackingLoop(Event& stopEvent) {
+  bool initialised = false;
+  const int64_t frequency = CounterFrequency();
+  int frameWidth = 0, frameHeight = 0;
+  SetFrameSize(0, 0);
+  int64_t start = 0;
+  Event& frameEvent = *frameBuffers.frameEvent;
+  Event& readyEvent = *frameBuffers.readyEvent;
+  readyEvent.Set();
+  while (WaitAny(stopEvent, frameEvent, -1) == WaitResult::Second) {
+    const cv::Mat& input = frameBuffers.trackerInput;
+    if (frameWidth != input.cols || frameHeight != input.rows || !initialised) {
+      if (initialised) {
+        StopTemplate();
+        initialised = false;
+      }
+      frameWidth = input.cols;
+      frameHeight = input.rows;
+      SetFrameSize(frameWidth, frameHeight);
+      initialised = StartTemplate(frameWidth, frameHeight) == 0;
+    }
+    if (initialised) {
+      start = CounterNow();
+      LoadCurrentFrame(input);
+      TrackFrame(frameWidth, frameHeight);
+    }
+    if (!targetPicked) AcquireTarget();
+    AppendFrameDuration(static_cast<double>(CounterNow() - start) * 1000 / frequency);
+    readyEvent.Set();
+  }
+  frameBuffers.trackerInput.release();
+  StopTemplate();
+}
+
+}  // namespace
+
+int StartTrackingThread() {
+  std::lock_guard lock(lifecycleLock);
+  if (trackingThread.joinable()) return 0;
+  trackerStopEvent = std::make_unique<Event>();
+  OpenFrameBuffers();
+  trackingThread = std::thread(TrackingLoop, std::ref(*trackerStopEvent));
+  return 0;
+}
+
+int StopTrackingThread() {
+  std::lock_guard lock(lifecycleLock);
+  if (!trackingThread.joinable()) return 0;
+  trackerStopEvent->Set();
+  trackingThread.join();
+  CloseFrameBuffers();
+  trackerStopEvent.reset();
+  return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The tracking thread: waits for a frame from the capture thread's mailbox
+// (FrameBuffers), (re)initialises the tracker for the frame's size, runs the
+// tracking step, picks the target on the first frame, times every frame and
+// signals that it is idle again.
+
+// Creates the mailbox's events and the stop event and starts the thread;
+// does nothing when it runs. Always 0.
+int StartTrackingThread();
+// Asks the thread to end after the frame in hand, waits for it and closes the
+// events; does nothing when no thread runs. Always 0.
+int StopTrackingThread();

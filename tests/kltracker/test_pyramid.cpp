@@ -1,0 +1,106 @@
+// The derivative and the region pyramid against the library: our Scharr
+// derivative equals its Scharr filter and the derivatives its pyramid builder
+// makes; every pixel the region pyramid computes, padding included, equals the
+// pixel of buildOpticalFlowPyramid; the level count follows the library.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "Tracker/RegionPyramid.h"
+#include "Tracker/ScharrDeriv.h"
+
+namespace {
+
+cv::Mat RandomImage(cv::Size size, int cn, int seed) {
+  cv::Mat image(size, CV_8UC(cn));
+  cv::RNG rng(seed);
+  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+  return image;
+}
+
+// The level together with `pad` pixels of its buffer on every side.
+cv::Mat Padded(cv::Mat level, cv::Size pad) {
+  level.adjustROI(pad.height, pad.height, pad.width, pad.width);
+  return level;
+}
+
+bool Equal(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF) == 0; }
+
+TEST(ScharrDeriv, EqualsLibraryScharrOnEveryChannel) {
+  for (const int cn : {1, 3}) {
+    const cv::Mat image = RandomImage(cv::Size(37, 23), cn, cn);
+    cv::Mat deriv(image.size(), CV_16SC(2 * cn));
+    ScharrDeriv(image, deriv);
+    cv::Mat dx, dy;
+    cv::Scharr(image, dx, CV_16S, 1, 0, 1, 0, cv::BORDER_REFLECT_101);
+    cv::Scharr(image, dy, CV_16S, 0, 1, 1, 0, cv::BORDER_REFLECT_101);
+    std::vector<cv::Mat> parts;
+    for (int c = 0; c < cn; ++c) {
+      cv::Mat x, y;
+      cv::extractChannel(dx, x, c);
+      cv::extractChannel(dy, y, c);
+      parts.push_back(x);
+      parts.push_back(y);
+    }
+    cv::Mat expected;
+    cv::merge(parts, expected);
+    EXPECT_TRUE(Equal(deriv, expected)) << cn << " channels";
+  }
+}
+
+TEST(ScharrDeriv, RegionWritesOnlyItsPixelsWithWholeImageValues) {
+  const cv::Mat image = RandomImage(cv::Size(41, 29), 3, 5);
+  cv::Mat whole(image.size(), CV_16SC(6)), part(image.size(), CV_16SC(6));
+  ScharrDeriv(image, whole);
+  for (const cv::Rect region : {cv::Rect(0, 0, 5, 4), cv::Rect(17, 9, 8, 11), cv::Rect(30, 20, 30, 30)}) {
+    part.reshape(1).setTo(12345);
+    ScharrDeriv(image, part, region);
+    const cv::Rect inside = region & cv::Rect(0, 0, image.cols, image.rows);
+    EXPECT_TRUE(Equal(part(inside), whole(inside)));
+    EXPECT_EQ(cv::countNonZero(part.reshape(1) != 12345), inside.area() * 6);
+  }
+}
+
+TEST(RegionPyramid, LevelCountFollowsTheLibrary) {
+  for (const cv::Size size : {cv::Size(704, 576), cv::Size(90, 300), cv::Size(43, 43), cv::Size(42, 42),
+                              cv::Size(15, 12), cv::Size(170, 88)}) {
+    for (const int win : {16, 20, 21}) {
+      std::vector<cv::Mat> pyramid;
+      const int levels = cv::buildOpticalFlowPyramid(cv::Mat(size, CV_8UC3, cv::Scalar::all(0)), pyramid,
+                                                     cv::Size(win, win), 3, false);
+      EXPECT_EQ(PyramidLevels(size, cv::Size(win, win), 3), levels) << size << " window " << win;
+    }
+  }
+}
+
+TEST(RegionPyramid, ComputedPixelsEqualTheLibraryPyramid) {
+  const cv::Size win(20, 20);
+  for (const cv::Size size : {cv::Size(203, 151), cv::Size(704, 576)}) {
+    const cv::Mat image = RandomImage(size, 3, size.width);
+    std::vector<cv::Mat> reference;
+    const int levels =
+        cv::buildOpticalFlowPyramid(image, reference, win, 3, false, cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT, true);
+    RegionPyramid pyramid;
+    pyramid.Reset(image, win, 3);
+    ASSERT_EQ(pyramid.MaxLevel(), levels);
+    cv::RNG rng(size.height);
+    for (int trial = 0; trial < 40; ++trial) {
+      const int level = rng.uniform(0, levels + 1);
+      const cv::Size ls = pyramid.Level(level).size();
+      // Corners well into the padding on every side, and rectangles inside.
+      const cv::Rect rect(rng.uniform(-win.width - 5, ls.width + 5), rng.uniform(-win.height - 5, ls.height + 5),
+                          rng.uniform(1, 40), rng.uniform(1, 40));
+      pyramid.Ensure(level, rect);
+      const cv::Rect valid = pyramid.Valid(level);
+      const cv::Rect buffer(-win.width, -win.height, ls.width + 2 * win.width, ls.height + 2 * win.height);
+      ASSERT_EQ(valid & (rect & buffer), rect & buffer);
+      const cv::Rect inBuffer = valid + cv::Point(win.width, win.height);
+      ASSERT_TRUE(Equal(Padded(pyramid.Level(level), win)(inBuffer), Padded(reference[level], win)(inBuffer)))
+          << "level " << level << " rect " << rect;
+    }
+  }
+}
+
+}  // namespace
