@@ -2,6 +2,7 @@
 
 #include "head/ControlThread.h"
 #include "head/StatusThread.h"
+#include "Tracker/TrackingThread.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/ThrCapture.h"
@@ -19,9 +20,11 @@ void StartUp(FrameDisplay* display) {
   StartCaptureThread(display);
   StartControlThread();
   StartStatusThread();
+  StartTrackingThread();
 }
 
 void ShutDown() {
+  StopTrackingThread();
   StopStatusThread();
   StopControlThread();
   StopCaptureThread();

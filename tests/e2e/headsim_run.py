@@ -50,7 +50,8 @@ def run(orbivex, headsim, params, scenario, sim_options, work=None):
 
 
 def main():
-    orbivex, headsim, params, scenario = sys.argv[1:5]
+    orbivex, headsim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    params, scenario = sys.argv[3:5]
     work, sim_code, sim_output, code, lag = run(orbivex, headsim, open(params).read(), open(scenario).read(), sys.argv[5:])
     print(sim_output)
     checks = [
