@@ -18,8 +18,9 @@ rm -f timemeasure.txt
 
 mode=--headless
 scenario=(--scenario tools/headsim/demo.txt)
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$bin/app/orbivex" --help | grep -q -- "--headless"; then
-  if [ -z "${ORBIVEX_HEADLESS:-}" ]; then mode=""; scenario=(); fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${ORBIVEX_HEADLESS:-}" ]; then
+  mode=""
+  scenario=()
 fi
 
 "$bin/tools/headsim/orbivex-headsim" --pty build/demo/can --log build/demo/candump.log "${scenario[@]}" >build/demo/headsim.log 2>&1 &
