@@ -67,6 +67,7 @@ void TrackingLoop(Event& stopEvent) {
     }
     if (!targetPicked) AcquireTarget();
     AppendFrameDuration(static_cast<double>(CounterNow() - start) * 1000 / frequency);
+    if (initialised) PublishTemplateSnapshot();
     readyEvent.Set();
   }
   frameBuffers.trackerInput.release();
