@@ -3,13 +3,33 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include <cstdio>
+
 #include "app/StartUp.h"
+#include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
+#include "head/ControlThread.h"
 #include "platform/Event.h"
 #include "platform/UniqueFd.h"
 #include "video/FrameDisplay.h"
 
-int RunHeadless() {
+namespace {
+
+// A request made before the control thread has cleared the walk would be lost.
+constexpr int kControlStartLimitMs = 5000;
+
+void StartWalk(const WalkOption& walk, unsigned runsBefore) {
+  if (!WaitForCalibrationRun(runsBefore, kControlStartLimitMs)) {
+    std::fprintf(stderr, "orbivex: the control thread did not start; no calibration walk\n");
+    return;
+  }
+  SetGridPointCount(walk.points);
+  RequestRotation(walk.azimuth, walk.elevation);
+}
+
+}  // namespace
+
+int RunHeadless(const WalkOption& walk) {
   // Blocked before any worker starts, so every thread inherits the mask and
   // only the descriptor below receives the signals.
   sigset_t signals;
@@ -22,7 +42,9 @@ int RunHeadless() {
   Event closeRequest;
   RegisterCloseHandler([&closeRequest] { closeRequest.Set(); });
   NoDisplay display;
+  const unsigned runsBefore = CalibrationRunsBegun();
   StartUp(&display);
+  if (walk.wanted) StartWalk(walk, runsBefore);
   WaitEventOrFd(closeRequest, signalFd.Get(), -1);
   ShutDown();
   RegisterCloseHandler(nullptr);

@@ -2,10 +2,25 @@
 
 #include "app/AppIcon.h"
 #include "app/OrbivexDlg.h"
+#include "calibration/CalibrationDlg.h"
+#include "calibration/MessageBoxSink.h"
+#include "head/ControlThread.h"
 
 COrbivexApp::COrbivexApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Orbivex"));
   setWindowIcon(ApplicationIcon());
+  RegisterCalibrateAction([](QWidget& owner) {
+    CalibrationDlg dialog(&owner);
+    dialog.exec();
+  });
+  // The measurement writer's boxes come from the control thread, which gives
+  // up waiting for them when it is asked to stop.
+  SetMessageSink(MessageBoxSink(&ControlThreadStopRequested));
+}
+
+COrbivexApp::~COrbivexApp() {
+  SetMessageSink(nullptr);
+  RegisterCalibrateAction(nullptr);
 }
 
 int COrbivexApp::InitInstance() {

@@ -6,7 +6,10 @@
 
 class COrbivexApp : public QApplication {
  public:
+  // Also registers the calibration dialog behind "Calibrate" and shows the
+  // calibration's messages as message boxes while the application lives.
   COrbivexApp(int& argc, char** argv);
+  ~COrbivexApp() override;
   // Runs the main window until it closes; the process's exit code.
   int InitInstance();
 };

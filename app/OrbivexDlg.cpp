@@ -15,7 +15,7 @@
 #include "app/DialogUnits.h"
 #include "app/StartUp.h"
 #include "app/VideoSurface.h"
-#include "calibration/GridPointCount.h"
+#include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 

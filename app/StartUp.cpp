@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/StatusThread.h"
 #include "Tracker/TrackingThread.h"
@@ -18,6 +19,7 @@ void StartUp(FrameDisplay* display) {
   ResetParameters();
   LoadParameters(parameterFile.empty() ? ParameterFilePath() : parameterFile);
   StartCaptureThread(display);
+  InstallCalibrationWalk();
   StartControlThread();
   StartStatusThread();
   StartTrackingThread();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <opencv2/core/utils/logger.hpp>
 
@@ -24,14 +25,18 @@ bool DisplayAvailable() {
 
 void Usage(FILE* out) {
   std::fprintf(out,
-               "Usage: orbivex [--headless] [--params FILE]\n"
+               "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE]\n"
                "  Without --headless the operator window opens (needs a display).\n"
                "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
                "                  remote close request on the bus end the run\n"
+               "  --walk AZ,EL[,N]  with --headless: once running, start a calibration walk\n"
+               "                  at azimuth AZ and elevation EL (whole degrees) over N grid\n"
+               "                  points (9, 25, 36 or 49; default 25), as \"Rotate\" would\n"
                "  --params FILE   parameter file (default: Ini_parameters.par in the\n"
                "                  working directory)\n"
                "  --help          this text\n"
-               "Example: orbivex --headless --params Ini_parameters.par\n");
+               "Example: orbivex --headless --params Ini_parameters.par\n"
+               "         orbivex --headless --walk 10,2,9\n");
 }
 
 }  // namespace
@@ -39,13 +44,23 @@ void Usage(FILE* out) {
 int main(int argc, char** argv) {
   static const option options[] = {{"headless", no_argument, nullptr, 'H'},
                                     {"params", required_argument, nullptr, 'p'},
+                                    {"walk", required_argument, nullptr, 'w'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   bool headless = false;
+  WalkOption walk;
+  std::string error;
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
       case 'H': headless = true; break;
       case 'p': SetParameterFile(optarg); break;
+      case 'w':
+        if (!ParseWalkOption(optarg, walk, error)) {
+          std::fprintf(stderr, "orbivex: %s\n", error.c_str());
+          Usage(stderr);
+          return 2;
+        }
+        break;
       case 'h': Usage(stdout); return 0;
       default: Usage(stderr); return 2;
     }
@@ -57,7 +72,12 @@ int main(int argc, char** argv) {
   }
   // The source is retried every second; the library's own warnings would bury our message.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  if (headless) return RunHeadless();
+  if (walk.wanted && !headless) {
+    std::fprintf(stderr, "orbivex: --walk needs --headless (the window has its own \"Rotate\")\n");
+    Usage(stderr);
+    return 2;
+  }
+  if (headless) return RunHeadless(walk);
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "orbivex: no display for the operator window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are "

@@ -28,6 +28,17 @@ function(orbivex_test name)
     PROPERTIES ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
+# orbivex_qt_test(name SOURCES ... LIBS ...): a QtTest executable on the offscreen platform;
+# the calling folder finds Qt6 with Widgets and Test.
+function(orbivex_qt_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE orbivex_options Qt6::Test ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
+endfunction()
+
 # `format` rewrites every source with .clang-format; `tidy` runs clang-tidy over
 # the compilation database.
 file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS

@@ -25,6 +25,7 @@ std::atomic<DriverFactory> driverFactory{&CreateDriver};
 
 // Lives as long as the process; drained at every start.
 Event stopEvent;
+std::atomic<bool> stopRequested{false};
 std::mutex lifecycleLock;
 std::thread controlThread;
 
@@ -96,6 +97,7 @@ int StartControlThread() {
   std::lock_guard lock(lifecycleLock);
   if (controlThread.joinable()) return 0;
   stopEvent.TryConsume();
+  stopRequested = false;
   controlThread = std::thread(ControlLoop);
   RegisterTransmitHook(&DriverTransmitHook);
   return 0;
@@ -104,11 +106,14 @@ int StartControlThread() {
 int StopControlThread() {
   std::lock_guard lock(lifecycleLock);
   if (!controlThread.joinable()) return 0;
+  stopRequested = true;
   stopEvent.Set();
   controlThread.join();
   stopEvent.TryConsume();
   return 0;
 }
+
+bool ControlThreadStopRequested() { return stopRequested; }
 
 void DriverTransmitHook(const CANMessage& message) { SendToOpenDriver(message); }
 

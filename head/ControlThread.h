@@ -38,6 +38,10 @@ void SetDriverFactory(DriverFactory factory);
 int StartControlThread();
 int StopControlThread();
 
+// True from StopControlThread's request until the next start, so that work
+// inside a pass (the walk's repeated head messages) can give up early.
+bool ControlThreadStopRequested();
+
 // The transmit hook registered by StartControlThread.
 void DriverTransmitHook(const CANMessage& message);
 

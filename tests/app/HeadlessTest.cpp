@@ -34,6 +34,31 @@ TEST(Headless, BadOptionIsRefused) {
   EXPECT_NE(output.find("Usage: orbivex"), std::string::npos);
 }
 
+TEST(Headless, MalformedWalksAreRefused) {
+  for (const char* walk : {"10", "10.5,2", "10,2,7"}) {
+    ChildProcess orbivex({ORBIVEX_BINARY, "--headless", "--walk", walk}, ".");
+    const std::string output = orbivex.Read(5000ms);
+    EXPECT_EQ(orbivex.WaitExit(2000ms), 2) << walk;
+    EXPECT_NE(output.find("--walk"), std::string::npos) << walk << ": " << output;
+  }
+  ChildProcess windowed({ORBIVEX_BINARY, "--walk", "10,2"}, ".");
+  const std::string output = windowed.Read(5000ms);
+  EXPECT_EQ(windowed.WaitExit(2000ms), 2);
+  EXPECT_NE(output.find("--walk needs --headless"), std::string::npos) << output;
+}
+
+// Without a head the walk waits; the run still ends at once on SIGTERM.
+TEST(Headless, AWalkWaitingForTheHeadEndsWithTheRun) {
+  const std::string dir = ::testing::TempDir() + "headless_walk";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\nCAN_interface = slcan:/no/such/tty\n";
+  ChildProcess orbivex({ORBIVEX_BINARY, "--headless", "--walk", "-90,5,9"}, dir);
+  orbivex.Read(1500ms);
+  orbivex.Signal(SIGTERM);
+  EXPECT_EQ(orbivex.WaitExit(2500ms), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/measured_data"));
+}
+
 TEST(Headless, WithoutADisplayTheWindowIsRefusedAndHeadlessSuggested) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
   ChildProcess orbivex({ORBIVEX_BINARY}, ".");

@@ -13,7 +13,7 @@
 #include "app/DialogUnits.h"
 #include "app/OrbivexDlg.h"
 #include "app/StartUp.h"
-#include "calibration/GridPointCount.h"
+#include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 #include "head/HeadState.h"
@@ -183,10 +183,11 @@ class MainWindowTest : public QObject {
     QFETCH(QString, elevationEntry);
     QFETCH(double, azimuth);
     QFETCH(double, elevation);
-    RegisterCalibrationWalk({nullptr, nullptr, RecordWalkRequest});
-    requests = 0;
     COrbivexDlg window;
     QVERIFY(Open(window));
+    // After start-up, which plugs in the real walk.
+    RegisterCalibrationWalk({nullptr, nullptr, RecordWalkRequest});
+    requests = 0;
     Control<QLineEdit>(window, 1009)->setText(azimuthEntry);
     Control<QLineEdit>(window, 1010)->setText(elevationEntry);
     Click(window, 1007);
@@ -207,13 +208,13 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
     QCOMPARE(items, QStringList({"25", "36", "49", "9"}));
     QCOMPARE(list->currentText(), QStringLiteral("25"));
-    QCOMPARE(GridPointCount(), 25);
+    QCOMPARE(calibrationWalk.gridPointCount.load(), 25);
 
     Type(list, Qt::Key_End);
     QCOMPARE(list->currentText(), QStringLiteral("9"));
-    QCOMPARE(GridPointCount(), 9);
+    QCOMPARE(calibrationWalk.gridPointCount.load(), 9);
     Type(list, Qt::Key_Up);
-    QCOMPARE(GridPointCount(), 49);
+    QCOMPARE(calibrationWalk.gridPointCount.load(), 49);
   }
 
   void calibrateRunsTheRegisteredDialog() {

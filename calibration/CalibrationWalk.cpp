@@ -1,0 +1,285 @@
+#include "calibration/CalibrationWalk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "Tracker/TargetTrack.h"
+#include "calibration/CalibrationModel.h"
+#include "calibration/MeasurementFiles.h"
+#include "head/Commands.h"
+#include "head/ControlThread.h"
+#include "head/HeadMessages.h"
+#include "head/HeadState.h"
+
+CalibrationWalkState calibrationWalk;
+
+namespace {
+
+constexpr int kReferenceBase = 60;  // pixels
+// The tracker's re-target point comes at twice its resolution, aimed at the
+// window centre, rows 4 pixels above it.
+constexpr int kRetargetRowOffset = 4;
+constexpr auto kOperationalRetry = std::chrono::milliseconds(10);
+
+std::mutex runBegunLock;
+std::condition_variable runBegunSignal;
+unsigned runsBegun = 0;
+
+// The head reports 0..360 degrees while the walk's targets follow the typed
+// start, which may be negative (-90, or a grid around the horizon): angles
+// are compared, and the grid's points recorded, the way round nearest the target.
+double Beside(double target, double angle) { return target + std::remainder(angle - target, 360.0); }
+
+bool Near(double target, double angle) {
+  return std::fabs(std::remainder(angle - target, 360.0)) <= kWalkArrivalTolerance;
+}
+
+// What the walk reads of the tracker in one pass.
+struct TrackView {
+  int col = 0;
+  int row = 0;
+  unsigned windowWidth = 0;
+  unsigned windowHeight = 0;
+};
+
+TrackView PublishedTrackView() {
+  std::lock_guard lock(reportLock);
+  const PublishedTrack& p = targetTrack.published;
+  return {p.col, p.row, p.windowWidth, p.windowHeight};
+}
+
+struct CameraView {
+  double focal = 0;
+  int index = 0;
+};
+
+CameraView ActiveCamera() {
+  std::lock_guard lock(commandLock);
+  return {commands.focalLength[commands.cameraIndex], commands.cameraIndex};
+}
+
+void RecordPoint(double azimuth, double elevation, int column, int row) {
+  const CameraView camera = ActiveCamera();
+  WriteMeasurement(azimuth, elevation, column, row, camera.focal, camera.index);
+}
+
+// The head takes no position before it is operational.
+void SendOperationalUntilAccepted(CANMessage& record) {
+  while (SendHeadOperational(record) != 0 && !ControlThreadStopRequested()) {
+    std::this_thread::sleep_for(kOperationalRetry);
+  }
+}
+
+void SendEndOfWalk(CANMessage& record, CANHWDriver& driver) {
+  record.SetId(MSG_HEAD_CONTROL);
+  record.SetByte(0, kHeadEndOfWalk);
+  record.SetLength(1);
+  driver.Send(record);
+}
+
+// Puts the tracker back onto the target seen at the start, through the
+// re-target request's conventions (Commands.h).
+void RetargetToStart(const CalibrationWalkState& w, const TrackView& track) {
+  StartTracking();
+  SetTargetPoint(2 * (w.startColumn + static_cast<int>(track.windowWidth / 2)),
+                 2 * (w.startRow + static_cast<int>(track.windowHeight / 2) + kRetargetRowOffset));
+}
+
+// Entry i of the run's grid; no move when the grid was not built.
+void GridMove(const CalibrationWalkState& w, int i, double& dAz, double& dEl) {
+  const bool inGrid = i >= 0 && static_cast<size_t>(i) < w.gridOffsets.azimuth.size();
+  dAz = inGrid ? w.gridOffsets.azimuth[i] : 0.0;
+  dEl = inGrid ? w.gridOffsets.elevation[i] : 0.0;
+}
+
+void Sizing(CalibrationWalkState& w, double& curAz, double& curEl, const TrackView& track) {
+  double errAz = std::fabs(w.targetAzimuth - curAz);
+  if (errAz >= kAzimuthWrap) errAz -= 360;
+  if (!w.startMoveSent) {
+    SendHeadPosition(w.startAzimuth, w.startElevation);
+    w.startMoveSent = true;
+    w.targetAzimuth = w.startAzimuth;
+    w.targetElevation = w.startElevation;
+    errAz = 10;
+  }
+  const bool arrived = errAz <= kWalkArrivalTolerance;
+  if (arrived && w.sizingSteps == 0) {
+    w.startColumn = track.col;
+    w.startRow = track.row;
+  }
+  const int distance = std::abs(w.referenceColumn - track.col);
+  if (distance >= kReferenceDistance && arrived) {
+    StartTracking();
+    SendHeadPosition(curAz - kSizingStep, curEl);
+    w.targetAzimuth = curAz - kSizingStep;
+    ++w.sizingSteps;
+  }
+  if (distance <= kReferenceDistance && arrived) {
+    w.gridStep = w.sizingSteps / (std::sqrt(static_cast<double>(w.gridPointCount)) - 1) * kSizingStep;
+    curAz = w.startAzimuth;
+    curEl = w.startElevation;
+    WriteMeasurement(0, 0, 0, static_cast<int>(track.windowWidth), w.gridStep, w.sizingSteps);
+    w.sizingSteps = 0;
+    w.sizingDone = true;
+    StopTracking();
+  }
+}
+
+// Rule "step 0": back to the start (the sizing's last pass sets cur to it),
+// and the run's grid is built for the n chosen now.
+void StartGrid(CalibrationWalkState& w, double curAz, double curEl) {
+  SendHeadPosition(curAz, curEl);
+  headState.azimuthFresh = false;
+  headState.elevationFresh = false;
+  w.targetAzimuth = curAz;
+  w.targetElevation = curEl;
+  w.step = 1;
+  if (w.gridWanted) {
+    w.runPoints = w.gridPointCount;
+    w.gridOffsets = GenerateGridOffsets(w.runPoints, w.gridStep);
+  }
+}
+
+// Sends tenth k (1..10) of move i: it ends k tenths of the way from the
+// point where the move began, the last one at the target itself. Measured
+// from the target rather than from where the head is, so that the head's
+// truncation to whole counts neither swallows a tenth shorter than a count nor
+// carries the head past the target's tolerance.
+void SendTenth(CalibrationWalkState& w, int i, int k) {
+  double dAz, dEl;
+  GridMove(w, i, dAz, dEl);
+  w.tenthsSent = k;
+  w.stepAzimuth = w.targetAzimuth - dAz * (kGridMoveParts - k) / kGridMoveParts;
+  w.stepElevation = w.targetElevation - dEl * (kGridMoveParts - k) / kGridMoveParts;
+  SendHeadPosition(w.stepAzimuth, w.stepElevation);
+}
+
+// Point `step` is reached: record it and start the move to the next one.
+void RecordAndMove(CalibrationWalkState& w, double curAz, double curEl, const TrackView& track) {
+  int column = track.col, row = track.row;
+  if (w.step == 1) {
+    RetargetToStart(w, track);
+    column = w.startColumn;
+    row = w.startRow;
+  } else {
+    StartTracking();
+  }
+  RecordPoint(curAz, curEl, column, row);
+  double dAz, dEl;
+  GridMove(w, w.step - 1, dAz, dEl);
+  w.targetAzimuth = curAz + dAz;
+  w.targetElevation = curEl + dEl;
+  SendTenth(w, w.step - 1, 1);
+  // The axis that does not move must still report before the next decision.
+  if (dAz == 0) headState.azimuthFresh = false;
+  if (dEl == 0) headState.elevationFresh = false;
+  ++w.step;
+}
+
+void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
+               const TrackView& track) {
+  SendEndOfWalk(record, driver);
+  w.walkDone = true;
+  w.gridWanted = false;
+  w.sizingDone = false;
+  w.startMoveSent = false;
+  w.calibrationMode = false;
+  w.step = -1;
+  RecordPoint(curAz, curEl, track.col, track.row);
+  StopTracking();
+  w.gridOffsets = {};
+}
+
+// The first rule that matches applies.
+void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl, bool arrived,
+          bool tenthArrived, const TrackView& track) {
+  if (w.step == 0) {
+    StartGrid(w, curAz, curEl);
+  } else if (arrived && w.step != w.runPoints) {
+    RecordAndMove(w, curAz, curEl, track);
+  } else if (arrived) {
+    FinishRun(w, record, driver, curAz, curEl, track);
+  } else if (w.step >= 2 && tenthArrived) {
+    SendTenth(w, w.step - 2, std::min(w.tenthsSent + 1, kGridMoveParts));
+  }
+}
+
+}  // namespace
+
+void SetGridPointCount(int count) { calibrationWalk.gridPointCount = count; }
+
+void RequestCalibrationWalk(double startAzimuth, double startElevation) {
+  CalibrationWalkState& w = calibrationWalk;
+  w.startAzimuth = startAzimuth;
+  w.startElevation = startElevation;
+  w.walkDone = false;
+  w.gridWanted = true;
+  w.calibrationMode = true;
+}
+
+void BeginCalibrationRun() {
+  CreateCalibrationModel();
+  CalibrationWalkState& w = calibrationWalk;
+  w.calibrationMode = false;
+  w.walkDone = false;
+  w.gridWanted = false;
+  w.step = -1;
+  w.sizingDone = false;
+  w.sizingSteps = 0;
+  w.startMoveSent = false;
+  w.gridOffsets = {};
+  w.runPoints = 0;
+  w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);
+  {
+    std::lock_guard lock(runBegunLock);
+    ++runsBegun;
+  }
+  runBegunSignal.notify_all();
+}
+
+void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
+  CalibrationWalkState& w = calibrationWalk;
+  if (!w.calibrationMode || w.walkDone) return;
+  if (!headState.initialiseSent) SendHeadInitialise(record);
+  if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
+
+  double curAz = headState.realAzimuth, curEl = headState.realElevation;
+  const bool arrived = Near(w.targetAzimuth, curAz) && Near(w.targetElevation, curEl);
+  const bool tenthArrived = Near(w.stepAzimuth, curAz) && Near(w.stepElevation, curEl);
+  const TrackView track = PublishedTrackView();
+
+  if (w.step == -1) {
+    WriteMeasurement(0, 0, 0, 0, 0, 0);
+    curAz = w.startAzimuth;
+    curEl = w.startElevation;
+    SendOperationalUntilAccepted(record);
+    w.step = 0;
+  }
+  if (!w.sizingDone) {
+    Sizing(w, curAz, curEl, track);
+  } else {
+    curAz = Beside(w.targetAzimuth, curAz);
+    curEl = Beside(w.targetElevation, curEl);
+  }
+  if (w.sizingDone) Walk(w, record, driver, curAz, curEl, arrived, tenthArrived, track);
+}
+
+void InstallCalibrationWalk() {
+  RegisterCalibrationWalk({&BeginCalibrationRun, &CalibrationWalkStep, &RequestCalibrationWalk});
+}
+
+unsigned CalibrationRunsBegun() {
+  std::lock_guard lock(runBegunLock);
+  return runsBegun;
+}
+
+bool WaitForCalibrationRun(unsigned runsBefore, int timeoutMs) {
+  std::unique_lock lock(runBegunLock);
+  return runBegunSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [runsBefore] { return runsBegun != runsBefore; });
+}

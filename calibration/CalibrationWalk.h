@@ -1,0 +1,100 @@
+#pragma once
+// The automatic calibration run. "Rotate" asks for a run around a start
+// position; the control thread then calls CalibrationWalkStep once per pass
+// of its receive loop, and each call makes at most one decision:
+//
+//   start    the six-zero start line goes to measure.out and the head is
+//            switched to operational (repeated until the driver takes it)
+//   sizing   the head turns to the start, then in 0.17578-degree steps to
+//            lower azimuth until the tracked target is within 5 pixels of
+//            referenceColumn; the number of steps gives the grid spacing
+//            steps / (sqrt(n) - 1) * 0.17578 and the sizing line
+//            (0 0 0 window-width spacing steps) goes to measure.out
+//   grid     back at the start, n points of the square spiral of
+//            GridOffsets.h are recorded; each move between two points is
+//            sent in ten parts, the next when the head has reached the end
+//            of the last; the parts end k tenths of the way from the point
+//            where the move began (the tenth at the target), so that the
+//            head's whole counts never swallow a part shorter than a count
+//            nor add up to carry the head past its target
+//   end      the head-control message 0x201 [1] 00 leaves through the driver
+//
+// Arrival means within 0.08789 degrees (two head counts) on both axes, the
+// way round nearest the target, and grid points are recorded in the frame of
+// the typed start (-90.5, not 269.5), so a grid may cross 0 degrees. Sizing
+// keeps its own rule: an azimuth error of 350 or more loses 360 once. A pass
+// in which the head is not ready or has not reported both angles since they
+// were last cleared does nothing. Nothing times out.
+//
+// The first point is taken at the start itself. Sizing stops tracking with
+// the target near the left edge, so at the first point the tracker is sent
+// back to where the target was seen when the head first reached the start
+// (a re-target request), and that image position is the first point's.
+
+#include <atomic>
+
+#include "calibration/GridOffsets.h"
+#include "head/CANHWDriver.h"
+#include "head/CANMessage.h"
+
+inline constexpr double kWalkArrivalTolerance = 0.08789;  // degrees
+inline constexpr double kSizingStep = 0.17578;            // degrees
+inline constexpr int kReferenceDistance = 5;              // pixels
+inline constexpr double kAzimuthWrap = 350;               // degrees
+inline constexpr int kGridMoveParts = 10;
+
+struct CalibrationWalkState {
+  // Written by the main window (Rotate, the grid-point list) and by the
+  // control thread.
+  std::atomic<bool> calibrationMode{false};  // a run is requested and not finished
+  std::atomic<bool> walkDone{false};         // the last run finished
+  std::atomic<bool> gridWanted{false};       // build the grid when the walk starts
+  std::atomic<double> startAzimuth{0};       // degrees
+  std::atomic<double> startElevation{0};     // degrees
+  std::atomic<int> gridPointCount{25};       // n of the next run: 9, 25, 36 or 49
+
+  // Control thread only.
+  int step = -1;  // -1 idle, 0 about to start, 1..n walking
+  bool sizingDone = false;
+  int sizingSteps = 0;
+  bool startMoveSent = false;
+  double gridStep = 5.0;  // degrees
+  int referenceColumn = 60;
+  double targetAzimuth = 0, targetElevation = 0;  // full target of the move in progress
+  double stepAzimuth = 0, stepElevation = 0;      // end of the tenth in progress
+  int tenthsSent = 0;                             // of the move in progress
+  GridOffsets gridOffsets;
+  int runPoints = 0;  // n kept for the run in progress
+  // Where the target was seen when the head first reached the start.
+  int startColumn = 0, startRow = 0;
+};
+
+extern CalibrationWalkState calibrationWalk;
+
+// The main window's grid-point list.
+void SetGridPointCount(int count);
+
+// "Rotate": a run around (azimuth, elevation) degrees. Sets the request
+// fields only, so a second Rotate during a run moves its start and keeps its step.
+void RequestCalibrationWalk(double startAzimuth, double startElevation);
+
+// Start of a control-thread run: creates and publishes the calibration model,
+// clears the walk and sets referenceColumn to 60 - windowWidth / 2 of the
+// published track (60 while nothing has been published).
+void BeginCalibrationRun();
+
+// One pass; returns at once unless a run is requested and not finished.
+// record is the control thread's receive record, in which the head-control
+// messages are built; driver is the open driver.
+void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver);
+
+// Plugs the three functions above into the control thread; start-up calls it
+// before the control thread starts.
+void InstallCalibrationWalk();
+
+// How many control-thread runs have begun. A request made before the run's
+// BeginCalibrationRun is cleared by it, so a caller that starts the control
+// thread and asks for a walk at once takes the count first and waits (up to
+// timeoutMs) until it has grown; false when it did not.
+unsigned CalibrationRunsBegun();
+bool WaitForCalibrationRun(unsigned runsBefore, int timeoutMs);
