@@ -2,18 +2,30 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <opencv2/core/utils/logger.hpp>
 
 #include "app/HeadlessMain.h"
+#include "app/OrbivexApp.h"
 #include "app/StartUp.h"
 
 namespace {
 
+// Qt finds a screen through one of these; without any the window cannot open.
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 void Usage(FILE* out) {
   std::fprintf(out,
                "Usage: orbivex [--headless] [--params FILE]\n"
+               "  Without --headless the operator window opens (needs a display).\n"
                "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
                "                  remote close request on the bus end the run\n"
                "  --params FILE   parameter file (default: Ini_parameters.par in the\n"
@@ -45,9 +57,13 @@ int main(int argc, char** argv) {
   }
   // The source is retried every second; the library's own warnings would bury our message.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  if (!headless) {
-    std::fprintf(stderr, "orbivex: the operator window is not available in this build; run with --headless\n");
+  if (headless) return RunHeadless();
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "orbivex: no display for the operator window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are "
+                 "unset); run with --headless\n");
     return 2;
   }
-  return RunHeadless();
+  COrbivexApp app(argc, argv);
+  return app.InitInstance();
 }

@@ -8,7 +8,7 @@ packages=(
   libopencv-dev libalglib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-serial python3-opencv python3-numpy
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick openbox xdotool
 )
 
 missing=()

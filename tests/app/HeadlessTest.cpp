@@ -34,4 +34,13 @@ TEST(Headless, BadOptionIsRefused) {
   EXPECT_NE(output.find("Usage: orbivex"), std::string::npos);
 }
 
+TEST(Headless, WithoutADisplayTheWindowIsRefusedAndHeadlessSuggested) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+  ChildProcess orbivex({ORBIVEX_BINARY}, ".");
+  const std::string output = orbivex.Read(5000ms);
+  EXPECT_EQ(orbivex.WaitExit(2000ms), 2);
+  EXPECT_NE(output.find("no display"), std::string::npos) << output;
+  EXPECT_NE(output.find("--headless"), std::string::npos) << output;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs orbivex-headsim and the real `orbivex --headless` against each other
 on a fresh pseudo-terminal, in a scratch folder, and reports how both ended.
+With ORBIVEX_WINDOW=1 in the environment orbivex opens its operator window
+instead (on the display or Qt platform the environment names).
 
 usage: headsim_run.py ORBIVEX HEADSIM PARAMS SCENARIO [HEADSIM_OPTION...]
 
@@ -36,7 +38,8 @@ def run(orbivex, headsim, params, scenario, sim_options, work=None):
     with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
         f.write(params.replace("{can}", link).replace("{port}", port))
     orbivex_log = open(os.path.join(work, "orbivex.log"), "w")
-    tracker = subprocess.Popen([orbivex, "--headless"], cwd=work, stdout=orbivex_log, stderr=subprocess.STDOUT)
+    mode = [] if os.environ.get("ORBIVEX_WINDOW") == "1" else ["--headless"]
+    tracker = subprocess.Popen([orbivex] + mode, cwd=work, stdout=orbivex_log, stderr=subprocess.STDOUT)
     sim_output, _ = sim.communicate(timeout=600)
     sim_ended = time.monotonic()
     try:

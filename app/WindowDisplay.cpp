@@ -1,0 +1,66 @@
+#include "app/WindowDisplay.h"
+
+#include <QPainter>
+
+#include "Tracker/TargetTrack.h"
+#include "app/VideoSurface.h"
+#include "platform/Event.h"
+#include "settings/ParameterSet.h"
+#include "video/FrameOverlay.h"
+
+namespace {
+
+SurfacePoint MarkerPoint(const Marker& marker) { return {marker.col.load(), marker.row.load()}; }
+
+// Read without locks while the tracker may be changing them: an outline may
+// combine two steps' values.
+OverlayInputs LiveOverlayInputs() {
+  return {targetTrack.state.load(),
+          parameters.tracking_row.load(),
+          parameters.tracking_col.load(),
+          parameters.window_height.load(),
+          parameters.window_width.load(),
+          MarkerPoint(targetTrack.centreMarker),
+          MarkerPoint(targetTrack.compensatedMarker),
+          MarkerPoint(targetTrack.predictedMarker)};
+}
+
+QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const FrameOverlay& overlay) {
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(background);
+  QPainter painter(&picture);
+  // The row stride makes frames of any width come out straight.
+  const QImage source(frame.data, frame.cols, frame.rows, static_cast<qsizetype>(frame.step), QImage::Format_BGR888);
+  painter.drawImage(overlay.pictureOrigin.x, overlay.pictureOrigin.y, source);
+  for (const OverlayPolyline& outline : overlay.outlines) {
+    const OverlayColour c = outline.colour;
+    painter.setPen(QPen(QColor(c.red, c.green, c.blue), kOverlayPenWidth));
+    QPoint points[std::tuple_size_v<Outline>];
+    for (size_t i = 0; i < outline.points.size(); ++i) points[i] = {outline.points[i].x, outline.points[i].y};
+    painter.drawPolyline(points, static_cast<int>(outline.points.size()));
+  }
+  return picture;
+}
+
+}  // namespace
+
+WindowDisplay::WindowDisplay(VideoSurface& surface) : surface_(surface), shown_(std::make_shared<Event>()) {}
+
+void WindowDisplay::ShowFrame(cv::Mat& frame, const std::string& frameText, Event& stop) {
+  DrawFrameLabel(frame, frameText);
+  const QSize size = surface_.CurrentSize();
+  if (size.isEmpty()) return;
+  const FrameOverlay overlay = ComposeOverlay(size.width(), size.height(), frame.cols, frame.rows, LiveOverlayInputs());
+  QImage picture = ComposePicture(frame, size, surface_.Background(), overlay);
+
+  shown_->TryConsume();  // a hand-over that arrived after an earlier stop
+  QMetaObject::invokeMethod(
+      &surface_,
+      [surface = &surface_, shown = shown_, picture = std::move(picture)]() mutable {
+        surface->Present(std::move(picture));
+        shown->Set();
+      },
+      Qt::QueuedConnection);
+  // The stop stays signalled for the capture thread's own checks.
+  if (WaitAny(*shown_, stop, -1) == WaitResult::Second) stop.Set();
+}

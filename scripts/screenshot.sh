@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Writes docs/screenshot.png: the operator window tracking the sample footage,
+# on a virtual X display with a window manager (so the window opens
+# maximised). "Start" has the focus when the window opens; a space press
+# starts tracking, Esc closes the window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" != "--on-display" ]; then
+  scripts/setup.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBIVEX_TESTS=OFF >/dev/null
+  cmake --build build/release
+  [ -f sample/frames.txt ] || build/release/tools/orbivex-sample --out sample
+  mkdir -p docs
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display
+fi
+
+openbox >/dev/null 2>&1 &
+wm=$!
+log=$(mktemp)
+trap 'kill "$wm" 2>/dev/null || true; rm -f "$log"' EXIT
+build/release/app/orbivex --params Ini_parameters.par >"$log" 2>&1 &
+pid=$!
+
+# The window manager gives the new window the keyboard focus.
+timeout 20 xdotool search --sync --onlyvisible --name '^Orbivex$' >/dev/null
+sleep 1
+xdotool key space
+sleep 3
+import -window root docs/screenshot.png
+xdotool key Escape
+wait "$pid" || { cat "$log"; exit 1; }
+echo "docs/screenshot.png written"

@@ -1,0 +1,59 @@
+#include "video/FrameOverlay.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr OverlayColour kYellow{255, 255, 0};
+constexpr OverlayColour kGreen{0, 255, 0};
+constexpr OverlayColour kMagenta{255, 0, 255};
+constexpr OverlayColour kBlue{0, 0, 255};
+constexpr OverlayColour kRed{255, 0, 0};
+constexpr int kMarkerSize = 4;
+
+Outline Box(int left, int top, int width, int height) {
+  return {{{left, top}, {left, top + height}, {left + width, top + height}, {left + width, top}, {left, top}}};
+}
+
+// A centred picture starts at half the spare room; a picture that does not fit starts at 0.
+int Centre(int surface, int picture) { return surface > picture ? (surface - picture) / 2 : 0; }
+
+}  // namespace
+
+OverlayColour TrackingColour(int state) {
+  switch (state) {
+    case 0:
+      return kYellow;
+    case 1:
+    case 2:
+      return kGreen;
+    case 3:
+      return kMagenta;
+    default:
+      return kRed;
+  }
+}
+
+FrameOverlay ComposeOverlay(int surfaceWidth, int surfaceHeight, int pictureCols, int pictureRows,
+                            const OverlayInputs& in) {
+  const SurfacePoint origin{Centre(surfaceWidth, pictureCols), Centre(surfaceHeight, pictureRows)};
+  const int width = static_cast<int>(in.windowWidth);
+  const int height = static_cast<int>(in.windowHeight);
+  const int halfWidth = width / 2;
+  const int halfHeight = height / 2;
+  auto marker = [&](SurfacePoint at, OverlayColour colour) {
+    return OverlayPolyline{
+        Box(at.x + origin.x - 2 - halfWidth, at.y + origin.y - 3 - halfHeight, kMarkerSize, kMarkerSize), colour};
+  };
+  return {
+      origin,
+      {OverlayPolyline{
+           Box(in.trackingCol + origin.x - halfWidth, in.trackingRow - 1 + origin.y - halfHeight, width, height),
+           TrackingColour(in.state)},
+       marker(in.centreMarker, kYellow), marker(in.compensatedMarker, kMagenta), marker(in.predictedMarker, kBlue)}};
+}
+
+void DrawFrameLabel(cv::Mat& picture, const std::string& frameText) {
+  cv::putText(picture, "NoP: " + frameText, cv::Point(20, 80), cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(0, 0, 255), 2,
+              cv::LINE_8);
+}
