@@ -276,3 +276,20 @@ int NudgeTemplate(int dr, int dc) {
   FinishReshape();
   return 0;
 }
+
+namespace {
+std::mutex snapshotLock;
+cv::Mat templateSnapshot;
+}  // namespace
+
+void PublishTemplateSnapshot() {
+  cv::Mat copy;
+  if (!trackerImages.templateImage.empty()) trackerImages.templateImage.convertTo(copy, CV_8UC3);
+  std::lock_guard lock(snapshotLock);
+  templateSnapshot = std::move(copy);
+}
+
+cv::Mat TemplateSnapshot() {
+  std::lock_guard lock(snapshotLock);
+  return templateSnapshot;
+}

@@ -62,3 +62,9 @@ void RescaleTemplate(double ratio);
 // it. -1, nothing changed, when not tracking or the new update area would
 // touch or cross the frame border.
 int NudgeTemplate(int dr, int dc);
+
+// The display's view of the template: an 8-bit copy that the tracking thread
+// takes after each frame, so other threads never touch the live buffers.
+void PublishTemplateSnapshot();
+// The last copy (empty before the first frame); safe from any thread.
+cv::Mat TemplateSnapshot();

@@ -18,6 +18,8 @@ TrackingStepState trackingStep;
 
 namespace {
 
+StepReport stepReport;
+
 SearchFunction search = &SearchTarget;
 
 constexpr uint32_t kRateTimeoutMs = 500;
@@ -158,6 +160,8 @@ double TakeFocalChange() {
 
 }  // namespace
 
+const StepReport& LastStepReport() { return stepReport; }
+
 void SetSearchFunction(SearchFunction replacement) { search = replacement ? replacement : &SearchTarget; }
 
 TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsigned windowHeight, int row, int col) {
@@ -224,6 +228,9 @@ ImagePoint LocateTarget(int W, int H) {
   RotateTemplate(-s.rollChange / 180 * 3.14);
   PasteTemplate(pos.row, pos.col);
   const double h = search(trackerImages.pastedFrame, frame, pos.row, pos.col, true);
+  stepReport.searched = true;
+  stepReport.searchError = h;
+  stepReport.threshold = s.errorThreshold;
   if (h > s.errorThreshold || h < 0) {
     if (state != kLost) {
       pos = pred;
@@ -252,6 +259,7 @@ ImagePoint LocateTarget(int W, int H) {
 
 void TrackFrame(int W, int H) {
   TrackingStepState& s = trackingStep;
+  stepReport = StepReport{};
   const FrameRequests q = TakeRequests();
 
   const double roll = headState.rollTotal;
@@ -270,6 +278,7 @@ void TrackFrame(int W, int H) {
   TargetAngles angles;
   if (Active(targetTrack.state))
     angles = AnglesOfTarget(W, H, s.focalLength, parameters.window_width, parameters.window_height, pos.row, pos.col);
+  stepReport.angles = angles;
   ReportTargetAngles(sequence, angles.elevation, angles.azimuth);
 
   if (targetTrack.state == kTracking && (q.dr != 0 || q.dc != 0) && NudgeTemplate(q.dr, q.dc) == 0) {

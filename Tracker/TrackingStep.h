@@ -50,6 +50,16 @@ struct TargetAngles {
 // and a 32 mm x 24 mm sensor imaged onto a W x H frame.
 TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsigned windowHeight, int row, int col);
 
+// What the last TrackFrame measured, for tools that log every frame. Written by
+// the tracking thread; read it there or once the frame has been processed.
+struct StepReport {
+  bool searched = false;   // a search ran in this frame (states 2 and 3)
+  double searchError = 0;  // its error, negative when it failed
+  double threshold = 0;    // the threshold the error was judged against
+  TargetAngles angles;     // as reported to the head
+};
+const StepReport& LastStepReport();
+
 // One frame of a W x H stream; currentFrame must hold the frame.
 void TrackFrame(int W, int H);
 // The position part of the step: predicts, takes the template or searches,

@@ -27,18 +27,6 @@ void SetFrameSize(int width, int height) {
   targetTrack.published.frameHeight = height;
 }
 
-// The tracker works on the frame's grey image repeated in three channels.
-void LoadCurrentFrame(const cv::Mat& input) {
-  cv::Mat& current = trackerImages.currentFrame;
-  if (input.empty()) {
-    current.release();
-    return;
-  }
-  cv::Mat grey;
-  cv::cvtColor(input, grey, cv::COLOR_BGR2GRAY);
-  cv::cvtColor(grey, current, cv::COLOR_GRAY2BGR);
-}
-
 void TrackingLoop(Event& stopEvent) {
   bool initialised = false;
   const int64_t frequency = CounterFrequency();
@@ -67,6 +55,7 @@ void TrackingLoop(Event& stopEvent) {
     }
     if (!targetPicked) AcquireTarget();
     AppendFrameDuration(static_cast<double>(CounterNow() - start) * 1000 / frequency);
+    if (initialised) PublishTemplateSnapshot();
     readyEvent.Set();
   }
   frameBuffers.trackerInput.release();
@@ -74,6 +63,17 @@ void TrackingLoop(Event& stopEvent) {
 }
 
 }  // namespace
+
+void LoadCurrentFrame(const cv::Mat& input) {
+  cv::Mat& current = trackerImages.currentFrame;
+  if (input.empty()) {
+    current.release();
+    return;
+  }
+  cv::Mat grey;
+  cv::cvtColor(input, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, current, cv::COLOR_GRAY2BGR);
+}
 
 int StartTrackingThread() {
   std::lock_guard lock(lifecycleLock);

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/StatusThread.h"
+#include "Tracker/TrackingThread.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/ThrCapture.h"
@@ -21,9 +22,11 @@ void StartUp(FrameDisplay* display) {
   InstallCalibrationWalk();
   StartControlThread();
   StartStatusThread();
+  StartTrackingThread();
 }
 
 void ShutDown() {
+  StopTrackingThread();
   StopStatusThread();
   StopControlThread();
   StopCaptureThread();

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "Tracker/AppearanceTemplate.h"
 #include "Tracker/TargetTrack.h"
 #include "app/VideoSurface.h"
 #include "platform/Event.h"
@@ -47,6 +48,7 @@ QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const
 WindowDisplay::WindowDisplay(VideoSurface& surface) : surface_(surface), shown_(std::make_shared<Event>()) {}
 
 void WindowDisplay::ShowFrame(cv::Mat& frame, const std::string& frameText, Event& stop) {
+  DrawTemplateCorner(frame, TemplateSnapshot());
   DrawFrameLabel(frame, frameText);
   const QSize size = surface_.CurrentSize();
   if (size.isEmpty()) return;

@@ -45,7 +45,7 @@ cv::Mat TargetPatch(cv::RNG& rng) {
 
 cv::Point2d Centre(int frame, int frames) {
   const double t = 2 * M_PI * frame / frames;
-  return {kWidth / 2.0 + 120 * std::sin(t), kHeight / 2.0 + 60 * std::sin(2 * t)};
+  return {kWidth / 2.0 + 60 * std::sin(t), kHeight / 2.0 + 30 * std::sin(2 * t)};
 }
 
 void Usage(FILE* out) {

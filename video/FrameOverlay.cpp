@@ -57,3 +57,9 @@ void DrawFrameLabel(cv::Mat& picture, const std::string& frameText) {
   cv::putText(picture, "NoP: " + frameText, cv::Point(20, 80), cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(0, 0, 255), 2,
               cv::LINE_8);
 }
+
+void DrawTemplateCorner(cv::Mat& picture, const cv::Mat& templateImage) {
+  if (templateImage.empty() || templateImage.type() != picture.type()) return;
+  const cv::Rect area = cv::Rect(0, 0, templateImage.cols, templateImage.rows) & cv::Rect(0, 0, picture.cols, picture.rows);
+  templateImage(area).copyTo(picture(area));
+}

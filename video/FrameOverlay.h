@@ -62,3 +62,7 @@ FrameOverlay ComposeOverlay(int surfaceWidth, int surfaceHeight, int pictureCols
 
 // Writes "NoP: <frameText>" in red into the picture (8-bit, blue-green-red).
 void DrawFrameLabel(cv::Mat& picture, const std::string& frameText);
+// Copies the tracker's appearance template (8-bit, three channels) into the
+// picture's top-left corner, clipped to the picture, so the operator sees what
+// the tracker holds. An empty template draws nothing.
+void DrawTemplateCorner(cv::Mat& picture, const cv::Mat& templateImage);

@@ -142,6 +142,19 @@ class FrameDisplayTest : public QObject {
     QVERIFY(cv::norm(seven, drawn("8"), cv::NORM_INF) > 0);
   }
 
+  void templateShowsInTheTopLeftCorner() {
+    cv::Mat frame(40, 50, CV_8UC3, cv::Scalar::all(9));
+    DrawTemplateCorner(frame, cv::Mat());
+    QCOMPARE(cv::countNonZero(frame.reshape(1) != 9), 0);
+    cv::Mat snapshot(61, 61, CV_8UC3, cv::Scalar(1, 2, 3));
+    DrawTemplateCorner(frame, snapshot);  // clipped to the picture
+    QCOMPARE(frame.at<cv::Vec3b>(39, 49), cv::Vec3b(1, 2, 3));
+    cv::Mat big(100, 100, CV_8UC3, cv::Scalar::all(9));
+    DrawTemplateCorner(big, snapshot);
+    QCOMPARE(big.at<cv::Vec3b>(60, 60), cv::Vec3b(1, 2, 3));
+    QCOMPARE(big.at<cv::Vec3b>(61, 0), cv::Vec3b(9, 9, 9));
+  }
+
   void oddWidthFrameIsShownStraightAtItsOffsets() {
     VideoSurface surface(nullptr);
     QVERIFY(ShowSurface(surface, 120, 80));

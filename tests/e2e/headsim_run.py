@@ -6,8 +6,9 @@ instead (on the display or Qt platform the environment names).
 
 usage: headsim_run.py ORBIVEX HEADSIM PARAMS SCENARIO [HEADSIM_OPTION...]
 
-PARAMS is the parameter file's text with {can} standing for the link's path
-and {port} for the served camera port; SCENARIO the scenario's text. The run
+PARAMS is the parameter file's text with {can} standing for the link's path,
+{port} for the served camera port and {sample} for $ORBIVEX_SAMPLE (the
+sample footage); SCENARIO the scenario's text. The run
 passes when the simulator's expectations all held (exit 0), orbivex exited 0,
 and orbivex ended within a second of acknowledging the remote close.
 """
@@ -36,7 +37,8 @@ def run(orbivex, headsim, params, scenario, sim_options, work=None):
         time.sleep(0.05)
     port = open(port_file).read().strip() if os.path.exists(port_file) else ""
     with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
-        f.write(params.replace("{can}", link).replace("{port}", port))
+        f.write(params.replace("{can}", link).replace("{port}", port)
+                .replace("{sample}", os.environ.get("ORBIVEX_SAMPLE", "")))
     orbivex_log = open(os.path.join(work, "orbivex.log"), "w")
     mode = [] if os.environ.get("ORBIVEX_WINDOW") == "1" else ["--headless"]
     tracker = subprocess.Popen([orbivex] + mode, cwd=work, stdout=orbivex_log, stderr=subprocess.STDOUT)
@@ -53,7 +55,8 @@ def run(orbivex, headsim, params, scenario, sim_options, work=None):
 
 
 def main():
-    orbivex, headsim, params, scenario = sys.argv[1:5]
+    orbivex, headsim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    params, scenario = sys.argv[3:5]
     work, sim_code, sim_output, code, lag = run(orbivex, headsim, open(params).read(), open(scenario).read(), sys.argv[5:])
     print(sim_output)
     checks = [

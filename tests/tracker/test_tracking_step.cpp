@@ -105,6 +105,25 @@ TEST_F(TrackingStepTest, ThresholdBoundaryAndDoublingOnLoss) {
   EXPECT_EQ(Frame({1500}), kTracking);  // accepted while lost: back at once
 }
 
+// The step's own account of a frame: the error and the threshold it was judged
+// against, before the loss doubles it, and the angles sent.
+TEST_F(TrackingStepTest, StepReportTellsWhatTheFrameMeasured) {
+  StartTracking();
+  Frame();
+  EXPECT_FALSE(LastStepReport().searched);  // template taken, nothing searched
+  EXPECT_EQ(Frame({1000.5}), kLost);
+  EXPECT_TRUE(LastStepReport().searched);
+  EXPECT_EQ(LastStepReport().searchError, 1000.5);
+  EXPECT_EQ(LastStepReport().threshold, 1000);
+  const TargetAngles a = AnglesOfTarget(W, H, 8, 20, 20, targetTrack.published.row, targetTrack.published.col);
+  EXPECT_EQ(LastStepReport().angles.azimuth, a.azimuth);
+  EXPECT_EQ(LastStepReport().angles.elevation, a.elevation);
+  StopTracking();
+  Frame();
+  EXPECT_FALSE(LastStepReport().searched);
+  EXPECT_EQ(LastStepReport().angles.azimuth, 0);
+}
+
 TEST_F(TrackingStepTest, ThresholdAdaptsToTheErrorHistory) {
   StartTracked();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Frame({100}), kTracking);

@@ -93,6 +93,7 @@ class Simulator {
   int reports_ = 0, statuses_ = 0, angles_ = 0, syncAcks_ = 0, positions_ = 0;
   int byStatus_[4] = {};
   bool closeAcked_ = false;
+  std::atomic<bool> heardTracker_{false};
 
   std::atomic<bool> running_{true};
   uint8_t buttons_ = 0;
@@ -136,6 +137,7 @@ void Simulator::ReceiveLoop() {
     if (r < 0) std::this_thread::sleep_for(50ms);  // link away or no peer yet
     if (r != 1 || frame.length > 8) continue;
     log_.Write(frame);
+    heardTracker_ = true;
     Handle(frame);
   }
 }
@@ -280,8 +282,16 @@ int Simulator::Run() {
   std::signal(SIGTERM, OnSignal);
   std::thread receiver(&Simulator::ReceiveLoop, this);
 
-  const auto start = Clock::now();
-  auto elapsedMs = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
+  // The scenario's clock starts with the tracker's first frame on the bus.
+  Clock::time_point start{};
+  auto elapsedMs = [&]() -> long {
+    if (start == Clock::time_point{}) {
+      if (!heardTracker_) return -1;
+      start = Clock::now();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  const auto launched = Clock::now();
   size_t nextStep = 0;
   long closeSentAt = -1;
   uint16_t sync = 0;
@@ -290,15 +300,16 @@ int Simulator::Run() {
   auto previous = Clock::now();
   while (!interrupted) {
     const long now = elapsedMs();
-    while (nextStep < options_.steps.size() && options_.steps[nextStep].timeMs <= now) {
+    const long running = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
+    while (now >= 0 && nextStep < options_.steps.size() && options_.steps[nextStep].timeMs <= now) {
       const ScenarioStep& step = options_.steps[nextStep++];
-      if (step.verb == ScenarioVerb::Close) closeSentAt = now;
+      if (step.verb == ScenarioVerb::Close) closeSentAt = running;
       Execute(step);
     }
-    if (options_.durationMs > 0 && now >= options_.durationMs) break;
+    if (options_.durationMs > 0 && running >= options_.durationMs) break;
     if (closeSentAt >= 0) {
       std::lock_guard lock(stateLock_);
-      if (closeAcked_ || now - closeSentAt > 3000) break;
+      if (closeAcked_ || running - closeSentAt > 3000) break;
     }
     double az, el, da, de;
     {
@@ -309,20 +320,20 @@ int Simulator::Run() {
       turnedAz += da, turnedEl += de;
       az = head_.Azimuth(), el = head_.Elevation();
     }
-    if (now - lastControl >= 1000) {  // until answered, and again after a reconnection
-      lastControl = now;
+    if (running - lastControl >= 1000) {  // until answered, and again after a reconnection
+      lastControl = running;
       Send(Frame(kHeadControl, {1}));
     }
-    if (now - lastPositions >= 50) {
-      lastPositions = now;
+    if (running - lastPositions >= 50) {
+      lastPositions = running;
       Send(Frame16(kAzimuth, {HeadModel::Count(az)}));
       Send(Frame16(kElevation, {HeadModel::Count(el)}));
       const auto counts = [](double degrees) { return static_cast<int>(std::clamp(degrees / kRateDegreesPerCount, -32768.0, 32767.0)); };
       Send(Frame16(kRotationRates, {counts(turnedAz), counts(turnedEl), 0}));
       turnedAz = turnedEl = 0;
     }
-    if (now - lastSync >= 40) {
-      lastSync = now;
+    if (running - lastSync >= 40) {
+      lastSync = running;
       Send(Frame16(kSync, {++sync}));
     }
     std::this_thread::sleep_for(5ms);

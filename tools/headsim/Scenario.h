@@ -1,7 +1,8 @@
 #pragma once
 // A scenario for orbivex-headsim: what the remote command source does and
 // what the simulator expects to see, one timed command a line. Times are
-// milliseconds from the simulator's start; "#" starts a comment.
+// milliseconds from the first frame the tracker sends, so a slow start of
+// the tracker does not shift the scenario; "#" starts a comment.
 //
 //   500    start                 tracking on (buttons bit 7)
 //   2000   target 400 300        target point, column and row

@@ -29,6 +29,7 @@ void Usage(FILE* out) {
                "  --camera FX,FY,CX,CY  camera matrix of the served view (default 1500,1500,312,248)\n"
                "  --target AZ,EL      world direction of the scene's target (default 0,0)\n"
                "  --duration MS       end after MS milliseconds (default: after the scenario's close)\n"
+               "Scenario times count from the tracker's first frame on the bus.\n"
                "Examples:\n"
                "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
                "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"

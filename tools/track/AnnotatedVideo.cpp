@@ -1,0 +1,69 @@
+#include "tools/track/AnnotatedVideo.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One decimal field and no other conversion: "annotated/%04d.png".
+bool IsPattern(const std::string& path) {
+  static const std::regex pattern("[^%]*%0?[0-9]?d[^%]*");
+  return std::regex_match(path, pattern);
+}
+
+// Four-character code of the video type; -1 for a type this writer does not know.
+int CodecFor(const std::string& path) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext == ".avi") return cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+  if (ext == ".mp4") return cv::VideoWriter::fourcc('m', 'p', '4', 'v');
+  return -1;
+}
+
+std::string FrameFile(const std::string& pattern, int frame) {
+  char name[4096];
+  std::snprintf(name, sizeof name, pattern.c_str(), frame);
+  return name;
+}
+
+}  // namespace
+
+bool AnnotatedVideo::KnownType(const std::string& path) {
+  return path.find('%') != std::string::npos ? IsPattern(path) : CodecFor(path) >= 0;
+}
+
+bool AnnotatedVideo::Write(const cv::Mat& frame, const FrameRecord& record, std::string& error) {
+  cv::Mat picture = frame.clone();
+  DrawFrameLabel(picture, std::to_string(record.frame));
+  DrawOverlay(picture, ComposeOverlay(picture.cols, picture.rows, picture.cols, picture.rows, record.overlay));
+  // Images are numbered like the frames, from 1.
+  if (IsPattern(path_)) {
+    const std::string file = FrameFile(path_, record.frame);
+    if (!cv::imwrite(file, picture)) error = "cannot write the annotated frame " + file;
+    return error.empty();
+  }
+  if (!writer_.isOpened()) {
+    size_ = picture.size();
+    if (!writer_.open(path_, cv::CAP_FFMPEG, CodecFor(path_), 1000.0 / intervalMs_, size_)) {
+      error = "cannot write the annotated video " + path_;
+      return false;
+    }
+  }
+  // A video keeps its first frame size; a source that changes size is scaled to it.
+  if (picture.size() != size_) cv::resize(picture, picture, size_);
+  writer_.write(picture);
+  return true;
+}
+
+void DrawOverlay(cv::Mat& picture, const FrameOverlay& overlay) {
+  for (const OverlayPolyline& outline : overlay.outlines) {
+    std::vector<cv::Point> points;
+    for (const SurfacePoint& p : outline.points) points.emplace_back(p.x, p.y);
+    const OverlayColour c = outline.colour;
+    cv::polylines(picture, points, false, cv::Scalar(c.blue, c.green, c.red), kOverlayPenWidth);
+  }
+}

@@ -1,0 +1,60 @@
+#include "tools/track/FrameSource.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+
+#include "video/VideoSource.h"
+
+namespace {
+
+constexpr int kSequenceIntervalMs = 100;
+
+bool ReadFrameList(const std::filesystem::path& folder, std::vector<std::string>& names, std::string& error) {
+  std::ifstream list(folder / "frames.txt");
+  if (!list) {
+    error = "cannot read " + (folder / "frames.txt").string() + " (a sequence folder lists its frames there)";
+    return false;
+  }
+  for (std::string line; std::getline(list, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) names.push_back(line);
+  }
+  if (names.empty()) error = (folder / "frames.txt").string() + " lists no frames";
+  return !names.empty();
+}
+
+}  // namespace
+
+bool FrameSource::Open(const std::string& name, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) {
+    folder_ = name;
+    if (!ReadFrameList(name, listed_, error)) return false;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(folder_) / listed_[0], ec)) {
+      error = "cannot read " + (std::filesystem::path(folder_) / listed_[0]).string();
+      return false;
+    }
+    intervalMs_ = kSequenceIntervalMs;
+    return true;
+  }
+  if (!OpenVideoSource(name, capture_)) {
+    error = "cannot open " + name + " as an image sequence or a video";
+    return false;
+  }
+  // A pattern names an image sequence whatever the back end that read it says about its rate.
+  const double fps = capture_.get(cv::CAP_PROP_FPS);
+  const bool sequence = name.find('%') != std::string::npos || capture_.getBackendName() == "CV_IMAGES";
+  intervalMs_ = !sequence && fps >= 1 && fps <= 1000 ? static_cast<int>(std::lround(1000 / fps)) : kSequenceIntervalMs;
+  return true;
+}
+
+bool FrameSource::Read(cv::Mat& frame, std::string& error) {
+  if (folder_.empty()) return capture_.read(frame) && !frame.empty();
+  if (next_ == listed_.size()) return false;
+  const std::string file = (std::filesystem::path(folder_) / listed_[next_++]).string();
+  frame = cv::imread(file, cv::IMREAD_COLOR);
+  if (frame.empty()) error = "cannot read the frame " + file;
+  return !frame.empty();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The frames of one tracking run, from any of the inputs the tool takes:
+//
+//   /data/sequences/boat1     a reference-sequence folder: frames.txt lists its
+//                             images ("img/000001.jpg", one per line, relative
+//                             to the folder), read in that order
+//   sample/img/%04d.png       an image-sequence pattern
+//   clip.mp4                  a video file
+//
+// Image sequences are taken as footage sampled every 100 ms (the reference
+// footage runs at 10 frames a second); a video's interval comes from its frame
+// rate when it states one.
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/videoio.hpp>
+#include <string>
+#include <vector>
+
+class FrameSource {
+ public:
+  // Opens the input; false with a one-line reason in `error` when it cannot be read.
+  bool Open(const std::string& name, std::string& error);
+  // The next frame (8-bit, blue-green-red). False at the end, and with a reason
+  // in `error` when a frame cannot be read.
+  bool Read(cv::Mat& frame, std::string& error);
+  // Milliseconds between two frames of the footage.
+  int IntervalMs() const { return intervalMs_; }
+
+ private:
+  cv::VideoCapture capture_;
+  std::string folder_;
+  std::vector<std::string> listed_;  // frames.txt of a reference folder
+  size_t next_ = 0;
+  int intervalMs_ = 100;
+};

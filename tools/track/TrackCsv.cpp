@@ -1,0 +1,19 @@
+#include "tools/track/TrackCsv.h"
+
+#include <cstdio>
+
+std::string CsvHeader() {
+  return "frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col\n";
+}
+
+std::string CsvLine(const FrameRecord& r) {
+  char line[256];
+  if (r.searched) {
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.6f,%.6f,%.6g,%.3f,%.6g,%d,%d\n", r.frame, r.state, r.row, r.col,
+                  r.azimuth, r.elevation, r.searchError, r.stepMs, r.threshold, r.predictedRow, r.predictedCol);
+  } else {
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.6f,%.6f,,%.3f,,,\n", r.frame, r.state, r.row, r.col, r.azimuth,
+                  r.elevation, r.stepMs);
+  }
+  return line;
+}

@@ -1,0 +1,82 @@
+#include "tools/track/TrackRun.h"
+
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "Tracker/FrameTiming.h"
+#include "Tracker/TargetTrack.h"
+#include "Tracker/TrackingStep.h"
+#include "Tracker/TrackingThread.h"
+#include "head/Commands.h"
+#include "platform/Tick.h"
+#include "settings/ParameterSet.h"
+#include "video/FrameBuffers.h"
+
+namespace {
+
+std::atomic<uint32_t> footageTime{0};
+uint32_t intervalMs = 100;
+int framesDone = 0;
+
+uint32_t FootageTick() { return footageTime.load(); }
+
+// Waits, without taking it, for the signal that the tracker is idle; OfferFrame takes it.
+void WaitUntilTrackerIdle() {
+  pollfd ready{frameBuffers.readyEvent->Fd(), POLLIN, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+SurfacePoint MarkerPoint(const Marker& marker) { return {marker.col.load(), marker.row.load()}; }
+
+}  // namespace
+
+void BeginTrackRun(uint32_t frameIntervalMs) {
+  intervalMs = frameIntervalMs;
+  footageTime = 0;
+  framesDone = 0;
+  SetTickSource(&FootageTick);
+  StartTrackingThread();
+}
+
+FrameRecord TrackOneFrame(const cv::Mat& frame) {
+  footageTime += intervalMs;
+  WaitUntilTrackerIdle();
+  OfferFrame(frame.rows, frame.cols, 0, frame.data);
+  WaitUntilTrackerIdle();
+
+  FrameRecord r;
+  r.frame = ++framesDone;
+  {
+    std::lock_guard lock(reportLock);
+    r.state = targetTrack.published.state;
+    r.row = targetTrack.published.row;
+    r.col = targetTrack.published.col;
+  }
+  const StepReport& step = LastStepReport();
+  r.azimuth = step.angles.azimuth;
+  r.elevation = step.angles.elevation;
+  r.searched = step.searched;
+  r.searchError = step.searchError;
+  r.threshold = step.threshold;
+  r.predictedRow = targetTrack.predictedMarker.row;
+  r.predictedCol = targetTrack.predictedMarker.col;
+  r.stepMs = FrameDurations().back();
+  r.overlay = {targetTrack.state.load(),
+               parameters.tracking_row.load(),
+               parameters.tracking_col.load(),
+               parameters.window_height.load(),
+               parameters.window_width.load(),
+               MarkerPoint(targetTrack.centreMarker),
+               MarkerPoint(targetTrack.compensatedMarker),
+               MarkerPoint(targetTrack.predictedMarker)};
+  return r;
+}
+
+void EndTrackRun() {
+  StopTrackingThread();
+  SetTickSource(nullptr);
+}

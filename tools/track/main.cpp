@@ -1,0 +1,215 @@
+// orbivex-track: runs the application's tracker over a whole video or image
+// sequence as fast as it can and logs every frame (see TrackCsv.h).
+//
+//   orbivex-track --start 640,360 /data/sequences/boat1 > boat1.csv
+//   orbivex-track --params Ini_parameters.par --annotate run.avi
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <opencv2/core/utils/logger.hpp>
+#include <optional>
+#include <string>
+
+#include "Tracker/TargetTrack.h"
+#include "settings/ParameterSet.h"
+#include "tools/track/AnnotatedVideo.h"
+#include "tools/track/FrameSource.h"
+#include "tools/track/TrackCsv.h"
+#include "tools/track/TrackRun.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "Usage: orbivex-track [OPTION]... [SOURCE]\n"
+               "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
+               "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
+               "threshold,predicted_row,predicted_col (after a header line).\n"
+               "\n"
+               "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
+               "                   image-sequence pattern (img/%%04d.png) or a video file;\n"
+               "                   default: data_path of the parameter file\n"
+               "  --start COL,ROW  start point in pixels; the tracker moves it to the strongest\n"
+               "                   corner within 10 pixels on the first frame and tracks from\n"
+               "                   the second; default: tracking_col, tracking_row of --params\n"
+               "  --params FILE    parameter file in the layout of Ini_parameters.par;\n"
+               "                   default: the built-in defaults\n"
+               "  --out FILE       write the CSV there (default: standard output)\n"
+               "  --annotate OUT   also write the frames as the operator window draws them\n"
+               "                   (OUT.avi, OUT.mp4 or a pattern such as annotated/%%04d.png)\n"
+               "  --interval MS    footage time between frames, 1..10000 ms; default: 100 for\n"
+               "                   image sequences, from the frame rate of a video\n"
+               "  --help           show this text\n"
+               "\n"
+               "A summary goes to standard error. Exit codes: 0 done, 2 bad option or unreadable\n"
+               "source, unwritable output.\n");
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "orbivex-track: %s\n", message.c_str());
+  return kUsageError;
+}
+
+std::optional<long> ParseNumber(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0) return std::nullopt;
+  return value;
+}
+
+struct Options {
+  std::string source;
+  std::string params;
+  std::string out;
+  std::string annotate;
+  std::optional<cv::Point> start;  // column, row
+  int intervalMs = 0;              // 0: from the source
+};
+
+// Empty when the arguments are good, else what is wrong with them.
+std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
+  static const option options[] = {{"start", required_argument, nullptr, 's'},
+                                   {"params", required_argument, nullptr, 'p'},
+                                   {"out", required_argument, nullptr, 'o'},
+                                   {"annotate", required_argument, nullptr, 'a'},
+                                   {"interval", required_argument, nullptr, 'i'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+    const std::string value = optarg ? optarg : "";
+    switch (c) {
+      case 's': {
+        const size_t comma = value.find(',');
+        const auto col = ParseNumber(value.substr(0, comma));
+        const auto row = comma == std::string::npos ? std::nullopt : ParseNumber(value.substr(comma + 1));
+        if (!col || !row || *col < 0 || *row < 0 || *col > 100000 || *row > 100000)
+          return "bad start point '" + value + "' (use COL,ROW in pixels, e.g. --start 640,360)";
+        o.start = cv::Point(static_cast<int>(*col), static_cast<int>(*row));
+        break;
+      }
+      case 'p':
+        o.params = value;
+        break;
+      case 'o':
+        o.out = value;
+        break;
+      case 'a':
+        if (!AnnotatedVideo::KnownType(value))
+          return "cannot tell the video type of '" + value + "' (use .avi, .mp4 or a pattern with %04d)";
+        o.annotate = value;
+        break;
+      case 'i': {
+        const auto ms = ParseNumber(value);
+        if (!ms || *ms < 1 || *ms > 10000) return "bad interval '" + value + "' (use 1..10000 milliseconds)";
+        o.intervalMs = static_cast<int>(*ms);
+        break;
+      }
+      case 'h':
+        help = true;
+        return "";
+      case ':':
+        return std::string("option ") + argv[optind - 1] + " needs a value";
+      default:
+        return std::string("unknown option: ") + argv[optind - 1];
+    }
+  }
+  if (optind < argc) o.source = argv[optind++];
+  if (optind < argc) return std::string("more than one source: ") + argv[optind];
+  return "";
+}
+
+struct StateCounts {
+  int frames = 0;
+  int byState[6] = {};
+  double stepMs = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  bool help = false;
+  const std::string wrong = ParseOptions(argc, argv, o, help);
+  if (help) {
+    Usage(stdout);
+    return 0;
+  }
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "orbivex-track: %s\n", wrong.c_str());
+    Usage(stderr);
+    return kUsageError;
+  }
+  // Unreadable names are reported once here; the library's own warnings would bury it.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+
+  ResetParameters();
+  if (!o.params.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(o.params, ec) || !std::ifstream(o.params))
+      return Fail("cannot read the parameter file " + o.params);
+    LoadParameters(o.params);
+    if (o.source.empty()) o.source = parameters.data_path;
+  }
+  if (o.source.empty()) return Fail("no source given (name one, or a parameter file with data_path)");
+  if (o.start) {
+    parameters.tracking_col = o.start->x;
+    parameters.tracking_row = o.start->y;
+  }
+
+  FrameSource source;
+  std::string error;
+  if (!source.Open(o.source, error)) return Fail(error);
+  cv::Mat frame;
+  if (!source.Read(frame, error)) return Fail(error.empty() ? o.source + " holds no frames" : error);
+  if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
+      parameters.tracking_row < 0)
+    return Fail("the start point " + std::to_string(parameters.tracking_col) + "," +
+                std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
+                std::to_string(frame.rows) + " frame");
+
+  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
+  if (!o.out.empty()) {
+    file.reset(std::fopen(o.out.c_str(), "w"));
+    if (!file) return Fail("cannot write " + o.out);
+  }
+  FILE* csv = file ? file.get() : stdout;
+  const int intervalMs = o.intervalMs > 0 ? o.intervalMs : source.IntervalMs();
+  std::optional<AnnotatedVideo> annotated;
+  if (!o.annotate.empty()) annotated.emplace(o.annotate, intervalMs);
+
+  std::fputs(CsvHeader().c_str(), csv);
+  StateCounts counts;
+  BeginTrackRun(static_cast<uint32_t>(intervalMs));
+  bool good = true;
+  do {
+    const FrameRecord record = TrackOneFrame(frame);
+    std::fputs(CsvLine(record).c_str(), csv);
+    ++counts.frames;
+    if (record.state >= 0 && record.state < 6) ++counts.byState[record.state];
+    counts.stepMs += record.stepMs;
+    if (annotated && !annotated->Write(frame, record, error)) {
+      good = false;
+      break;
+    }
+  } while (source.Read(frame, error));
+  EndTrackRun();
+  good = good && error.empty();
+
+  if (std::fflush(csv) != 0 || std::ferror(csv)) return Fail("cannot write " + (o.out.empty() ? "the CSV" : o.out));
+  if (!good) return Fail(error);
+  std::fprintf(stderr,
+               "orbivex-track: %d frames at %d ms: %d idle, %d acquiring, %d tracking, %d lost, %d stopped; "
+               "%.2f ms per frame\n",
+               counts.frames, intervalMs, counts.byState[kIdle], counts.byState[kAcquiring], counts.byState[kTracking],
+               counts.byState[kLost], counts.byState[kStopped], counts.stepMs / counts.frames);
+  return 0;
+}
