@@ -153,6 +153,8 @@ def box_centre(box):
 
 def run_peer(name, seq):
     cv2.setNumThreads(1)
+    # MIL draws its samples from the library's random generator: the same seed, the same run.
+    cv2.setRNGSeed(1)
     points, ok_count, fail_count, seconds = [], 0, 0, 0.0
     lk_criteria = (cv2.TERM_CRITERIA_COUNT + cv2.TERM_CRITERIA_EPS, 20, 0.03)
     tracker = point = previous = None
