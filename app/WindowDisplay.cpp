@@ -3,28 +3,12 @@
 #include <QPainter>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/TargetTrack.h"
 #include "app/VideoSurface.h"
 #include "platform/Event.h"
-#include "settings/ParameterSet.h"
 #include "video/FrameOverlay.h"
+#include "video/LiveOverlay.h"
 
 namespace {
-
-SurfacePoint MarkerPoint(const Marker& marker) { return {marker.col.load(), marker.row.load()}; }
-
-// Read without locks while the tracker may be changing them: an outline may
-// combine two steps' values.
-OverlayInputs LiveOverlayInputs() {
-  return {targetTrack.state.load(),
-          parameters.tracking_row.load(),
-          parameters.tracking_col.load(),
-          parameters.window_height.load(),
-          parameters.window_width.load(),
-          MarkerPoint(targetTrack.centreMarker),
-          MarkerPoint(targetTrack.compensatedMarker),
-          MarkerPoint(targetTrack.predictedMarker)};
-}
 
 QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const FrameOverlay& overlay) {
   QImage picture(size, QImage::Format_RGB32);

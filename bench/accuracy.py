@@ -18,7 +18,8 @@ is the target position (row, col) of each frame, in states 1, 2 and 3 (states
 MIL, MOSSE and MedianFlow report a box, whose centre is their point; LK is a
 plain one-point pyramidal Lucas-Kanade (calcOpticalFlowPyrLK) from the centre.
 A peer's point is missing where it reports failure (LK: from its first lost
-point on). The tracking window is fixed in size, so points are compared, not
+point on). Every run has a fresh process: MIL draws random samples from the
+library's generator, whose state would otherwise depend on the runs before. The tracking window is fixed in size, so points are compared, not
 boxes.
 
 Figures per tracker over frames 2..N with a valid box: P@20, the share of those
@@ -28,7 +29,7 @@ target, which need not be its centre); err, the mean centre
 distance over the frames with a point; out, how many frames had a point;
 states (ours: frames in each published state over the whole run; peers:
 successful and failed updates); ms, the mean time of one tracking step (ours:
-the tracking thread's own duration of the frame; peers: the update call).
+the tracking thread's own duration of frames 2..N; peers: the update call).
 """
 
 import argparse
@@ -60,7 +61,7 @@ def data_dir(arg):
 
 
 def read_truth(folder):
-    """Centres (x, y) in 0-based pixels per frame, None where the box is absent."""
+    """Per frame (centre x, centre y, (x, y, w, h)) in 0-based pixels, None where the box is absent."""
     centres = []
     with open(os.path.join(folder, "groundtruth_rect.txt")) as f:
         for line in f:
@@ -127,12 +128,12 @@ def run_ours(tracker, seq, keep):
     with open(out) as f:
         rows = list(csv.DictReader(f))
     points, states, ms = [], {}, 0.0
-    for row in rows:
+    for k, row in enumerate(rows):
         state = int(row["state"])
         states[state] = states.get(state, 0) + 1
-        ms += float(row["step_ms"])
+        ms += float(row["step_ms"]) if k > 0 else 0.0  # the first frame picks the target, as a peer's init
         points.append((int(row["col"]), int(row["row"])) if state in (1, 2, 3) else None)
-    return {"points": points, "states": states, "ms": ms / max(len(rows), 1), "rows": rows, "csv": out}
+    return {"points": points, "states": states, "ms": ms / max(len(rows) - 1, 1), "rows": rows, "csv": out}
 
 
 def make_peer(name):
@@ -341,7 +342,7 @@ def main():
         cost = {"CSRT": 8, "MIL": 6, "KCF": 4}
         items.sort(key=lambda it: -len(it[2].frames) * cost.get(it[1], 1))
         results = {}
-        with multiprocessing.Pool(max(args.jobs, 1)) as pool:
+        with multiprocessing.Pool(max(args.jobs, 1), maxtasksperchild=1) as pool:
             for seq_name, name, result in pool.imap_unordered(job, items):
                 results[(seq_name, name)] = result
         print_table(sequences, results, [OURS] + peers)

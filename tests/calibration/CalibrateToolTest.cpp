@@ -1,28 +1,12 @@
 // orbivex-calibrate run as a process: its results, its errors and exit codes.
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include "calibration/SyntheticCamera.h"
+#include "tests/ToolRun.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-ToolRun RunTool(const std::string& arguments) {
-  ToolRun run;
-  const std::string command = std::string(ORBIVEX_CALIBRATE_TOOL) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+ToolRun RunTool(const std::string& arguments) { return ::RunTool(ORBIVEX_CALIBRATE_TOOL, arguments); }
 
 class CalibrateToolTest : public CalibrationDirTest {};
 

@@ -2,8 +2,6 @@
 // the target held from start to end, the same run from a pattern and a
 // parameter file, the annotated frames, and its errors with exit code 2.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,28 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/ToolRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kSample = ORBIVEX_SAMPLE_DIR;
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-ToolRun RunTool(const std::string& arguments) {
-  ToolRun run;
-  const std::string command = std::string(ORBIVEX_TRACK_TOOL) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+ToolRun RunTool(const std::string& arguments) { return ::RunTool(ORBIVEX_TRACK_TOOL, arguments); }
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> fields;
@@ -81,10 +66,15 @@ enum Column { kFrame, kState, kRow, kCol, kAzimuth, kElevation, kError, kStepMs,
 
 class TrackToolTest : public ::testing::Test {
  protected:
+  // A scratch folder per test, kept when the test fails.
   void SetUp() override {
-    dir_ = fs::current_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / "orbivex-track-test" / test->test_suite_name() / test->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -111,12 +101,16 @@ TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
     if (i < 2) continue;
     const Box& b = truth[i - 1];
     const cv::Point2d offset(std::stoi(r[kCol]) - (b.x - 1 + b.w / 2), std::stoi(r[kRow]) - (b.y - 1 + b.h / 2));
-    if (i == 2) held = offset;
-    // The template is taken one frame after the pick, so the point sits a
-    // frame's motion off the centre, and stays on that spot of the target.
-    EXPECT_LE(cv::norm(held), 12);
+    // The pick moves the point to a corner and the template is taken one
+    // frame later, so the point sits a little off the centre, and then stays
+    // on that spot of the target.
+    if (i == 2) {
+      held = offset;
+      EXPECT_LE(cv::norm(held), 12);
+      continue;
+    }
     EXPECT_LE(cv::norm(offset - held), 1.5) << "frame " << i;
-    if (i > 2) EXPECT_LE(std::stod(r[kError]), std::stod(r[kThreshold])) << "frame " << i;
+    EXPECT_LE(std::stod(r[kError]), std::stod(r[kThreshold])) << "frame " << i;
   }
   EXPECT_NE(run.output.find("150 frames at 100 ms: 1 idle, 0 acquiring, 149 tracking, 0 lost, 0 stopped"),
             std::string::npos)

@@ -1,19 +1,23 @@
 #include "tools/track/AnnotatedVideo.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// One decimal field and no other conversion: "annotated/%04d.png".
+// One decimal field ("%d", "%4d", "%04d") and no other conversion: "annotated/%04d.png".
 bool IsPattern(const std::string& path) {
-  static const std::regex pattern("[^%]*%0?[0-9]?d[^%]*");
-  return std::regex_match(path, pattern);
+  const size_t at = path.find('%');
+  if (at == std::string::npos || path.find('%', at + 1) != std::string::npos) return false;
+  size_t i = at + 1;
+  if (i < path.size() && path[i] == '0') ++i;
+  if (i < path.size() && std::isdigit(static_cast<unsigned char>(path[i]))) ++i;
+  return i < path.size() && path[i] == 'd';
 }
 
 // Four-character code of the video type; -1 for a type this writer does not know.

@@ -12,8 +12,8 @@
 #include "Tracker/TrackingThread.h"
 #include "head/Commands.h"
 #include "platform/Tick.h"
-#include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
+#include "video/LiveOverlay.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ void WaitUntilTrackerIdle() {
   while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
   }
 }
-
-SurfacePoint MarkerPoint(const Marker& marker) { return {marker.col.load(), marker.row.load()}; }
 
 }  // namespace
 
@@ -65,14 +63,7 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
   r.predictedRow = targetTrack.predictedMarker.row;
   r.predictedCol = targetTrack.predictedMarker.col;
   r.stepMs = FrameDurations().back();
-  r.overlay = {targetTrack.state.load(),
-               parameters.tracking_row.load(),
-               parameters.tracking_col.load(),
-               parameters.window_height.load(),
-               parameters.window_width.load(),
-               MarkerPoint(targetTrack.centreMarker),
-               MarkerPoint(targetTrack.compensatedMarker),
-               MarkerPoint(targetTrack.predictedMarker)};
+  r.overlay = LiveOverlayInputs();
   return r;
 }
 
