@@ -19,6 +19,7 @@ struct PublishedTrack {
   bool fresh = false;
   int frameWidth = 0;
   int frameHeight = 0;
+  uint32_t frames = 0;  // results published since start; tells a reader a new frame from one it saw
   uint8_t restartCode = 0;
   uint8_t restartValue = 0;
   bool restartPending = false;

@@ -142,6 +142,7 @@ void Publish(int W, int H, int row, int col) {
   p.windowHeight = wh;
   p.windowWidth = ww;
   p.fresh = true;
+  ++p.frames;
   WakeStatusThread();
 }
 

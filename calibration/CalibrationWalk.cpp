@@ -46,12 +46,33 @@ struct TrackView {
   int row = 0;
   unsigned windowWidth = 0;
   unsigned windowHeight = 0;
+  uint32_t frames = 0;
 };
 
 TrackView PublishedTrackView() {
   std::lock_guard lock(reportLock);
   const PublishedTrack& p = targetTrack.published;
-  return {p.col, p.row, p.windowWidth, p.windowHeight};
+  return {p.col, p.row, p.windowWidth, p.windowHeight, p.frames};
+}
+
+// True once the head is at its target and the tracker has published
+// kSettleFrames results since a pass first found it there.
+bool ViewSettled(CalibrationWalkState& w, bool arrived, uint32_t frames) {
+  if (!arrived) {
+    w.arrivalSeen = false;
+    return false;
+  }
+  if (!w.arrivalSeen) {
+    w.arrivalSeen = true;
+    w.arrivalFrame = frames;
+  }
+  return frames - w.arrivalFrame >= kSettleFrames;
+}
+
+void SetTarget(CalibrationWalkState& w, double azimuth, double elevation) {
+  w.targetAzimuth = azimuth;
+  w.targetElevation = elevation;
+  w.arrivalSeen = false;
 }
 
 struct CameraView {
@@ -103,11 +124,10 @@ void Sizing(CalibrationWalkState& w, double& curAz, double& curEl, const TrackVi
   if (!w.startMoveSent) {
     SendHeadPosition(w.startAzimuth, w.startElevation);
     w.startMoveSent = true;
-    w.targetAzimuth = w.startAzimuth;
-    w.targetElevation = w.startElevation;
+    SetTarget(w, w.startAzimuth, w.startElevation);
     errAz = 10;
   }
-  const bool arrived = errAz <= kWalkArrivalTolerance;
+  const bool arrived = ViewSettled(w, errAz <= kWalkArrivalTolerance, track.frames);
   if (arrived && w.sizingSteps == 0) {
     w.startColumn = track.col;
     w.startRow = track.row;
@@ -116,7 +136,7 @@ void Sizing(CalibrationWalkState& w, double& curAz, double& curEl, const TrackVi
   if (distance >= kReferenceDistance && arrived) {
     StartTracking();
     SendHeadPosition(curAz - kSizingStep, curEl);
-    w.targetAzimuth = curAz - kSizingStep;
+    SetTarget(w, curAz - kSizingStep, w.targetElevation);
     ++w.sizingSteps;
   }
   if (distance <= kReferenceDistance && arrived) {
@@ -136,8 +156,8 @@ void StartGrid(CalibrationWalkState& w, double curAz, double curEl) {
   SendHeadPosition(curAz, curEl);
   headState.azimuthFresh = false;
   headState.elevationFresh = false;
-  w.targetAzimuth = curAz;
-  w.targetElevation = curEl;
+  SetTarget(w, curAz, curEl);
+  w.startRetargeted = false;
   w.step = 1;
   if (w.gridWanted) {
     w.runPoints = w.gridPointCount;
@@ -159,11 +179,18 @@ void SendTenth(CalibrationWalkState& w, int i, int k) {
   SendHeadPosition(w.stepAzimuth, w.stepElevation);
 }
 
-// Point `step` is reached: record it and start the move to the next one.
+// Point `step` is reached: record it and start the move to the next one. The
+// start is recorded once the tracker, sent back to it, has had time to take
+// its template there, before the head moves away.
 void RecordAndMove(CalibrationWalkState& w, double curAz, double curEl, const TrackView& track) {
   int column = track.col, row = track.row;
-  if (w.step == 1) {
+  if (w.step == 1 && !w.startRetargeted) {
     RetargetToStart(w, track);
+    w.startRetargeted = true;
+    w.arrivalFrame = track.frames;  // settles anew from the request
+    return;
+  }
+  if (w.step == 1) {
     column = w.startColumn;
     row = w.startRow;
   } else {
@@ -172,8 +199,7 @@ void RecordAndMove(CalibrationWalkState& w, double curAz, double curEl, const Tr
   RecordPoint(curAz, curEl, column, row);
   double dAz, dEl;
   GridMove(w, w.step - 1, dAz, dEl);
-  w.targetAzimuth = curAz + dAz;
-  w.targetElevation = curEl + dEl;
+  SetTarget(w, curAz + dAz, curEl + dEl);
   SendTenth(w, w.step - 1, 1);
   // The axis that does not move must still report before the next decision.
   if (dAz == 0) headState.azimuthFresh = false;
@@ -200,11 +226,14 @@ void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, doub
           bool tenthArrived, const TrackView& track) {
   if (w.step == 0) {
     StartGrid(w, curAz, curEl);
-  } else if (arrived && w.step != w.runPoints) {
+    return;
+  }
+  const bool settled = ViewSettled(w, arrived, track.frames);
+  if (settled && w.step != w.runPoints) {
     RecordAndMove(w, curAz, curEl, track);
-  } else if (arrived) {
+  } else if (settled) {
     FinishRun(w, record, driver, curAz, curEl, track);
-  } else if (w.step >= 2 && tenthArrived) {
+  } else if (!arrived && w.step >= 2 && tenthArrived) {
     SendTenth(w, w.step - 2, std::min(w.tenthsSent + 1, kGridMoveParts));
   }
 }
@@ -232,6 +261,8 @@ void BeginCalibrationRun() {
   w.sizingDone = false;
   w.sizingSteps = 0;
   w.startMoveSent = false;
+  w.startRetargeted = false;
+  w.arrivalSeen = false;
   w.gridOffsets = {};
   w.runPoints = 0;
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);

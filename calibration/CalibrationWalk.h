@@ -26,12 +26,20 @@
 // in which the head is not ready or has not reported both angles since they
 // were last cleared does nothing. Nothing times out.
 //
+// The tracker sees the head late: the frame in flight when the head arrives
+// still shows it turning. Every decision that reads the tracked position
+// (sizing's column test, the start's position, a recorded point) waits until
+// the tracker has published kSettleFrames results since the pass that first
+// found the head at its target; the tenth-steps read only the head.
+//
 // The first point is taken at the start itself. Sizing stops tracking with
 // the target near the left edge, so at the first point the tracker is sent
 // back to where the target was seen when the head first reached the start
-// (a re-target request), and that image position is the first point's.
+// (a re-target request); once it has taken its template there, that image
+// position is recorded as the first point's and the first move begins.
 
 #include <atomic>
+#include <cstdint>
 
 #include "calibration/GridOffsets.h"
 #include "head/CANHWDriver.h"
@@ -42,6 +50,7 @@ inline constexpr double kSizingStep = 0.17578;            // degrees
 inline constexpr int kReferenceDistance = 5;              // pixels
 inline constexpr double kAzimuthWrap = 350;               // degrees
 inline constexpr int kGridMoveParts = 10;
+inline constexpr uint32_t kSettleFrames = 2;
 
 struct CalibrationWalkState {
   // Written by the main window (Rotate, the grid-point list) and by the
@@ -67,6 +76,9 @@ struct CalibrationWalkState {
   int runPoints = 0;  // n kept for the run in progress
   // Where the target was seen when the head first reached the start.
   int startColumn = 0, startRow = 0;
+  bool startRetargeted = false;  // the tracker was sent back to it for the first point
+  bool arrivalSeen = false;      // a pass has found the head at the current target
+  uint32_t arrivalFrame = 0;     // the tracker's published results at that pass
 };
 
 extern CalibrationWalkState calibrationWalk;

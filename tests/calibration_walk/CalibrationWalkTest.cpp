@@ -55,8 +55,10 @@ class ScriptedDriver : public CANHWDriver {
 bool IsPosition(const CANMessage& m) { return m.GetId() == MSG_HEAD_POSITION; }
 double CommandedAzimuth(const CANMessage& m) { return Degrees(m.GetUInt16(6)); }
 
+// One tracker result: every call is a new frame.
 void Publish(int col, int row) {
   std::lock_guard lock(reportLock);
+  ++targetTrack.published.frames;
   targetTrack.published.col = col;
   targetTrack.published.row = row;
   targetTrack.published.windowWidth = kWindow;
@@ -240,18 +242,12 @@ TEST_F(WalkTest, EightSizingStepsGiveTheGridStepOf25Points) {
   SetGridPointCount(25);
   Publish(kReference + 8 * 30, 248);
   StartAtWorldStart();
-  Pass();
-  HeadFollows();  // start line, move to the start
-  int moves = 0;
-  while (!calibrationWalk.sizingDone && moves < 20) {
+  for (int i = 0; i < 200 && !calibrationWalk.sizingDone; ++i) {
     Pass();
     HeadFollows();
-    if (!calibrationWalk.sizingDone) {
-      ++moves;
-      Publish(kReference + (8 - moves) * 30, 248);
-    }
+    Publish(kReference + (8 - calibrationWalk.sizingSteps) * 30, 248);
   }
-  EXPECT_EQ(moves, 8);
+  ASSERT_TRUE(calibrationWalk.sizingDone);
   EXPECT_DOUBLE_EQ(calibrationWalk.gridStep, 0.35156);
   const auto lines = MeasureLines();
   ASSERT_EQ(lines.size(), 2u);
@@ -276,6 +272,8 @@ TEST_P(SizingWrapTest, AzimuthErrorWrapsOnce) {
   RequestCalibrationWalk(0, 10);
   Pass();  // start line, move to the start
   headState.realAzimuth = c.reported;
+  EXPECT_TRUE(Pass().empty());  // the head is seen there; the tracker has not yet seen it
+  for (uint32_t i = 0; i < kSettleFrames; ++i) Publish(world_.startColumn, world_.startRow);
   const std::vector<CANMessage> sent = Pass();
   ASSERT_EQ(sent.size(), c.arrived ? 1u : 0u);
   if (c.arrived) {
@@ -344,10 +342,11 @@ TEST_F(WalkTest, AGridMoveIsSentInTenParts) {
   ASSERT_GT(move, 0);               // the spiral's first move is to higher azimuth
   ASSERT_EQ(lastSent_.size(), 1u);  // the first part went out with the point
   std::vector<double> parts{CommandedAzimuth(lastSent_[0]) - from};
-  while (calibrationWalk.step == 2 && parts.size() < 20) {
+  for (int i = 0; calibrationWalk.step == 2 && i < 40; ++i) {
     HeadFollows();
     const std::vector<CANMessage> sent = Pass();
-    if (calibrationWalk.step == 2) {
+    // At the target the head waits for the tracker's view without sending.
+    if (calibrationWalk.step == 2 && !sent.empty()) {
       ASSERT_EQ(sent.size(), 1u);
       parts.push_back(CommandedAzimuth(sent[0]) - from);
     }
@@ -401,19 +400,57 @@ TEST_F(WalkTest, AMoveWithoutAzimuthWaitsForAFreshAzimuth) {
   EXPECT_FALSE(headState.azimuthFresh);
   const double targetEl = calibrationWalk.targetElevation;
   EXPECT_NE(targetEl, elevation_);
-  // The head reaches the target, but reports only its elevation: nothing moves on.
+  // The head reaches the target, but reports only its elevation: nothing
+  // moves on, however many frames the tracker has seen there.
   headState.realElevation = targetEl;
   headState.elevationFresh = true;
+  elevation_ = targetEl;
+  for (uint32_t i = 0; i <= kSettleFrames; ++i) Publish(world_.Column(azimuth_), world_.Row(elevation_));
   EXPECT_TRUE(Pass().empty());
   const size_t points = MeasureLines().size();
   EXPECT_EQ(calibrationWalk.step, 3);
   headState.realAzimuth = azimuth_;
   headState.azimuthFresh = true;
-  elevation_ = targetEl;
-  Publish(world_.Column(azimuth_), world_.Row(elevation_));
-  EXPECT_FALSE(Pass().empty());
+  std::vector<CANMessage> sent;
+  for (uint32_t i = 0; i <= kSettleFrames && sent.empty(); ++i) {
+    Publish(world_.Column(azimuth_), world_.Row(elevation_));
+    sent = Pass();
+  }
+  EXPECT_FALSE(sent.empty());
   EXPECT_EQ(calibrationWalk.step, 4);
   EXPECT_EQ(MeasureLines().size(), points + 1);
+}
+
+// The tracker sees the head a frame or more late: at the start the tracker is
+// sent back to the target first, and the point is recorded and the head moved
+// on only after it has published kSettleFrames results since.
+TEST_F(WalkTest, ThePointWaitsForTheTrackersViewOfTheHeadAtRest) {
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.step == 1; }));
+  HeadFollows();  // at the start
+  const size_t lines = MeasureLines().size();
+  // Passes with fresh head reports but no new frame change nothing.
+  for (int i = 0; i < 5; ++i) {
+    ReportAzimuth(azimuth_);
+    ReportElevation(elevation_);
+    EXPECT_TRUE(Pass().empty());
+  }
+  {
+    std::lock_guard lock(commandLock);
+    EXPECT_FALSE(commands.targetRequest);
+  }
+  std::vector<int> sentAfterFrames;  // frames published before the pass that sent the move
+  for (uint32_t frame = 1; frame <= 2 * kSettleFrames + 1 && sentAfterFrames.empty(); ++frame) {
+    Publish(world_.Column(azimuth_), world_.Row(elevation_));
+    if (!Pass().empty()) sentAfterFrames.push_back(static_cast<int>(frame));
+    if (frame == kSettleFrames) {
+      std::lock_guard lock(commandLock);
+      EXPECT_TRUE(commands.targetRequest) << "the re-target goes out once the view has settled";
+    }
+  }
+  ASSERT_EQ(sentAfterFrames, std::vector<int>{2 * static_cast<int>(kSettleFrames)});
+  EXPECT_EQ(MeasureLines().size(), lines + 1);
+  EXPECT_EQ(calibrationWalk.step, 2);
 }
 
 TEST_F(WalkTest, ASecondRotateMovesTheStartAndKeepsTheStep) {

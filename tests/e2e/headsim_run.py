@@ -54,6 +54,17 @@ def run(orbivex, headsim, params, scenario, sim_options, work=None):
     return work, sim.returncode, sim_output, code, tracker_ended - sim_ended
 
 
+def report(checks, work):
+    """Prints each (ok, text) check, and orbivex's log when one failed; the failures."""
+    for ok, text in checks:
+        print(("ok      " if ok else "FAILED  ") + text)
+    failed = sum(1 for ok, _ in checks if not ok)
+    if failed:
+        print(open(os.path.join(work, "orbivex.log"), errors="replace").read()[-4000:])
+    print("%d passed, %d failed" % (len(checks) - failed, failed))
+    return failed
+
+
 def main():
     orbivex, headsim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     params, scenario = sys.argv[3:5]
@@ -64,13 +75,7 @@ def main():
         (code == 0, "orbivex exited 0 (got %s)" % code),
         ("close acknowledged" not in sim_output or lag < 1.0, "orbivex ended within a second of the close"),
     ]
-    for ok, text in checks:
-        print(("ok      " if ok else "FAILED  ") + text)
-    failed = sum(1 for ok, _ in checks if not ok)
-    if failed:
-        print(open(os.path.join(work, "orbivex.log"), errors="replace").read()[-4000:])
-    print("%d passed, %d failed" % (len(checks) - failed, failed))
-    return 1 if failed else 0
+    return 1 if report(checks, work) else 0
 
 
 if __name__ == "__main__":

@@ -183,7 +183,7 @@ void Simulator::RenderLoop() {
     std::vector<uint8_t> jpeg;
     cv::imencode(".jpg", scene.Render(az, el), jpeg, {cv::IMWRITE_JPEG_QUALITY, 92});
     server_.Publish(std::move(jpeg));
-    next += 100ms;
+    next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.fps));
     std::this_thread::sleep_until(next);
   }
 }

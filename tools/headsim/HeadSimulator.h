@@ -20,6 +20,10 @@ struct SimOptions {
   std::string portFile;      // the served port is written here
   CameraModel camera;
   WorldTarget target;
+  // Frames served a second. Below the tracker's capture rate (one read, then
+  // a 100 ms pause) so that it never falls behind the stream: a frame waiting
+  // in the socket would show the head where it was, not where it is.
+  double fps = 8;
   int durationMs = 0;        // 0: until the scenario's close is acknowledged, or a signal
 };
 

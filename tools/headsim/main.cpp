@@ -28,6 +28,7 @@ void Usage(FILE* out) {
                "  --port-file FILE    write the served port into FILE\n"
                "  --camera FX,FY,CX,CY  camera matrix of the served view (default 1500,1500,312,248)\n"
                "  --target AZ,EL      world direction of the scene's target (default 0,0)\n"
+               "  --fps RATE          frames served a second (default 8, below the tracker's reading rate)\n"
                "  --duration MS       end after MS milliseconds (default: after the scenario's close)\n"
                "Scenario times count from the tracker's first frame on the bus.\n"
                "Examples:\n"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
       {"start", required_argument, nullptr, 'a'},    {"serve", required_argument, nullptr, 'v'},
       {"port-file", required_argument, nullptr, 'f'}, {"camera", required_argument, nullptr, 'k'},
       {"target", required_argument, nullptr, 't'},   {"duration", required_argument, nullptr, 'd'},
+      {"fps", required_argument, nullptr, 'r'},
       {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
   SimOptions o;
   std::string scenario;
@@ -101,6 +103,10 @@ int main(int argc, char** argv) {
       case 't':
         if (!ParseList(optarg, 2, v)) return Fail(std::string("--target needs AZ,EL, not '") + optarg + "'");
         o.target = {v[0], v[1]};
+        break;
+      case 'r':
+        o.fps = std::strtod(optarg, &end);
+        if (*end || !(o.fps > 0 && o.fps <= 100)) return Fail(std::string("--fps needs a rate up to 100, not '") + optarg + "'");
         break;
       case 'd':
         o.durationMs = static_cast<int>(std::strtol(optarg, &end, 10));
