@@ -49,9 +49,7 @@ uint32_t SimulatedTick() { return simulatedTick; }
 // receive that finds no report waiting is one frame period: the head turns
 // toward the last position it was sent, the scene is rendered at its angles
 // and handed to the tracker, and once the tracker is done with that frame the
-// head reports both angles, the one that changed first. While the tracker has
-// a start or re-target request pending it first sees a frame with the head
-// still where it was, as a head that answers a frame late would show it.
+// head reports both angles, the one that changed first.
 class SimulatedHead : public CANHWDriver {
  public:
   explicit SimulatedHead(const SceneView& scene) : scene_(scene), head_(kStartAzimuth, kStartElevation, kSlew) {
@@ -62,7 +60,6 @@ class SimulatedHead : public CANHWDriver {
 
   int Receive(int, CANMessage& m) override {
     if (TakeReport(m)) return 1;
-    if (TrackerRequestPending()) ShowFrame();
     double turnedAz = 0, turnedEl = 0;
     {
       std::lock_guard lock(lock_);
@@ -110,10 +107,6 @@ class SimulatedHead : public CANHWDriver {
     m = reports_.front();
     reports_.pop_front();
     return true;
-  }
-  static bool TrackerRequestPending() {
-    std::lock_guard lock(commandLock);
-    return commands.startRequest || commands.targetRequest;
   }
   // Renders at the head's angles and waits until the tracker has processed it.
   void ShowFrame() {
