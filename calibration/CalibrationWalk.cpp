@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Tracker/Prediction.h"
 #include "Tracker/TargetTrack.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
@@ -15,6 +16,7 @@
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "settings/ParameterSet.h"
 
 CalibrationWalkState calibrationWalk;
 
@@ -55,9 +57,21 @@ TrackView PublishedTrackView() {
   return {p.col, p.row, p.windowWidth, p.windowHeight, p.frames};
 }
 
+// Results the tracker publishes at a grid point before the head moves on. Its
+// motion prediction extrapolates the newest predict_length displacements
+// after skipping predict_active_skip: a move begun sooner is searched for
+// where the last move would have carried the target, and a turn of the
+// spiral then loses it.
+uint32_t PointSettleFrames() {
+  const ParameterSet& p = parameters;
+  if (p.predict_type != 1) return kSettleFrames;
+  const int64_t rest = int64_t{p.predict_active_skip} + p.predict_length + 1;
+  return static_cast<uint32_t>(std::clamp<int64_t>(rest, kSettleFrames, kDisplacementSlots + 1));
+}
+
 // True once the head is at its target and the tracker has published
-// kSettleFrames results since a pass first found it there.
-bool ViewSettled(CalibrationWalkState& w, bool arrived, uint32_t frames) {
+// `needed` results since a pass first found it there.
+bool ViewSettled(CalibrationWalkState& w, bool arrived, uint32_t frames, uint32_t needed = kSettleFrames) {
   if (!arrived) {
     w.arrivalSeen = false;
     return false;
@@ -66,7 +80,7 @@ bool ViewSettled(CalibrationWalkState& w, bool arrived, uint32_t frames) {
     w.arrivalSeen = true;
     w.arrivalFrame = frames;
   }
-  return frames - w.arrivalFrame >= kSettleFrames;
+  return frames - w.arrivalFrame >= needed;
 }
 
 void SetTarget(CalibrationWalkState& w, double azimuth, double elevation) {
@@ -228,7 +242,9 @@ void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, doub
     StartGrid(w, curAz, curEl);
     return;
   }
-  const bool settled = ViewSettled(w, arrived, track.frames);
+  // At the start the tracker is stopped, then re-targeted, which clears its
+  // prediction; every later point waits for the prediction to come to rest.
+  const bool settled = ViewSettled(w, arrived, track.frames, w.step == 1 ? kSettleFrames : PointSettleFrames());
   if (settled && w.step != w.runPoints) {
     RecordAndMove(w, curAz, curEl, track);
   } else if (settled) {

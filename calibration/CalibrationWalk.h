@@ -30,7 +30,11 @@
 // still shows it turning. Every decision that reads the tracked position
 // (sizing's column test, the start's position, a recorded point) waits until
 // the tracker has published kSettleFrames results since the pass that first
-// found the head at its target; the tenth-steps read only the head.
+// found the head at its target; the tenth-steps read only the head. At the
+// grid points after the first it waits longer, until the tracker's motion
+// prediction has seen only the head at rest (predict_active_skip +
+// predict_length + 1 results with predict_type 1), so that a move in a new
+// direction is not searched for along the last one.
 //
 // The first point is taken at the start itself. Sizing stops tracking with
 // the target near the left edge, so at the first point the tracker is sent

@@ -8,12 +8,14 @@
 #include <sstream>
 #include <thread>
 
+#include "Tracker/Prediction.h"
 #include "Tracker/TargetTrack.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "settings/ParameterSet.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 #include "tests/head/TestBus.h"
 
@@ -107,6 +109,7 @@ class WalkTest : public CalibrationDirTest {
   }
   void TearDown() override {
     ResetBusState();
+    ResetParameters();
     {
       std::lock_guard lock(reportLock);
       targetTrack.published = {};
@@ -405,14 +408,14 @@ TEST_F(WalkTest, AMoveWithoutAzimuthWaitsForAFreshAzimuth) {
   headState.realElevation = targetEl;
   headState.elevationFresh = true;
   elevation_ = targetEl;
-  for (uint32_t i = 0; i <= kSettleFrames; ++i) Publish(world_.Column(azimuth_), world_.Row(elevation_));
+  for (int i = 0; i < kDisplacementSlots; ++i) Publish(world_.Column(azimuth_), world_.Row(elevation_));
   EXPECT_TRUE(Pass().empty());
   const size_t points = MeasureLines().size();
   EXPECT_EQ(calibrationWalk.step, 3);
   headState.realAzimuth = azimuth_;
   headState.azimuthFresh = true;
   std::vector<CANMessage> sent;
-  for (uint32_t i = 0; i <= kSettleFrames && sent.empty(); ++i) {
+  for (int i = 0; i < kDisplacementSlots && sent.empty(); ++i) {
     Publish(world_.Column(azimuth_), world_.Row(elevation_));
     sent = Pass();
   }
@@ -452,6 +455,42 @@ TEST_F(WalkTest, ThePointWaitsForTheTrackersViewOfTheHeadAtRest) {
   EXPECT_EQ(MeasureLines().size(), lines + 1);
   EXPECT_EQ(calibrationWalk.step, 2);
 }
+
+struct SettleCase {
+  const char* name;
+  int type, length, skip;  // the tracker's prediction settings
+  int frames;              // tracker results at point 2 before the head moves on
+};
+
+class PointSettleTest : public WalkTest, public ::testing::WithParamInterface<SettleCase> {};
+
+// After the first point the head moves on only once the tracker's motion
+// prediction has seen nothing but the head at rest.
+TEST_P(PointSettleTest, TheNextMoveWaitsForThePredictionToRest) {
+  const SettleCase c = GetParam();
+  parameters.predict_type = c.type;
+  parameters.predict_length = c.length;
+  parameters.predict_active_skip = c.skip;
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.step == 2 && calibrationWalk.tenthsSent == kGridMoveParts; }));
+  HeadFollows();
+  EXPECT_TRUE(Pass().empty());  // the head is seen at point 2
+  int frames = 0;
+  for (bool moved = false; !moved && frames < 2 * kDisplacementSlots;) {
+    Publish(world_.Column(azimuth_), world_.Row(elevation_));
+    ++frames;
+    moved = !Pass().empty();
+  }
+  EXPECT_EQ(frames, c.frames);
+  EXPECT_EQ(calibrationWalk.step, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Predictions, PointSettleTest,
+                         ::testing::Values(SettleCase{"Defaults", 1, 5, 0, 6}, SettleCase{"Skipping", 1, 3, 2, 6},
+                                           SettleCase{"NoPrediction", 0, 5, 0, 2},
+                                           SettleCase{"ShortHistory", 1, 0, 0, 2},
+                                           SettleCase{"HistoryBeyondItsSlots", 1, 1000, 0, kDisplacementSlots + 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WalkTest, ASecondRotateMovesTheStartAndKeepsTheStep) {
   StartAtWorldStart();

@@ -35,14 +35,21 @@ SceneView::SceneView(const CameraModel& camera, const WorldTarget& target, unsig
   rng.fill(noise, cv::RNG::UNIFORM, 0, 255);
   cv::GaussianBlur(noise, noise, cv::Size(0, 0), pixelsPerDegree_ / 8);
   cv::normalize(noise, noise, 60, 190, cv::NORM_MINMAX);
-  // A target with a strong corner at its centre, about 1.2 degrees wide.
+  // A target with a strong corner at its centre, about 1.2 degrees wide: two
+  // bright and two dark quadrants that keep the background's texture, as a
+  // real target has, so the tracker finds gradients all over its window.
   const int half = static_cast<int>(0.6 * pixelsPerDegree_);
   const cv::Point centre(static_cast<int>((range_ - target.azimuth) * pixelsPerDegree_),
                          static_cast<int>((range_ + target.elevation) * pixelsPerDegree_));
-  cv::rectangle(noise, cv::Rect(centre.x - half, centre.y - half, half, half), cv::Scalar(235), cv::FILLED);
-  cv::rectangle(noise, cv::Rect(centre.x, centre.y, half, half), cv::Scalar(235), cv::FILLED);
-  cv::rectangle(noise, cv::Rect(centre.x, centre.y - half, half, half), cv::Scalar(20), cv::FILLED);
-  cv::rectangle(noise, cv::Rect(centre.x - half, centre.y, half, half), cv::Scalar(20), cv::FILLED);
+  const auto shade = [&](int x, int y, double low) {
+    cv::Mat quadrant = noise(cv::Rect(x, y, half, half));
+    const double scale = 70.0 / 130.0;  // the texture's 60..190 into low..low+70
+    quadrant.convertTo(quadrant, -1, scale, low - 60 * scale);
+  };
+  shade(centre.x - half, centre.y - half, 175);
+  shade(centre.x, centre.y, 175);
+  shade(centre.x, centre.y - half, 10);
+  shade(centre.x - half, centre.y, 10);
   cv::cvtColor(noise, panorama_, cv::COLOR_GRAY2BGR);
 }
 
