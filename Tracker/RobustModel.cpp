@@ -5,7 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 const SearchPlan kTrackSearch{1.0, {0.93, 1.0, 1.075}, 0.5};
-const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0};
+const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0, 0.5};
 
 namespace {
 
@@ -108,14 +108,21 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   cv::Mat weighted;
   cv::subtract(templ, cv::mean(templ), weighted);
   weighted = weighted.mul(m.weights);
-  const int sw = static_cast<int>(std::lround(m.tw * (1 + 2 * plan.pad)));
-  const int sh = static_cast<int>(std::lround(m.th * (1 + 2 * plan.pad)));
+  int tw = m.tw, th = m.th;
+  if (plan.detail != 1.0) {
+    tw = std::max(4, static_cast<int>(std::lround(tw * plan.detail)));
+    th = std::max(4, static_cast<int>(std::lround(th * plan.detail)));
+    cv::resize(weighted, weighted, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+  }
+  const double detail = static_cast<double>(tw) / m.tw;
+  const int sw = static_cast<int>(std::lround(tw * (1 + 2 * plan.pad)));
+  const int sh = static_cast<int>(std::lround(th * (1 + 2 * plan.pad)));
   cv::Mat response;
   for (const double s : plan.scales) {
-    const double k = m.k / s;  // a target s times bigger is sampled s times more coarsely
+    const double k = m.k * detail / s;  // a target s times bigger is sampled s times more coarsely
     const cv::Mat region = SamplePatch(pyr, px, py, k, sw, sh);
     cv::matchTemplate(region, weighted, response, cv::TM_CCOEFF_NORMED);
-    if (plan.distancePenalty > 0) PenaliseDistance(response, plan.distancePenalty, m.tw, m.th);
+    if (plan.distancePenalty > 0) PenaliseDistance(response, plan.distancePenalty, tw, th);
     double peak = 0;
     cv::Point at;
     cv::minMaxLoc(response, nullptr, &peak, nullptr, &at);
@@ -124,8 +131,8 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
     const cv::Point2d p = SubPixelPeak(response, at);
     best.score = score;
     best.confidence = peak;
-    best.cx = px + (p.x + (m.tw - 1) / 2.0 - (sw - 1) / 2.0) / k;
-    best.cy = py + (p.y + (m.th - 1) / 2.0 - (sh - 1) / 2.0) / k;
+    best.cx = px + (p.x + (tw - 1) / 2.0 - (sw - 1) / 2.0) / k;
+    best.cy = py + (p.y + (th - 1) / 2.0 - (sh - 1) / 2.0) / k;
     best.scale = s;
   }
   return best;

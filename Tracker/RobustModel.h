@@ -55,14 +55,17 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box);
 
 // How one search looks: the region is the template widened by pad template
 // sizes on every side; scales are the target's size changes tried; a
-// distance penalty (0 for none) lowers matches far from the region's centre.
+// distance penalty (0 for none) lowers matches far from the region's centre;
+// detail below 1 samples template and region more coarsely (a wide search
+// costs the square of its width).
 struct SearchPlan {
   double pad = 1.0;
   std::vector<double> scales;
   double distancePenalty = 0;
+  double detail = 1.0;
 };
 extern const SearchPlan kTrackSearch;  // while tracking: one box out, small size steps
-extern const SearchPlan kFindSearch;   // while lost: four boxes out, large size steps
+extern const SearchPlan kFindSearch;   // while lost: four boxes out, large size steps, half detail
 
 struct RobustMatch {
   double score = -2;       // confidence less the size-change penalty: picks the best
