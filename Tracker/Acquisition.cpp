@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/RobustTracker.h"
 #include "head/Commands.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
@@ -17,7 +18,9 @@ constexpr int kHalfBlock = 10;
 
 void AcquireTarget() {
   const cv::Mat& input = frameBuffers.trackerInput;
-  // The robust mode takes its window as given: a corner nearby would move the whole box.
+  // The robust mode takes its window as given (a corner nearby would move the
+  // whole box), from this frame.
+  if (parameters.tracker_mode == 1) HoldRobustStart(input);
   if (!input.empty() && parameters.tracker_mode != 1) {
     cv::Mat& mask = trackerImages.acquisitionMask;
     const int row = parameters.tracking_row, col = parameters.tracking_col;

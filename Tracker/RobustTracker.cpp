@@ -27,6 +27,7 @@ struct RobustTrackerState {
   cv::Mat window;         // Hanning window of the reduced frames
   cv::Point2d relative;   // the target's own motion relative to the scene, pixels per frame
   cv::Point2d image;      // the target's motion in the image, pixels per frame
+  cv::Mat held;           // the first pick's frame, for the next take of the model
 };
 
 RobustTrackerState robust;
@@ -65,9 +66,11 @@ cv::Point2d HeadShift(int W, int H, ImagePoint pos) {
   const uint32_t tNow = frameBuffers.lastHandOffTick - kFrameDelayMs;
   const double fx = W * s.focalLength / 32, fy = H * s.focalLength / 24;
   const Matrix3 R = ComposeRotation(tPrev, tNow);
-  const ImagePoint comp = WarpPoint(pos.row, pos.col, R, fx, fy, W, H);
   s.accumulatedRotation = Multiply(R, s.accumulatedRotation);
   SetMarker(targetTrack.centreMarker, WarpPoint(H / 2, W / 2, s.accumulatedRotation, fx, fy, W, H));
+  // Without a rotation the warp's truncation would only add a pixel of noise.
+  if (R == IdentityMatrix()) return {0, 0};
+  const ImagePoint comp = WarpPoint(pos.row, pos.col, R, fx, fy, W, H);
   return {static_cast<double>(comp.col - pos.col), static_cast<double>(comp.row - pos.row)};
 }
 
@@ -105,22 +108,33 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
   cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
   cv::Mat small = ReduceForSceneShift(grey);
   if (r.window.size() != small.size()) cv::createHanningWindow(r.window, small.size(), CV_32F);
-  cv::Point2d scene(0, 0);
-  if (state != kAcquiring && r.previousSmall.size() == small.size())
-    scene = SceneShift(r.previousSmall, small, r.window);
-  r.previousSmall = small;
-
   RobustModel& m = r.model;
+  const bool fromHeld = state == kAcquiring && r.held.size() == frame.size() && r.held.type() == frame.type();
   if (state == kAcquiring) {
     const double ww = parameters.window_width, wh = parameters.window_height;
     const RobustBox box{std::clamp(pos.col + (ww - 1) / 2, 0.0, W - 1.0),
                         std::clamp(pos.row + (wh - 1) / 2, 0.0, H - 1.0), ww, wh};
-    m = NewRobustModel(r.pyramid, box);
+    if (fromHeld) {
+      RobustPyramid held{r.held};
+      m = NewRobustModel(held, box);
+      cv::Mat heldGrey;
+      cv::cvtColor(r.held, heldGrey, cv::COLOR_BGR2GRAY);
+      r.previousSmall = ReduceForSceneShift(heldGrey);
+    } else {
+      m = NewRobustModel(r.pyramid, box);
+    }
+    r.held.release();
     r.relative = r.image = cv::Point2d(0, 0);
     trackingStep.accumulatedRotation = IdentityMatrix();
     targetTrack.state = kTracking;
-    return WriteWindow(m.box);
   }
+  cv::Point2d scene(0, 0);
+  if ((state != kAcquiring || fromHeld) && r.previousSmall.size() == small.size())
+    scene = SceneShift(r.previousSmall, small, r.window);
+  r.previousSmall = small;
+  // Taken from this frame: nothing to search for yet. Taken from the first
+  // pick's frame: the target is searched for in this one at once.
+  if (state == kAcquiring && !fromHeld) return WriteWindow(m.box);
 
   const cv::Point2d moved = HeadShift(W, H, pos) + scene;
   RobustBox carried = m.box;
@@ -135,7 +149,7 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
   SetMarker(targetTrack.predictedMarker, TopLeft(predicted));
 
   report.searched = true;
-  if (state == kTracking) {
+  if (targetTrack.state == kTracking) {
     RobustMatch best = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.templ);
     if (std::hypot(scene.x, scene.y) > kFollowedShare * std::max(m.box.w, m.box.h))
       best = Better(best,
@@ -165,6 +179,8 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
   }
   return WriteWindow(m.box);
 }
+
+void HoldRobustStart(const cv::Mat& frame) { frame.copyTo(robust.held); }
 
 void ResizeRobustWindow(double factor) {
   const unsigned ww = parameters.window_width, wh = parameters.window_height;

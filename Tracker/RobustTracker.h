@@ -21,6 +21,8 @@
 // The search error of StepReport is 1 - confidence, its threshold 1 - the
 // confidence the state asks for.
 
+#include <opencv2/core/mat.hpp>
+
 #include "Tracker/RotationHistory.h"
 #include "Tracker/TrackingStep.h"
 
@@ -33,6 +35,11 @@ constexpr double kFindConfidence = 0.6;
 // and 3, moves the state machine and the window. Returns the window's
 // top-left corner found in this frame.
 ImagePoint LocateRobust(int W, int H, StepReport& report);
+// The frame the first target pick was made on (8-bit, three channels): the
+// next take of the model (state 1) samples the window there and searches the
+// new frame at once, so a window given on the first frame holds the target
+// even when it has moved by the next.
+void HoldRobustStart(const cv::Mat& frame);
 // Grow or shrink command: scales the window about its centre (at least
 // kMinBoxSide, at most the frame); a target being tracked or searched for is
 // taken again at the new size (state 1).
