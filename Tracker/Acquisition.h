@@ -10,5 +10,6 @@ extern std::atomic<bool> targetPicked;
 
 // Reads trackerInput, moves the target position (tracking_row, tracking_col)
 // to the corner found (or leaves it), sets targetPicked and calls
-// StartTracking.
+// StartTracking. The robust mode keeps its window where it is given and
+// holds the frame for its first model (HoldRobustStart).
 void AcquireTarget();

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
@@ -217,6 +218,26 @@ TEST_F(RobustCommandTest, GrowShrinkAndNudgeSetTheWindow) {
   EXPECT_EQ(State(), kTracking);
   EXPECT_NEAR(Centre(Window()).x - centre.x, 20, 3);
   EXPECT_NEAR(Centre(Window()).y, centre.y, 1);
+}
+
+// The first pick keeps the window as given (no corner search moves it) and
+// takes the target from the frame it was given on, so the next frame finds
+// the target where it has moved to.
+TEST_F(RobustCommandTest, FirstPickTakesTheWindowFromItsOwnFrame) {
+  const Shot first{0, Square(300, 180, 40)}, moved{0, Square(315, 170, 40)};
+  parameters.tracking_col = 280;
+  parameters.tracking_row = 160;
+  parameters.window_width = parameters.window_height = 40;
+  Track(first);
+  EXPECT_EQ(State(), kIdle);
+  targetPicked = false;
+  AcquireTarget();
+  EXPECT_EQ(parameters.tracking_col, 280);
+  EXPECT_EQ(parameters.tracking_row, 160);
+  Track(moved);
+  EXPECT_EQ(State(), kTracking);
+  EXPECT_LE(cv::norm(Centre(Window()) - Centre(moved.box)), 2);
+  EXPECT_EQ(Window().size(), cv::Size2d(40, 40));
 }
 
 }  // namespace
