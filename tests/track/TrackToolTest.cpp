@@ -3,6 +3,7 @@
 // parameter file, the annotated frames, and its errors with exit code 2.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -170,6 +171,45 @@ TEST_F(TrackToolTest, ParameterFileRunRepeatsTheFolderRunAndAnnotates) {
   EXPECT_NE(picture.at<cv::Vec3b>(row - 1, col), green);
 }
 
+// From a box, the robust mode's window is that box and follows the target
+// (row,col its top-left corner); the exact mode starts at the box's centre,
+// exactly as --start there does.
+TEST_F(TrackToolTest, BoxStartsTheRobustWindowAndTheExactModesPoint) {
+  const std::vector<Box> truth = Truth();
+  const Box& b = truth.at(0);
+  const int x = static_cast<int>(b.x - 1), y = static_cast<int>(b.y - 1), w = static_cast<int>(b.w),
+            h = static_cast<int>(b.h);
+  const std::string box =
+      std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
+  std::ofstream(Path("robust.par")) << "tracker_mode = 1\n";
+  const ToolRun robust =
+      RunTool("--params " + Path("robust.par") + " --box " + box + " --out " + Path("robust.csv") + " " + kSample);
+  ASSERT_EQ(robust.status, 0) << robust.output;
+  const auto rows = ReadCsv(Path("robust.csv"));
+  ASSERT_EQ(rows.size(), truth.size() + 1);
+  EXPECT_EQ(rows[1][kWindowWidth] + "x" + rows[1][kWindowHeight], std::to_string(w) + "x" + std::to_string(h));
+  for (size_t i = 2; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    const Box& t = truth[i - 1];
+    EXPECT_EQ(std::stoi(r[kState]), 2) << "frame " << i;
+    const double ww = std::stod(r[kWindowWidth]), wh = std::stod(r[kWindowHeight]);
+    const cv::Point2d centre(std::stoi(r[kCol]) + (ww - 1) / 2, std::stoi(r[kRow]) + (wh - 1) / 2);
+    EXPECT_LE(cv::norm(centre - cv::Point2d(t.x - 1 + (t.w - 1) / 2, t.y - 1 + (t.h - 1) / 2)), 5) << "frame " << i;
+    EXPECT_NEAR(ww / t.w, 1, 0.25) << "frame " << i;
+  }
+
+  const std::string centre = std::to_string(static_cast<int>(std::lround(x + (w - 1) / 2.0))) + "," +
+                             std::to_string(static_cast<int>(std::lround(y + (h - 1) / 2.0)));
+  ASSERT_EQ(RunTool("--box " + box + " --out " + Path("exact-box.csv") + " " + kSample).status, 0);
+  ASSERT_EQ(RunTool("--start " + centre + " --out " + Path("exact-start.csv") + " " + kSample).status, 0);
+  auto fromBox = ReadCsv(Path("exact-box.csv")), fromStart = ReadCsv(Path("exact-start.csv"));
+  ASSERT_EQ(fromBox.size(), fromStart.size());
+  for (size_t i = 0; i < fromBox.size(); ++i) {
+    fromBox[i][kStepMs] = fromStart[i][kStepMs] = "";
+    EXPECT_EQ(fromBox[i], fromStart[i]) << "line " << i;
+  }
+}
+
 struct ErrorCase {
   const char* name;
   const char* arguments;  // {sample} and {dir} are replaced
@@ -205,6 +245,9 @@ const ErrorCase kErrors[] = {
     {"StartNotANumber", "--start 1x,2 {sample}", 2, "bad start point '1x,2'"},
     {"StartWithoutValue", "--start", 2, "option --start needs a value"},
     {"StartOutsideTheFrame", "--start 704,10 {sample}", 2, "the start point 704,10 lies outside the 704 x 576 frame"},
+    {"BoxWithoutHeight", "--box 1,2,3 {sample}", 2, "bad box '1,2,3' (use X,Y,W,H in pixels"},
+    {"BoxOfNoWidth", "--box 1,2,0,4 {sample}", 2, "bad box '1,2,0,4'"},
+    {"StartAndBox", "--start 1,2 --box 1,2,3,4 {sample}", 2, "give --start or --box, not both"},
     {"ZeroInterval", "--interval 0 {sample}", 2, "bad interval '0' (use 1..10000 milliseconds)"},
     {"UnknownVideoType", "--annotate run.mkv {sample}", 2, "cannot tell the video type of 'run.mkv'"},
     {"NoSource", "", 2, "no source given"},
