@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs them through CTest, then builds the fuzz
-# targets with clang and runs each for a bounded time.
+# targets with clang and runs each for a bounded time, and last builds the
+# Debian package in release mode and tries it on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,3 +18,7 @@ ctest --test-dir build/asan --output-on-failure --timeout 300 -j2
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DORBIVEX_FUZZ=ON >/dev/null
 cmake --build build/fuzz --target fuzzers
 ctest --test-dir build/fuzz --output-on-failure --timeout 300
+
+cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBIVEX_TESTS=OFF -DORBIVEX_BENCH=OFF >/dev/null
+cmake --build build/package --target package
+tests/e2e/package_test.sh build/package/orbivex_*_amd64.deb || [ $? -eq 77 ]
