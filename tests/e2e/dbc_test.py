@@ -7,7 +7,7 @@ candied, and compares the physical values with what the tracker sent:
 - every frame on the bus is described, with the length it had;
 - the decoded track states add up to what the simulator counted itself;
 - every decoded target-angle pair is the angle the tracker computes from the
-  window it reported in the same frame (offsets and half sizes of
+  window it reported in the same frame (or the frame before, when a nudge moved it) (offsets and half sizes of
   MSG_TRACK_REPORT, 704 x 576 frame, 32 mm x 24 mm sensor, f = 50 mm);
 - the documented example frames of each message decode to their values.
 
@@ -105,16 +105,21 @@ def main():
     checks.append((counted is not None and [int(n) for n in counted.groups()] == decoded,
                    "decoded track states %s match the simulator's count %s" % (decoded, counted and counted.groups())))
 
-    # The angles of a frame go out just before its report; allow one frame of skew between the two threads.
-    pairs, mismatched, last_angles = 0, [], []
-    for f in frames:
-        if f["name"] == "MSG_TARGET_ANGLES":
-            last_angles = (last_angles + [f])[-2:]
-        elif f["name"] == "MSG_TRACK_REPORT" and f["signals"]["TrackState"] == STATES["tracking"] and last_angles:
-            pairs += 1
-            if not any(angles_match(a, f) for a in last_angles):
-                mismatched.append((last_angles[-1]["signals"], f["signals"], expected_angles(f)))
-    checks.append((pairs > 20 and len(mismatched) <= pairs // 20,
+    # Each frame's angles go out just before its report; a nudge moves the window after the
+    # angles are taken, so they may describe the report before instead.
+    pairs, mismatched, previous = 0, [], None
+    for i, f in enumerate(frames):
+        if f["name"] == "MSG_TRACK_REPORT":
+            previous = f
+        if f["name"] != "MSG_TARGET_ANGLES":
+            continue
+        following = next((g for g in frames[i + 1:] if g["name"] == "MSG_TRACK_REPORT"), None)
+        if following is None or following["signals"]["TrackState"] != STATES["tracking"]:
+            continue
+        pairs += 1
+        if not any(r is not None and angles_match(f, r) for r in (following, previous)):
+            mismatched.append((f["signals"], following["signals"], expected_angles(following)))
+    checks.append((pairs > 20 and not mismatched,
                    "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
                    % (pairs - len(mismatched), pairs, mismatched[:1])))
     return 1 if headsim_run.report(checks, work) else 0

@@ -31,7 +31,7 @@ check "orbivex --version prints the package's version $version" \
 check "the parameter file is a conffile" \
   'dpkg-query -W -f="\${Conffiles}" orbivex | grep -q "/etc/orbivex/Ini_parameters.par"'
 check "systemd-analyze verifies orbivex.service" \
-  'systemd-analyze verify /lib/systemd/system/orbivex.service'
+  'systemd-analyze verify /usr/lib/systemd/system/orbivex.service'
 
 /usr/bin/orbivex-sample --out "$work/sample" >/dev/null
 check "the installed tracker follows the sample against the installed head simulator" \
