@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "Tracker/Prediction.h"
-#include "Tracker/TargetTrack.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 
 CalibrationWalkState calibrationWalk;

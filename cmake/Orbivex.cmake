@@ -18,25 +18,46 @@ function(orbivex_library name)
   target_link_libraries(${name} PUBLIC orbivex_options ${ARG_LIBS})
 endfunction()
 
-# orbivex_test(name SOURCES ... LIBS ...): a GoogleTest executable registered with CTest.
+# Tests are named test_<module>_<area> after the folder of tests/ they live in
+# (which mirrors the source tree) and labelled by kind, so that a kind runs alone
+# (`ctest -L unit`):
+#   unit     in-process tests of the libraries (the quick set)
+#   process  tests that start the executables or run threads in real time
+#   e2e      the executables against peers on pseudo-terminals
+#   fuzz     libFuzzer targets (the ORBIVEX_FUZZ build)
+
+# orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [PROPERTIES ...]): a GoogleTest
+# executable registered with CTest; LABEL defaults to unit.
 function(orbivex_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options GTest::gtest GTest::gtest_main ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
+    PROPERTIES LABELS ${ARG_LABEL}
+               ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
-# orbivex_qt_test(name SOURCES ... LIBS ...): a QtTest executable on the offscreen platform;
-# the calling folder finds Qt6 with Widgets and Test.
+# orbivex_qt_test(name SOURCES ... LIBS ...): a QtTest executable on the offscreen platform,
+# labelled unit; the calling folder finds Qt6 with Widgets and Test.
 function(orbivex_qt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options Qt6::Test ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
+  set_tests_properties(${name} PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
+endfunction()
+
+# orbivex_command_test(name LABEL kind COMMAND ...): a test that runs a command; the
+# caller sets its other properties.
+function(orbivex_command_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
 
 # `format` rewrites every source with .clang-format; `tidy` runs clang-tidy over

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "Tracker/RotationHistory.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
+#include "head/RotationHistory.h"
 #include "head/StatusThread.h"
 #include "settings/ParameterSet.h"
 

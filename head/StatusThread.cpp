@@ -4,10 +4,10 @@
 #include <mutex>
 #include <thread>
 
-#include "Tracker/TargetTrack.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "platform/Tick.h"
 

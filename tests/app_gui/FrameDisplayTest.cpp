@@ -6,9 +6,9 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "Tracker/TargetTrack.h"
 #include "app/VideoSurface.h"
 #include "app/WindowDisplay.h"
+#include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameOverlay.h"

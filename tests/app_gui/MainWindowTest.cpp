@@ -10,13 +10,13 @@
 #include <fstream>
 #include <thread>
 
-#include "app/DialogUnits.h"
 #include "app/OrbivexDlg.h"
 #include "app/StartUp.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 #include "head/HeadState.h"
+#include "platform/DialogUnits.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "Tracker/Prediction.h"
-#include "Tracker/TargetTrack.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 #include "tests/head/TestBus.h"

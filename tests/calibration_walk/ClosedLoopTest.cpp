@@ -12,14 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "Tracker/FrameTiming.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingThread.h"
 #include "calibration/CalibrationFit.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "tests/calibration/CalibrationTestSupport.h"
@@ -27,6 +26,7 @@
 #include "tools/headsim/HeadModel.h"
 #include "tools/headsim/SceneView.h"
 #include "video/FrameBuffers.h"
+#include "video/FrameTiming.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Tracker/FrameTiming.h"
+#include "video/FrameTiming.h"
 
 namespace {
 

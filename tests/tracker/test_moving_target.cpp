@@ -3,9 +3,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"

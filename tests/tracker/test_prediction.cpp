@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Tracker/Prediction.h"
-#include "Tracker/RotationHistory.h"
+#include "head/RotationHistory.h"
 #include "platform/Tick.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/TargetTrack.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 
 namespace {

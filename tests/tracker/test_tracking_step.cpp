@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 #include "head/StatusThread.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"

@@ -7,12 +7,12 @@
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/FrameTiming.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingThread.h"
 #include "head/Commands.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
+#include "video/FrameTiming.h"
 
 namespace {
 

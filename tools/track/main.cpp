@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "Tracker/TargetTrack.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"

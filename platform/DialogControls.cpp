@@ -1,4 +1,4 @@
-#include "calibration/DialogControls.h"
+#include "platform/DialogControls.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Tracker/FrameTiming.h"
+#include "video/FrameTiming.h"
 
 #include <fstream>
 #include <mutex>

@@ -1,11 +1,11 @@
 #pragma once
-// What the two calibration dialogs share: controls placed in dialog units
-// and named by their numeric ids ("1030"), and controls read as integers
-// the way the handlers read them.
+// What every dialog builds its controls with: controls placed in dialog
+// units and named by their numeric ids ("1030"), and controls read as
+// integers the way the handlers read them.
 
 #include <QString>
 
-#include "app/DialogUnits.h"
+#include "platform/DialogUnits.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,6 +1,6 @@
-#include "video/LiveOverlay.h"
+#include "app/LiveOverlay.h"
 
-#include "Tracker/TargetTrack.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Tracker/RotationHistory.h"
+#include "head/RotationHistory.h"
 
 #include <mutex>
 #include <utility>

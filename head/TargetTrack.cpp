@@ -1,0 +1,3 @@
+#include "head/TargetTrack.h"
+
+TargetTrack targetTrack;
