@@ -46,7 +46,7 @@
 #include "platform/Event.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "tests/kltracker/SearchImages.h"
+#include "tests/Tracker/SearchImages.h"
 #include "video/FrameBuffers.h"
 
 namespace {

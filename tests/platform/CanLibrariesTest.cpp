@@ -9,7 +9,7 @@
 #include "platform/CanEndpoint.h"
 #include "platform/Canlib.h"
 #include "platform/Usb2Can.h"
-#include "tests/platform_can/Pty.h"
+#include "tests/platform/Pty.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "tests/support/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
@@ -23,9 +24,9 @@ class MovingTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetParameters();
-    commands = TrackerCommands{};
+    ResetCommands();
+    ResetTrack();
     trackingStep = TrackingStepState{};
-    targetTrack.state = kIdle;
     fakeNow = 5000;
     SetTickSource(&FakeTick);
     cv::RNG rng(7);

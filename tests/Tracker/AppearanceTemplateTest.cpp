@@ -6,6 +6,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
+#include "tests/support/Records.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class TemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetParameters();
-    targetTrack.state = kIdle;
+    ResetTrack();
     Start(160, 120);
   }
   void TearDown() override { StopTemplate(); }

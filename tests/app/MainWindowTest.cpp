@@ -17,6 +17,7 @@
 #include "head/ControlThread.h"
 #include "head/HeadState.h"
 #include "platform/DialogUnits.h"
+#include "tests/support/Records.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ class MainWindowTest : public QObject {
   }
 
   void init() {
-    std::lock_guard lock(commandLock);
-    commands = TrackerCommands{};
+    ResetCommands();
     SetGridPointCount(25);
   }
 

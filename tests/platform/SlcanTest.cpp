@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/Slcan.h"
-#include "tests/platform_can/Pty.h"
+#include "tests/platform/Pty.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

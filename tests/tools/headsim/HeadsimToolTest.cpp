@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

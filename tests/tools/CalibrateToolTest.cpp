@@ -1,7 +1,7 @@
 // orbivex-calibrate run as a process: its results, its errors and exit codes.
 
 #include "calibration/SyntheticCamera.h"
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "head/Commands.h"
 #include "settings/ParameterSet.h"
+#include "tests/support/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
@@ -14,7 +15,7 @@ class AcquisitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetParameters();
-    commands = TrackerCommands{};
+    ResetCommands();
     StartTemplate(704, 576);
     frameBuffers.trackerInput = cv::Mat(576, 704, CV_8UC3, cv::Scalar(40, 40, 40));
   }

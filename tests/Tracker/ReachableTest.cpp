@@ -9,7 +9,7 @@
 
 #include "Tracker/KLTracker.h"
 #include "settings/ParameterSet.h"
-#include "tests/kltracker/SearchImages.h"
+#include "tests/Tracker/SearchImages.h"
 
 namespace {
 

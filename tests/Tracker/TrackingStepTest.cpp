@@ -14,6 +14,7 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "tests/support/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
@@ -45,13 +46,13 @@ class TrackingStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetParameters();
+    ResetCommands();
+    ResetTrack();
     // Focal lengths of 64 pixels keep the pinhole warp exact.
     parameters.camera[0].focal_lng[0] = 8;
     parameters.tracking_row = 80;
     parameters.tracking_col = 100;
-    commands = TrackerCommands{};
     trackingStep = TrackingStepState{};
-    targetTrack.state = kIdle;
     scriptedErrors.clear();
     searchStarts.clear();
     targetPlaced = false;
@@ -261,7 +262,7 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
     parameters.tracking_row = 80;
     parameters.tracking_col = 100;
     ComputeBlendMask();
-    commands = TrackerCommands{};
+    ResetCommands();
     (c.grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
     Frame();
     EXPECT_EQ(parameters.window_width, c.expected) << c.window;

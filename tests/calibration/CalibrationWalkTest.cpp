@@ -110,10 +110,7 @@ class WalkTest : public CalibrationDirTest {
   void TearDown() override {
     ResetBusState();
     ResetParameters();
-    {
-      std::lock_guard lock(reportLock);
-      targetTrack.published = {};
-    }
+    ResetTrack();
     SetGridPointCount(25);
     CalibrationDirTest::TearDown();
   }
