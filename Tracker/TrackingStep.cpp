@@ -78,9 +78,9 @@ FrameRequests TakeRequests() {
   }
   if (c.targetRequest) {
     c.targetRequest = false;
-    // The point comes at twice the tracker's resolution; the window is centred on it.
-    parameters.tracking_row = c.targetRow / 2 - static_cast<int>(parameters.window_height / 2) - 4;
-    parameters.tracking_col = c.targetColumn / 2 - static_cast<int>(parameters.window_width / 2);
+    const RetargetOffset o = RetargetOffsetOfWindow(parameters.window_width, parameters.window_height);
+    parameters.tracking_row = c.targetRow / 2 - o.row;
+    parameters.tracking_col = c.targetColumn / 2 - o.col;
     targetTrack.state = kAcquiring;
   }
   if (c.growRequest) {

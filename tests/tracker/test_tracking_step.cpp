@@ -274,6 +274,21 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
   }
 }
 
+// The walk's re-target point for a window corner brings the tracker's window
+// back to that corner, for even and odd windows.
+TEST_F(TrackingStepTest, RetargetOffsetRoundTripsAWindowCorner) {
+  for (const auto& [window, row, col] : {std::tuple{20u, 136, 190}, std::tuple{21u, 7, 0}, std::tuple{15u, -3, 101}}) {
+    parameters.window_height = parameters.window_width = window;
+    parameters.update_height = parameters.update_width = UpdateSizeForWindow(window);
+    ComputeBlendMask();
+    const RetargetOffset o = RetargetOffsetOfWindow(window, window);
+    SetTargetPoint(2 * (col + o.col), 2 * (row + o.row));
+    Frame();
+    EXPECT_EQ(parameters.tracking_row, row) << window;
+    EXPECT_EQ(parameters.tracking_col, col) << window;
+  }
+}
+
 TEST_F(TrackingStepTest, ResizeWhileTrackingCountsAsALossAndTheLargestWindowTracks) {
   parameters.window_height = parameters.window_width = 21;
   parameters.update_height = parameters.update_width = UpdateSizeForWindow(21);
