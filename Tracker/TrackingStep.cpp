@@ -261,6 +261,8 @@ ImagePoint LocateTarget(int W, int H) {
 void TrackFrame(int W, int H) {
   TrackingStepState& s = trackingStep;
   stepReport = StepReport{};
+  // The frame's search keeps the window the frame began with, whatever a resize below makes of it.
+  SetSearchWindowBound(static_cast<int>(parameters.window_width));
   const FrameRequests q = TakeRequests();
 
   const double roll = headState.rollTotal;
