@@ -123,9 +123,9 @@ void MakeCandidateGrid(int count, cv::Point2f point, int spacingBase) {
 
 namespace {
 
-// Both searches; `restrict` lets plain images be computed only where the windows reach.
+// Both searches; `onlyReachable` lets plain images be computed only where the windows reach.
 void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
-             cv::OutputArray err, const ManySearchSettings& settings, bool restrict) {
+             cv::OutputArray err, const ManySearchSettings& settings, bool onlyReachable) {
   const CallTimer timer;
   const int ww = settings.windowBound;
   const int count = settings.count;
@@ -164,7 +164,7 @@ void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prev
   }
 
   thread_local SearchScratch scratch;
-  const bool reachable = restrict && Restrictable(prevImg) && Restrictable(nextImg);
+  const bool reachable = onlyReachable && Restrictable(prevImg) && Restrictable(nextImg);
   std::vector<cv::Mat> prevPyr, nextPyr;
   int levels1, levels2, lvlStep1 = 1, lvlStep2 = 1;
   if (reachable) {

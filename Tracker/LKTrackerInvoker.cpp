@@ -136,4 +136,3 @@ void LKTrackerInvoker::operator()(const Range& range) const {
     }
   }
 }
-

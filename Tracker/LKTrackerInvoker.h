@@ -29,9 +29,9 @@ class LKTrackerInvoker : public cv::ParallelLoopBody {
   // estimate (at full resolution on entry to the coarsest level, else at the
   // previous level's scale; left at this level's scale); status and err the
   // shared status and the candidate's error (either may be null).
-  LKTrackerInvoker(const cv::Mat& prevImg, const cv::Mat& prevDeriv, const cv::Mat& nextImg,
-                   const cv::Point2f* prevPts, cv::Point2f* nextPts, uchar* status, float* err, cv::Size winSize,
-                   cv::TermCriteria criteria, int level, int maxLevel, int flags, float minEigThreshold,
+  LKTrackerInvoker(const cv::Mat& prevImg, const cv::Mat& prevDeriv, const cv::Mat& nextImg, const cv::Point2f* prevPts,
+                   cv::Point2f* nextPts, uchar* status, float* err, cv::Size winSize, cv::TermCriteria criteria,
+                   int level, int maxLevel, int flags, float minEigThreshold,
                    const ComputedRegion* nextRegion = nullptr);
 
   void operator()(const cv::Range& range) const override;

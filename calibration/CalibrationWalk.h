@@ -82,7 +82,7 @@ struct WalkRun {
   WalkPhase phase = WalkPhase::Start;
   int point = 0;  // the grid point being approached, 1..n, from AtStart on
   int sizingSteps = 0;
-  double gridStep = 5.0;  // degrees
+  double gridStep = 5.0;                          // degrees
   double targetAzimuth = 0, targetElevation = 0;  // full target of the move in progress
   double stepAzimuth = 0, stepElevation = 0;      // end of the tenth in progress
   int tenthsSent = 0;                             // of the move in progress

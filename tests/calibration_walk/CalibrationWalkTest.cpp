@@ -472,7 +472,8 @@ TEST_P(PointSettleTest, TheNextMoveWaitsForThePredictionToRest) {
   parameters.predict_length = c.length;
   parameters.predict_active_skip = c.skip;
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.Step() == 2 && calibrationWalk.run.tenthsSent == kGridMoveParts; }));
+  ASSERT_TRUE(
+      RunUntil([] { return calibrationWalk.run.Step() == 2 && calibrationWalk.run.tenthsSent == kGridMoveParts; }));
   HeadFollows();
   EXPECT_TRUE(Pass().empty());  // the head is seen at point 2
   int frames = 0;
