@@ -46,6 +46,7 @@ const Pair& Frames() {
 
 void BM_SearchTarget(benchmark::State& state) {
   ResetParameters();
+  SetSearchWindowBound(static_cast<int>(parameters.window_width));
   const Pair& p = Frames();
   for (auto _ : state) {
     int row = p.point.y, col = p.point.x;
@@ -60,9 +61,9 @@ void BM_SearchWholeFramePyramids(benchmark::State& state) {
   std::vector<uchar> status;
   for (auto _ : state) {
     MakeCandidateGrid(kCandidateCount, query[0], parameters.search_width);
-    TrackPyrLKMany(p.first, p.second, query, status, cv::noArray(), parameters.search_height, 3,
-                   cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03), 0, 1e-3,
-                   kCandidateCount, LKPyramids::WholeFrame);
+    TrackPyrLKManyWholeFrame(p.first, p.second, query, status, cv::noArray(),
+                             ManySearchSettings{.winSide = parameters.search_height,
+                                                .windowBound = static_cast<int>(parameters.window_width)});
   }
 }
 

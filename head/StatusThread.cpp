@@ -38,8 +38,9 @@ int CurrentReportMode() {
 // Caller holds reportLock.
 void SendPublishedTrack(int reportMode) {
   PublishedTrack& t = targetTrack.published;
-  SendTrackReport(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2, static_cast<int>(t.windowHeight >> 1),
-                  static_cast<int>(t.windowWidth >> 1), t.state, reportMode);
+  TransmitMessage(TrackReportMessage(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2,
+                                     static_cast<int>(t.windowHeight >> 1), static_cast<int>(t.windowWidth >> 1),
+                                     t.state, reportMode));
   statusReportState.lastTrackTime = TickCount();
   t.fresh = false;
 }
@@ -63,7 +64,7 @@ void OnTimeout() {
   std::lock_guard lock(reportLock);
   PublishedTrack& t = targetTrack.published;
   if (t.restartPending || TickCount() - statusReportState.lastStatusTime > kStatusPeriodMs) {
-    SendTrackerStatus(t.restartCode, t.restartValue);
+    TransmitMessage(TrackerStatusMessage(t.restartCode, t.restartValue));
     statusReportState.lastStatusTime = TickCount();
     t.restartPending = false;
   }
@@ -117,11 +118,12 @@ int WakeStatusThread() {
 uint16_t ReportSync() {
   if (!eventsExist) return 0;
   uint16_t sync = headState.syncValue;
-  SendSyncAck(sync);
+  TransmitMessage(SyncAckMessage(sync));
   return sync;
 }
 
 int ReportTargetAngles(uint16_t sync, double vertical, double horizontal) {
   if (!eventsExist) return -1;
-  return SendTargetAngles(sync, vertical, horizontal);
+  TransmitMessage(TargetAnglesMessage(sync, vertical, horizontal));
+  return 0;
 }

@@ -39,3 +39,13 @@ struct TargetTrack {
 };
 
 extern TargetTrack targetTrack;
+
+// A re-target point (SetTargetPoint) comes at twice the tracker's resolution,
+// aimed 4 rows below the window's centre: the window's top-left corner lies
+// this far above and to the left of the halved point. The tracking step takes
+// the corner from a point, the calibration walk a point from a corner.
+struct RetargetOffset {
+  int row = 0;
+  int col = 0;
+};
+RetargetOffset RetargetOffsetOfWindow(unsigned windowWidth, unsigned windowHeight);

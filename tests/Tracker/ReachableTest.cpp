@@ -21,11 +21,14 @@ struct Outcome {
   std::vector<uchar> status;
 };
 
-Outcome Run(const cv::Mat& first, const cv::Mat& second, cv::Point2f point, LKPyramids pyramids) {
+using ManySearch = void (*)(cv::InputArray, cv::InputArray, cv::InputArray, cv::OutputArray, cv::OutputArray,
+                            const ManySearchSettings&);
+
+Outcome Run(const cv::Mat& first, const cv::Mat& second, cv::Point2f point, unsigned window, ManySearch track) {
   MakeCandidateGrid(25, point, parameters.search_width);
   Outcome out;
-  TrackPyrLKMany(first, second, std::vector<cv::Point2f>{point}, out.status, cv::noArray(), parameters.search_height, 3,
-                 kCriteria, 0, 1e-3, 25, pyramids);
+  track(first, second, std::vector<cv::Point2f>{point}, out.status, cv::noArray(),
+        ManySearchSettings{parameters.search_height, static_cast<int>(window), 3, kCriteria, 0, 1e-3, 25});
   out.points = candidates.points;
   out.errors = candidates.errors;
   return out;
@@ -37,9 +40,10 @@ bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
-void ExpectSameOutcome(const cv::Mat& first, const cv::Mat& second, cv::Point2f point, const std::string& where) {
-  const Outcome whole = Run(first, second, point, LKPyramids::WholeFrame);
-  const Outcome reachable = Run(first, second, point, LKPyramids::Reachable);
+void ExpectSameOutcome(const cv::Mat& first, const cv::Mat& second, cv::Point2f point, const std::string& where,
+                       unsigned window = 20) {
+  const Outcome whole = Run(first, second, point, window, &TrackPyrLKManyWholeFrame);
+  const Outcome reachable = Run(first, second, point, window, &TrackPyrLKMany);
   EXPECT_TRUE(SameBits(whole.points, reachable.points)) << where << " at " << point;
   EXPECT_TRUE(SameBits(whole.errors, reachable.errors)) << where << " at " << point;
   EXPECT_EQ(whole.status, reachable.status) << where << " at " << point;
@@ -64,8 +68,7 @@ TEST_F(Reachable, SameResultsAsWholeFramesOnRecordedSequences) {
       // Inside, near edges and a corner (windows in the padding), and outside.
       const std::vector<cv::Point2f> points{{w / 2, h / 2}, {4, h / 2}, {w - 3, 6}, {w / 3, h - 1}, {-8, -8}};
       for (const unsigned window : {20u, 16u, 40u}) {
-        parameters.window_width = window;
-        for (const cv::Point2f& p : points) ExpectSameOutcome(first, second, p, frames[a].string());
+        for (const cv::Point2f& p : points) ExpectSameOutcome(first, second, p, frames[a].string(), window);
       }
     }
   }

@@ -15,9 +15,21 @@ namespace {
 
 const cv::TermCriteria kCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03);
 
+// A side of 20 on a bound of 20, 3 levels, 20 iterations or a step of 0.03, threshold 1e-3.
+ManySearchSettings Settings(int count = 25, int winSide = 20, int windowBound = 20, int maxLevel = 3) {
+  return {winSide, windowBound, maxLevel, kCriteria, 0, 1e-3, count};
+}
+
+using ManySearch = void (*)(cv::InputArray, cv::InputArray, cv::InputArray, cv::OutputArray, cv::OutputArray,
+                            const ManySearchSettings&);
+const ManySearch kBothPyramids[] = {&TrackPyrLKMany, &TrackPyrLKManyWholeFrame};
+
 class Search : public ::testing::Test {
  protected:
-  void SetUp() override { ResetParameters(); }
+  void SetUp() override {
+    ResetParameters();
+    SetSearchWindowBound(static_cast<int>(parameters.window_width));
+  }
 };
 
 struct GridCase {
@@ -141,13 +153,12 @@ TEST_F(Search, PointOutsideTheImageGivesErrorZeroForEveryCandidate) {
 
 TEST_F(Search, WindowNarrowerThanSearchHeightSetsTheSide) {
   // search_height 20 with a 16-pixel window: a 16 x 16 window over pyramids padded for 16.
-  parameters.window_width = 16;
   const cv::Mat first = search_images::Textured(cv::Size(240, 200), 4);
   const cv::Mat second = search_images::Shifted(first, cv::Point2f(2.f, 1.f));
   MakeCandidateGrid(1, cv::Point2f(120.f, 100.f), 0);
   std::vector<cv::Point2f> query{cv::Point2f(120.f, 100.f)};
   std::vector<uchar> status;
-  TrackPyrLKMany(first, second, query, status, cv::noArray(), 20, 3, kCriteria, 0, 1e-3, 1);
+  TrackPyrLKMany(first, second, query, status, cv::noArray(), Settings(1, 20, 16));
   const cv::Point2f ours = candidates.points[0];
   const float ourError = candidates.errors[0];
 
@@ -157,6 +168,28 @@ TEST_F(Search, WindowNarrowerThanSearchHeightSetsTheSide) {
                            cv::OPTFLOW_USE_INITIAL_FLOW, 1e-3);
   EXPECT_LT(cv::norm(ours - theirs[0]), 1e-3);
   EXPECT_NEAR(ourError, error[0], 1e-3);
+}
+
+// The search takes its window from the bound set as the frame began, not from
+// the window as a grow or shrink has left it since.
+TEST_F(Search, RunsWithTheWindowBoundNotTheCurrentWindow) {
+  const cv::Mat first = search_images::Textured(cv::Size(240, 200), 12);
+  const cv::Mat second = search_images::Shifted(first, cv::Point2f(2.6f, -1.3f));
+  const std::vector<cv::Point2f> query{cv::Point2f(120.f, 100.f)};
+  std::vector<uchar> status;
+  CandidateList withBound[2];
+  for (const int bound : {16, 40}) {
+    MakeCandidateGrid(25, query[0], 20);
+    TrackPyrLKMany(first, second, query, status, cv::noArray(), Settings(25, 20, bound));
+    withBound[bound == 40] = candidates;
+  }
+  ASSERT_NE(withBound[0].errors, withBound[1].errors);
+  parameters.window_width = 40;
+  SetSearchWindowBound(16);
+  int row = 100, col = 120;
+  SearchTarget(first, second, row, col, true);
+  EXPECT_EQ(candidates.points, withBound[0].points);
+  EXPECT_EQ(candidates.errors, withBound[0].errors);
 }
 
 struct Precondition {
@@ -170,15 +203,13 @@ class Preconditions : public Search, public ::testing::WithParamInterface<Precon
 
 TEST_P(Preconditions, RaiseTheLibraryAssertionInTheVariantsName) {
   const Precondition c = GetParam();
-  parameters.window_width = c.windowWidth;
   const cv::Mat frame = search_images::Textured(cv::Size(120, 100), 5);
   MakeCandidateGrid(25, cv::Point2f(60.f, 50.f), 20);
   std::vector<cv::Point2f> query{cv::Point2f(60.f, 50.f)};
   std::vector<uchar> status;
-  for (const LKPyramids pyramids : {LKPyramids::Reachable, LKPyramids::WholeFrame}) {
+  for (const ManySearch track : kBothPyramids) {
     try {
-      TrackPyrLKMany(frame, frame, query, status, cv::noArray(), c.winSide, c.maxLevel, kCriteria, 0, 1e-3, 25,
-                     pyramids);
+      track(frame, frame, query, status, cv::noArray(), Settings(25, c.winSide, c.windowWidth, c.maxLevel));
       ADD_FAILURE() << "no exception for " << c.condition;
     } catch (const cv::Exception& e) {
       EXPECT_EQ(e.code, cv::Error::StsAssert);
@@ -202,9 +233,9 @@ TEST_F(Search, OtherPreconditions) {
   std::vector<uchar> status;
   const auto raises = [&](cv::InputArray prev, cv::InputArray next, cv::InputArray query, int count,
                           const std::string& condition) {
-    for (const LKPyramids pyramids : {LKPyramids::Reachable, LKPyramids::WholeFrame}) {
+    for (const ManySearch track : kBothPyramids) {
       try {
-        TrackPyrLKMany(prev, next, query, status, cv::noArray(), 20, 3, kCriteria, 0, 1e-3, count, pyramids);
+        track(prev, next, query, status, cv::noArray(), Settings(count));
         ADD_FAILURE() << "no exception for " << condition;
       } catch (const cv::Exception& e) {
         EXPECT_EQ(e.func, "calcOpticalFlowPyrLK_many_local");
@@ -234,7 +265,7 @@ TEST_F(Search, NoQueryPointReleasesTheOutputs) {
   const cv::Mat frame = search_images::Textured(cv::Size(120, 100), 7);
   std::vector<uchar> status(3, 7);
   std::vector<float> error(3, 7.f);
-  TrackPyrLKMany(frame, frame, std::vector<cv::Point2f>{}, status, error, 20, 3, kCriteria, 0, 1e-3, 25);
+  TrackPyrLKMany(frame, frame, std::vector<cv::Point2f>{}, status, error, Settings());
   EXPECT_TRUE(status.empty());
   EXPECT_TRUE(error.empty());
 }
@@ -254,8 +285,7 @@ TEST_F(Search, StatusIsOneAndLibraryErrorsZero) {
   std::vector<cv::Point2f> query{cv::Point2f(100.f, 80.f)};
   std::vector<uchar> status;
   std::vector<float> error;
-  TrackPyrLKMany(first, search_images::Shifted(first, cv::Point2f(1.f, 2.f)), query, status, error, 20, 3, kCriteria, 0,
-                 1e-3, 25);
+  TrackPyrLKMany(first, search_images::Shifted(first, cv::Point2f(1.f, 2.f)), query, status, error, Settings());
   EXPECT_EQ(status, std::vector<uchar>{1});
   EXPECT_EQ(error, std::vector<float>{0.f});
 }
@@ -269,7 +299,7 @@ TEST_F(Search, AgreesWithTheLibraryFromTheSameStart) {
   MakeCandidateGrid(25, query[0], 20);
   const std::vector<cv::Point2f> starts = candidates.points;
   std::vector<uchar> status;
-  TrackPyrLKMany(first, second, query, status, cv::noArray(), 20, 3, kCriteria, 0, 1e-3, 25);
+  TrackPyrLKMany(first, second, query, status, cv::noArray(), Settings());
   for (size_t k = 0; k < starts.size(); ++k) {
     std::vector<cv::Point2f> theirs{starts[k]};
     std::vector<uchar> theirStatus;
@@ -289,14 +319,14 @@ TEST_F(Search, PyramidListsGiveTheImagesResults) {
   const std::vector<cv::Point2f> query{cv::Point2f(110.f, 90.f)};
   std::vector<uchar> status;
   MakeCandidateGrid(25, query[0], 20);
-  TrackPyrLKMany(first, second, query, status, cv::noArray(), 20, 3, kCriteria, 0, 1e-3, 25);
+  TrackPyrLKMany(first, second, query, status, cv::noArray(), Settings());
   const CandidateList fromImages = candidates;
   for (const bool withDerivatives : {false, true}) {
     std::vector<cv::Mat> prevPyr, nextPyr;
     cv::buildOpticalFlowPyramid(first, prevPyr, cv::Size(20, 20), 3, withDerivatives);
     cv::buildOpticalFlowPyramid(second, nextPyr, cv::Size(20, 20), 3, withDerivatives);
     MakeCandidateGrid(25, query[0], 20);
-    TrackPyrLKMany(prevPyr, nextPyr, query, status, cv::noArray(), 20, 3, kCriteria, 0, 1e-3, 25);
+    TrackPyrLKMany(prevPyr, nextPyr, query, status, cv::noArray(), Settings());
     EXPECT_EQ(candidates.points, fromImages.points) << "derivatives " << withDerivatives;
     EXPECT_EQ(candidates.errors, fromImages.errors) << "derivatives " << withDerivatives;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/KLTracker.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
@@ -30,9 +31,11 @@ std::deque<double> scriptedErrors;
 bool targetPlaced = false;
 ImagePoint placedTarget;
 std::vector<ImagePoint> searchStarts;
+std::vector<int> searchBounds;  // the search window bound of each search
 
 double ScriptedSearch(const cv::Mat&, const cv::Mat&, int& row, int& col, bool update) {
   searchStarts.push_back({row, col});
+  searchBounds.push_back(SearchWindowBound());
   const double h = scriptedErrors.empty() ? 0 : scriptedErrors.front();
   if (!scriptedErrors.empty()) scriptedErrors.pop_front();
   if (update && targetPlaced) {
@@ -55,6 +58,7 @@ class TrackingStepTest : public ::testing::Test {
     trackingStep = TrackingStepState{};
     scriptedErrors.clear();
     searchStarts.clear();
+    searchBounds.clear();
     targetPlaced = false;
     fakeNow = 100000;
     SetTickSource(&FakeTick);
@@ -272,6 +276,39 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
     const int shift = (static_cast<int>(c.window) - static_cast<int>(c.expected)) / 2;
     EXPECT_EQ(parameters.tracking_row, 80 + shift) << c.window;
     EXPECT_EQ(parameters.tracking_col, 100 + shift) << c.window;
+  }
+}
+
+// The search runs with the window the frame began with: on the frame of a
+// grow or shrink the old width, from the next frame on the new one.
+TEST_F(TrackingStepTest, SearchWindowBoundIsTheWidthAsTheFrameBegan) {
+  for (const auto& [window, grow, resized] : {std::tuple{20u, true, 40u}, std::tuple{40u, false, 20u}}) {
+    parameters.window_height = parameters.window_width = window;
+    parameters.update_height = parameters.update_width = UpdateSizeForWindow(window);
+    ComputeBlendMask();
+    commands = TrackerCommands{};
+    StartTracked();
+    searchBounds.clear();
+    (grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    EXPECT_EQ(Frame({0}), kTracking);
+    EXPECT_EQ(parameters.window_width, resized);
+    EXPECT_EQ(Frame({0}), kTracking);
+    EXPECT_EQ(searchBounds, (std::vector<int>{static_cast<int>(window), static_cast<int>(resized)})) << window;
+  }
+}
+
+// The walk's re-target point for a window corner brings the tracker's window
+// back to that corner, for even and odd windows.
+TEST_F(TrackingStepTest, RetargetOffsetRoundTripsAWindowCorner) {
+  for (const auto& [window, row, col] : {std::tuple{20u, 136, 190}, std::tuple{21u, 7, 0}, std::tuple{15u, -3, 101}}) {
+    parameters.window_height = parameters.window_width = window;
+    parameters.update_height = parameters.update_width = UpdateSizeForWindow(window);
+    ComputeBlendMask();
+    const RetargetOffset o = RetargetOffsetOfWindow(window, window);
+    SetTargetPoint(2 * (col + o.col), 2 * (row + o.row));
+    Frame();
+    EXPECT_EQ(parameters.tracking_row, row) << window;
+    EXPECT_EQ(parameters.tracking_col, col) << window;
   }
 }
 

@@ -208,13 +208,13 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
     QCOMPARE(items, QStringList({"25", "36", "49", "9"}));
     QCOMPARE(list->currentText(), QStringLiteral("25"));
-    QCOMPARE(calibrationWalk.gridPointCount.load(), 25);
+    QCOMPARE(calibrationWalk.request.gridPointCount.load(), 25);
 
     Type(list, Qt::Key_End);
     QCOMPARE(list->currentText(), QStringLiteral("9"));
-    QCOMPARE(calibrationWalk.gridPointCount.load(), 9);
+    QCOMPARE(calibrationWalk.request.gridPointCount.load(), 9);
     Type(list, Qt::Key_Up);
-    QCOMPARE(calibrationWalk.gridPointCount.load(), 49);
+    QCOMPARE(calibrationWalk.request.gridPointCount.load(), 49);
   }
 
   void calibrateRunsTheRegisteredDialog() {

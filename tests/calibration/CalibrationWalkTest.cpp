@@ -200,7 +200,7 @@ TEST_P(WalkGateTest, AReadyHeadWithFreshAnglesLetsTheRunStart) {
   std::vector<std::string> texts;
   for (const CANMessage& m : sent) texts.push_back(FrameText(m));
   EXPECT_EQ(texts, expected);
-  EXPECT_EQ(calibrationWalk.step, c.started ? 0 : -1);
+  EXPECT_EQ(calibrationWalk.run.Step(), c.started ? 0 : -1);
   EXPECT_EQ(MeasureLines().size(), c.started ? 1u : 0u);
 }
 
@@ -242,17 +242,17 @@ TEST_F(WalkTest, EightSizingStepsGiveTheGridStepOf25Points) {
   SetGridPointCount(25);
   Publish(kReference + 8 * 30, 248);
   StartAtWorldStart();
-  for (int i = 0; i < 200 && !calibrationWalk.sizingDone; ++i) {
+  for (int i = 0; i < 200 && !calibrationWalk.run.SizingDone(); ++i) {
     Pass();
     HeadFollows();
-    Publish(kReference + (8 - calibrationWalk.sizingSteps) * 30, 248);
+    Publish(kReference + (8 - calibrationWalk.run.sizingSteps) * 30, 248);
   }
-  ASSERT_TRUE(calibrationWalk.sizingDone);
-  EXPECT_DOUBLE_EQ(calibrationWalk.gridStep, 0.35156);
+  ASSERT_TRUE(calibrationWalk.run.SizingDone());
+  EXPECT_DOUBLE_EQ(calibrationWalk.run.gridStep, 0.35156);
   const auto lines = MeasureLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], (std::vector<double>{0, 0, 0, kWindow, 0.35156, 8}));
-  EXPECT_EQ(calibrationWalk.sizingSteps, 0);
+  EXPECT_EQ(calibrationWalk.run.sizingSteps, 0);
 }
 
 struct WrapCase {
@@ -278,7 +278,7 @@ TEST_P(SizingWrapTest, AzimuthErrorWrapsOnce) {
   ASSERT_EQ(sent.size(), c.arrived ? 1u : 0u);
   if (c.arrived) {
     EXPECT_NEAR(std::remainder(CommandedAzimuth(sent[0]) - (c.reported - kSizingStep), 360), 0, kCount);
-    EXPECT_EQ(calibrationWalk.sizingSteps, 1);
+    EXPECT_EQ(calibrationWalk.run.sizingSteps, 1);
   }
 }
 
@@ -293,10 +293,10 @@ INSTANTIATE_TEST_SUITE_P(Errors, SizingWrapTest,
 // first point at the start, the spiral's points, the end-of-walk message.
 TEST_F(WalkTest, NinePointRunRecordsTheStartAndTheSpiral) {
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.walkDone.load(); }));
-  EXPECT_FALSE(calibrationWalk.calibrationMode);
-  EXPECT_EQ(calibrationWalk.step, -1);
-  EXPECT_TRUE(calibrationWalk.gridOffsets.azimuth.empty());
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
+  EXPECT_FALSE(calibrationWalk.request.calibrationMode);
+  EXPECT_EQ(calibrationWalk.run.Step(), -1);
+  EXPECT_TRUE(calibrationWalk.run.gridOffsets.azimuth.empty());
 
   const auto lines = MeasureLines();
   ASSERT_EQ(lines.size(), 2u + 9u);
@@ -336,17 +336,17 @@ TEST_F(WalkTest, NinePointRunRecordsTheStartAndTheSpiral) {
 
 TEST_F(WalkTest, AGridMoveIsSentInTenParts) {
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.step == 2; }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.Step() == 2; }));
   const double from = MeasureLines().back()[0];
-  const double move = calibrationWalk.gridOffsets.azimuth[0];
+  const double move = calibrationWalk.run.gridOffsets.azimuth[0];
   ASSERT_GT(move, 0);               // the spiral's first move is to higher azimuth
   ASSERT_EQ(lastSent_.size(), 1u);  // the first part went out with the point
   std::vector<double> parts{CommandedAzimuth(lastSent_[0]) - from};
-  for (int i = 0; calibrationWalk.step == 2 && i < 40; ++i) {
+  for (int i = 0; calibrationWalk.run.Step() == 2 && i < 40; ++i) {
     HeadFollows();
     const std::vector<CANMessage> sent = Pass();
     // At the target the head waits for the tracker's view without sending.
-    if (calibrationWalk.step == 2 && !sent.empty()) {
+    if (calibrationWalk.run.Step() == 2 && !sent.empty()) {
       ASSERT_EQ(sent.size(), 1u);
       parts.push_back(CommandedAzimuth(sent[0]) - from);
     }
@@ -374,7 +374,7 @@ TEST_P(WalkSpacingTest, TheRunFinishes) {
   world_.startElevation = c.startElevation;
   SetGridPointCount(c.points);
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.walkDone.load(); }, 20000));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }, 20000));
   const auto lines = MeasureLines();
   ASSERT_EQ(lines.size(), 2u + c.points);
   const double spacing = lines[1][4];
@@ -396,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(Spacings, WalkSpacingTest,
 TEST_F(WalkTest, AMoveWithoutAzimuthWaitsForAFreshAzimuth) {
   StartAtWorldStart();
   // Point 2 starts the spiral's second move, in elevation only.
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.step == 3; }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.Step() == 3; }));
   EXPECT_FALSE(headState.azimuthFresh);
-  const double targetEl = calibrationWalk.targetElevation;
+  const double targetEl = calibrationWalk.run.targetElevation;
   EXPECT_NE(targetEl, elevation_);
   // The head reaches the target, but reports only its elevation: nothing
   // moves on, however many frames the tracker has seen there.
@@ -408,7 +408,7 @@ TEST_F(WalkTest, AMoveWithoutAzimuthWaitsForAFreshAzimuth) {
   for (int i = 0; i < kDisplacementSlots; ++i) Publish(world_.Column(azimuth_), world_.Row(elevation_));
   EXPECT_TRUE(Pass().empty());
   const size_t points = MeasureLines().size();
-  EXPECT_EQ(calibrationWalk.step, 3);
+  EXPECT_EQ(calibrationWalk.run.Step(), 3);
   headState.realAzimuth = azimuth_;
   headState.azimuthFresh = true;
   std::vector<CANMessage> sent;
@@ -417,7 +417,7 @@ TEST_F(WalkTest, AMoveWithoutAzimuthWaitsForAFreshAzimuth) {
     sent = Pass();
   }
   EXPECT_FALSE(sent.empty());
-  EXPECT_EQ(calibrationWalk.step, 4);
+  EXPECT_EQ(calibrationWalk.run.Step(), 4);
   EXPECT_EQ(MeasureLines().size(), points + 1);
 }
 
@@ -426,7 +426,7 @@ TEST_F(WalkTest, AMoveWithoutAzimuthWaitsForAFreshAzimuth) {
 // on only after it has published kSettleFrames results since.
 TEST_F(WalkTest, ThePointWaitsForTheTrackersViewOfTheHeadAtRest) {
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.step == 1; }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.Step() == 1; }));
   HeadFollows();  // at the start
   const size_t lines = MeasureLines().size();
   // Passes with fresh head reports but no new frame change nothing.
@@ -450,7 +450,7 @@ TEST_F(WalkTest, ThePointWaitsForTheTrackersViewOfTheHeadAtRest) {
   }
   ASSERT_EQ(sentAfterFrames, std::vector<int>{2 * static_cast<int>(kSettleFrames)});
   EXPECT_EQ(MeasureLines().size(), lines + 1);
-  EXPECT_EQ(calibrationWalk.step, 2);
+  EXPECT_EQ(calibrationWalk.run.Step(), 2);
 }
 
 struct SettleCase {
@@ -469,7 +469,8 @@ TEST_P(PointSettleTest, TheNextMoveWaitsForThePredictionToRest) {
   parameters.predict_length = c.length;
   parameters.predict_active_skip = c.skip;
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.step == 2 && calibrationWalk.tenthsSent == kGridMoveParts; }));
+  ASSERT_TRUE(
+      RunUntil([] { return calibrationWalk.run.Step() == 2 && calibrationWalk.run.tenthsSent == kGridMoveParts; }));
   HeadFollows();
   EXPECT_TRUE(Pass().empty());  // the head is seen at point 2
   int frames = 0;
@@ -479,7 +480,7 @@ TEST_P(PointSettleTest, TheNextMoveWaitsForThePredictionToRest) {
     moved = !Pass().empty();
   }
   EXPECT_EQ(frames, c.frames);
-  EXPECT_EQ(calibrationWalk.step, 3);
+  EXPECT_EQ(calibrationWalk.run.Step(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Predictions, PointSettleTest,
@@ -491,16 +492,16 @@ INSTANTIATE_TEST_SUITE_P(Predictions, PointSettleTest,
 
 TEST_F(WalkTest, ASecondRotateMovesTheStartAndKeepsTheStep) {
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.sizingSteps == 3; }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.sizingSteps == 3; }));
   RequestCalibrationWalk(12, 11);
-  EXPECT_EQ(calibrationWalk.step, 0);
-  EXPECT_EQ(calibrationWalk.sizingSteps, 3);
+  EXPECT_EQ(calibrationWalk.run.Step(), 0);
+  EXPECT_EQ(calibrationWalk.run.sizingSteps, 3);
   // Sizing goes on; the grid then starts at the new start.
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.sizingDone; }));
-  EXPECT_EQ(calibrationWalk.step, 1);
-  EXPECT_NEAR(calibrationWalk.targetAzimuth, 12, 1e-9);
-  EXPECT_NEAR(calibrationWalk.targetElevation, 11, 1e-9);
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.walkDone.load(); }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.SizingDone(); }));
+  EXPECT_EQ(calibrationWalk.run.Step(), 1);
+  EXPECT_NEAR(calibrationWalk.run.targetAzimuth, 12, 1e-9);
+  EXPECT_NEAR(calibrationWalk.run.targetElevation, 11, 1e-9);
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
   const auto lines = MeasureLines();
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_NEAR(lines[2][0], 12, kCount);
@@ -509,14 +510,14 @@ TEST_F(WalkTest, ASecondRotateMovesTheStartAndKeepsTheStep) {
 
 TEST_F(WalkTest, AFinishedRunStaysFinishedUntilTheNextRotate) {
   StartAtWorldStart();
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.walkDone.load(); }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
   Pass();
   HeadFollows();
   EXPECT_TRUE(Pass().empty());
   EXPECT_EQ(MeasureLines().size(), 11u);
   // The next Rotate runs again from its own start line.
   RequestCalibrationWalk(world_.startAzimuth, world_.startElevation);
-  ASSERT_TRUE(RunUntil([] { return calibrationWalk.walkDone.load(); }));
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
   const auto lines = MeasureLines();
   ASSERT_EQ(lines.size(), 22u);
   EXPECT_EQ(lines[11], (std::vector<double>(6, 0.0)));
@@ -561,8 +562,8 @@ TEST_F(WalkTest, ARefusedOperationalMessageEndsWithTheControlThread) {
   StartControlThread();
   ASSERT_TRUE(WaitForCalibrationRun(runs, 5000));
   EXPECT_EQ(RequestRotation(-5, 10), 0);
-  EXPECT_EQ(calibrationWalk.startAzimuth, -5.0);
-  EXPECT_EQ(calibrationWalk.startElevation, 10.0);
+  EXPECT_EQ(calibrationWalk.request.startAzimuth, -5.0);
+  EXPECT_EQ(calibrationWalk.request.startElevation, 10.0);
   for (int i = 0; i < 500 && FakeHeadLink::operationalAttempts < 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_GE(FakeHeadLink::operationalAttempts, 3);
   const auto before = std::chrono::steady_clock::now();

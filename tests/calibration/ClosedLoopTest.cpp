@@ -190,9 +190,9 @@ TEST_F(ClosedLoopTest, A25PointRunCalibratesTheCamera) {
   SetGridPointCount(25);
   ASSERT_EQ(RequestRotation(kStartAzimuth, kStartElevation), 0);
   const auto began = std::chrono::steady_clock::now();
-  while (!calibrationWalk.walkDone && std::chrono::steady_clock::now() - began < 240s)
+  while (!calibrationWalk.request.walkDone && std::chrono::steady_clock::now() - began < 240s)
     std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(calibrationWalk.walkDone) << "frames " << SimulatedHead::frames;
+  ASSERT_TRUE(calibrationWalk.request.walkDone) << "frames " << SimulatedHead::frames;
   StopControlThread();  // the last point is written when the pass ends
   EXPECT_EQ(SimulatedHead::endsOfWalk, 1);
   std::printf("closed loop: %d frames, %d head positions, run %.1f s\n", SimulatedHead::frames.load(),
