@@ -2,6 +2,9 @@
 add_library(orbivex_options INTERFACE)
 target_include_directories(orbivex_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(orbivex_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(ORBIVEX_WERROR)
+  target_compile_options(orbivex_options INTERFACE -Werror)
+endif()
 if(ORBIVEX_SANITIZE)
   target_compile_options(orbivex_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orbivex_options INTERFACE -fsanitize=address,undefined)
@@ -60,17 +63,22 @@ function(orbivex_command_test name)
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
 
-# `format` rewrites every source with .clang-format; `tidy` runs clang-tidy over
-# the compilation database.
-file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/app/*.[ch]pp ${PROJECT_SOURCE_DIR}/settings/*.[ch]pp ${PROJECT_SOURCE_DIR}/video/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/trace/*.[ch]pp ${PROJECT_SOURCE_DIR}/Tracker/*.[ch]pp ${PROJECT_SOURCE_DIR}/head/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/calibration/*.[ch]pp ${PROJECT_SOURCE_DIR}/platform/*.[ch]pp ${PROJECT_SOURCE_DIR}/tools/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.[ch]pp)
+# `format` rewrites every source and header with .clang-format, `format-check`
+# only reports the files that differ (and fails); `tidy` runs clang-tidy over
+# the compilation database (headers through the configuration's header filter).
+set(ORBIVEX_SOURCE_FOLDERS app settings video trace Tracker head calibration platform tools tests bench)
+list(TRANSFORM ORBIVEX_SOURCE_FOLDERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
+set(patterns)
+foreach(folder IN LISTS folders)
+  list(APPEND patterns ${folder}/*.h ${folder}/*.cpp)
+endforeach()
+file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS ${patterns})
 find_program(CLANG_FORMAT clang-format)
 find_program(CLANG_TIDY clang-tidy)
 if(CLANG_FORMAT)
   add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${ORBIVEX_SOURCES} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${ORBIVEX_SOURCES}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()
 if(CLANG_TIDY)
   list(FILTER ORBIVEX_SOURCES INCLUDE REGEX "\\.cpp$")
