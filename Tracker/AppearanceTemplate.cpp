@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Tracker/RotationHistory.h"
-#include "Tracker/TargetTrack.h"
 #include "head/Commands.h"
+#include "head/RotationHistory.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 
 TrackerImages trackerImages;

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "Tracker/LKTrackerInvoker.h"
 #include "Tracker/RegionPyramid.h"
 #include "Tracker/ScharrDeriv.h"
 #include "settings/ParameterSet.h"
@@ -25,10 +26,6 @@ constexpr int kGridSide = 5;
 constexpr int kGridSpacingDivisor = 6;
 constexpr float kErrorScale = 170.f;
 constexpr float kNoBestError = 1e10f;
-constexpr int kSearchMaxLevel = 3;
-constexpr int kSearchIterations = 20;
-constexpr double kSearchEpsilon = 0.03;
-constexpr double kSearchMinEigThreshold = 0.001;
 constexpr int kDerivDepth = CV_16S;
 // Reachable pyramids: the second image is computed around the candidates'
 // windows at the start of each level, widened by this many pixels; a window
@@ -102,6 +99,8 @@ void PrepareSecondLevel(RegionPyramid& pyr, int level, int maxLevel, int count, 
   pyr.Ensure(level, Widen(reach, kReachMargin));
 }
 
+int searchWindowBound = 0;  // tracking thread only
+
 struct CallTimer {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   ~CallTimer() { candidates.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
@@ -122,12 +121,18 @@ void MakeCandidateGrid(int count, cv::Point2f point, int spacingBase) {
   }
 }
 
-void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
-                    cv::OutputArray err, int winSide, int maxLevel, cv::TermCriteria criteria, int flags,
-                    double minEigThreshold, int count, LKPyramids pyramids) {
+namespace {
+
+// Both searches; `onlyReachable` lets plain images be computed only where the windows reach.
+void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
+             cv::OutputArray err, const ManySearchSettings& settings, bool onlyReachable) {
   const CallTimer timer;
-  const int ww = static_cast<int>(parameters.window_width.load());
-  const cv::Size winSize(std::min(winSide, ww), std::min(winSide, ww));
+  const int ww = settings.windowBound;
+  const int count = settings.count;
+  int maxLevel = settings.maxLevel;
+  cv::TermCriteria criteria = settings.criteria;
+  const auto minEigThreshold = static_cast<float>(settings.minEigThreshold);
+  const cv::Size winSize(std::min(settings.winSide, ww), std::min(settings.winSide, ww));
   const cv::Size pyramidWinSize(ww, ww);
 
   cv::Mat prevPtsMat = prevPts.getMat();
@@ -159,7 +164,7 @@ void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArr
   }
 
   thread_local SearchScratch scratch;
-  const bool reachable = pyramids == LKPyramids::Reachable && Restrictable(prevImg) && Restrictable(nextImg);
+  const bool reachable = onlyReachable && Restrictable(prevImg) && Restrictable(nextImg);
   std::vector<cv::Mat> prevPyr, nextPyr;
   int levels1, levels2, lvlStep1 = 1, lvlStep2 = 1;
   if (reachable) {
@@ -237,9 +242,8 @@ void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArr
       float& error = candidates.errors[k];
       if (!reachable) {
         cv::parallel_for_(cv::Range(0, npoints),
-                          cv::detail::LKTrackerInvoker_local(prevLevel, derivI, nextLevel, query, &point, sharedStatus,
-                                                             &error, winSize, criteria, level, maxLevel, flags,
-                                                             static_cast<float>(minEigThreshold)));
+                          LKTrackerInvoker(prevLevel, derivI, nextLevel, query, &point, sharedStatus, &error, winSize,
+                                           criteria, level, maxLevel, settings.flags, minEigThreshold));
         continue;
       }
       // A window outside the computed part: compute more, run again from the same inputs.
@@ -248,9 +252,8 @@ void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArr
       for (cv::Rect missed;; missed = cv::Rect()) {
         const ComputedRegion region{scratch.next.Valid(level), &missed};
         cv::parallel_for_(cv::Range(0, npoints),
-                          cv::detail::LKTrackerInvoker_local(prevLevel, derivI, nextLevel, query, &point, sharedStatus,
-                                                             &error, winSize, criteria, level, maxLevel, flags,
-                                                             static_cast<float>(minEigThreshold), &region));
+                          LKTrackerInvoker(prevLevel, derivI, nextLevel, query, &point, sharedStatus, &error, winSize,
+                                           criteria, level, maxLevel, settings.flags, minEigThreshold, &region));
         if (missed.empty()) break;
         point = startPoint;
         error = startError;
@@ -260,15 +263,30 @@ void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArr
   }
 }
 
+}  // namespace
+
+void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
+                    cv::OutputArray err, const ManySearchSettings& settings) {
+  RunMany(prevImg, nextImg, prevPts, status, err, settings, true);
+}
+
+void TrackPyrLKManyWholeFrame(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts,
+                              cv::OutputArray status, cv::OutputArray err, const ManySearchSettings& settings) {
+  RunMany(prevImg, nextImg, prevPts, status, err, settings, false);
+}
+
+void SetSearchWindowBound(int windowWidth) { searchWindowBound = windowWidth; }
+
+int SearchWindowBound() { return searchWindowBound; }
+
 double SearchTarget(const cv::Mat& first, const cv::Mat& second, int& row, int& col, bool update) {
   std::vector<cv::Point2f> query{cv::Point2f(static_cast<float>(col), static_cast<float>(row))};
   MakeCandidateGrid(kCandidateCount, query[0], parameters.search_width);
   std::vector<uchar> status;
   std::vector<float> libraryErrors;
   try {
-    TrackPyrLKMany(first, second, query, status, libraryErrors, parameters.search_height, kSearchMaxLevel,
-                   cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, kSearchIterations, kSearchEpsilon),
-                   0, kSearchMinEigThreshold, kCandidateCount);
+    TrackPyrLKMany(first, second, query, status, libraryErrors,
+                   ManySearchSettings{.winSide = parameters.search_height, .windowBound = searchWindowBound});
   } catch (const cv::Exception&) {
     // Parameters the search cannot run with count as a failed search, not as a fault of the thread.
     return -kErrorScale;

@@ -15,8 +15,6 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "Tracker/LKTrackerInvoker.h"
-
 constexpr int kCandidateCount = 25;
 
 // The starts of one search and, after TrackPyrLKMany, their end points at full
@@ -29,11 +27,18 @@ struct CandidateList {
 };
 extern CandidateList candidates;
 
-// Looks for the point (row, col) of `first` in `second`; with `update` moves
-// (row, col) to the best end point, rounded (halves away from zero). Returns
-// 170 x its error; negative when the search failed: -170 when no candidate got
-// an error (too little texture, a candidate left the image) or the search could
-// not run (window side of 2 or less).
+// The window bound ww of the searches: the tracking window's width as the
+// frame began. The tracking step sets it at the start of every frame, before
+// a grow or shrink changes the window; 0 until then.
+void SetSearchWindowBound(int windowWidth);
+int SearchWindowBound();
+
+// Looks for the point (row, col) of `first` in `second` with search_width,
+// search_height and the window bound; with `update` moves (row, col) to the
+// best end point, rounded (halves away from zero). Returns 170 x its error;
+// negative when the search failed: -170 when no candidate got an error (too
+// little texture, a candidate left the image) or the search could not run
+// (window side of 2 or less).
 double SearchTarget(const cv::Mat& first, const cv::Mat& second, int& row, int& col, bool update);
 
 // The choice after the iteration: the first candidate with the smallest error
@@ -45,25 +50,30 @@ float ChooseCandidate(int& row, int& col, bool update);
 // spacingBase / 6 whole pixels (integer division); every error -1.
 void MakeCandidateGrid(int count, cv::Point2f point, int spacingBase);
 
-// Where the pyramids and derivatives are computed. Both give the same results
-// to the bit: WholeFrame builds every level in full (the library's
-// buildOpticalFlowPyramid); Reachable only the parts the windows read, and is
-// used for plain 8-bit images (not regions of larger ones, not pyramid lists).
-enum class LKPyramids { Reachable, WholeFrame };
+// How one multi-start search runs. The defaults are the tracking step's fixed
+// settings; the side and the bound come from the parameters and the window.
+struct ManySearchSettings {
+  int winSide = 0;      // the window is square with side min(winSide, windowBound)
+  int windowBound = 0;  // ww; the pyramids are padded for a ww x ww window
+  int maxLevel = 3;
+  cv::TermCriteria criteria{cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03};
+  int flags = 0;
+  double minEigThreshold = 0.001;
+  int count = kCandidateCount;  // candidates run, from the front of the list
+};
 
 // Lucas-Kanade of the query point prevPts (one point) from each of the first
-// The choice after the iteration: the first candidate with the smallest error
-// (an error left at -1 beats every computed one); with `update`, (row, col)
-// becomes its end point rounded. Returns its error (1e10 with no candidates).
-float ChooseCandidate(int& row, int& col, bool update);
-
-// `count` candidates: candidate k's start goes in, its end point and error come
-// out. The window is square with side min(winSide, window_width); the pyramids
-// are built for a window_width window. prevImg and nextImg are 8-bit images or
-// pyramid lists (as buildOpticalFlowPyramid makes them, with or without
-// derivatives, padded for the window). status: one byte per query point, set
-// to 1 and shared by the candidates; err, when requested: zero-filled. Failed
-// preconditions raise cv::Exception naming calcOpticalFlowPyrLK_many_local.
+// `count` candidates: candidate k's start goes in, its end point and error
+// come out. prevImg and nextImg are 8-bit images or pyramid lists (as
+// buildOpticalFlowPyramid makes them, with or without derivatives, padded for
+// the window); of plain images only the parts the windows reach are computed.
+// status: one byte per query point, set to 1 and shared by the candidates;
+// err, when requested: zero-filled. Failed preconditions raise cv::Exception
+// naming calcOpticalFlowPyrLK_many_local.
 void TrackPyrLKMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
-                    cv::OutputArray err, int winSide, int maxLevel, cv::TermCriteria criteria, int flags,
-                    double minEigThreshold, int count, LKPyramids pyramids = LKPyramids::Reachable);
+                    cv::OutputArray err, const ManySearchSettings& settings);
+
+// The same search over pyramids and derivatives computed in full by the
+// library: the reference that TrackPyrLKMany must match to the bit.
+void TrackPyrLKManyWholeFrame(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts,
+                              cv::OutputArray status, cv::OutputArray err, const ManySearchSettings& settings);

@@ -6,12 +6,19 @@
 
 #include "Tracker/LKKernels.h"
 
-namespace cv::detail {
+using cv::AutoBuffer;
+using cv::Mat;
+using cv::Point;
+using cv::Point2f;
+using cv::Range;
+using cv::Rect;
+using cv::Size;
+using cv::TermCriteria;
 
-LKTrackerInvoker_local::LKTrackerInvoker_local(const Mat& prevImg, const Mat& prevDeriv, const Mat& nextImg,
-                                               const Point2f* prevPts, Point2f* nextPts, uchar* status, float* err,
-                                               Size winSize, TermCriteria criteria, int level, int maxLevel, int flags,
-                                               float minEigThreshold, const ComputedRegion* nextRegion)
+LKTrackerInvoker::LKTrackerInvoker(const Mat& prevImg, const Mat& prevDeriv, const Mat& nextImg, const Point2f* prevPts,
+                                   Point2f* nextPts, uchar* status, float* err, Size winSize, TermCriteria criteria,
+                                   int level, int maxLevel, int flags, float minEigThreshold,
+                                   const ComputedRegion* nextRegion)
     : prevImg(&prevImg),
       prevDeriv(&prevDeriv),
       nextImg(&nextImg),
@@ -27,7 +34,7 @@ LKTrackerInvoker_local::LKTrackerInvoker_local(const Mat& prevImg, const Mat& pr
       minEigThreshold(minEigThreshold),
       nextRegion(nextRegion) {}
 
-bool LKTrackerInvoker_local::Computed(Point corner) const {
+bool LKTrackerInvoker::Computed(Point corner) const {
   if (!nextRegion) return true;
   const Rect window(corner, Size(winSize.width + 1, winSize.height + 1));
   if ((window & nextRegion->valid) == window) return true;
@@ -35,7 +42,7 @@ bool LKTrackerInvoker_local::Computed(Point corner) const {
   return false;
 }
 
-void LKTrackerInvoker_local::operator()(const Range& range) const {
+void LKTrackerInvoker::operator()(const Range& range) const {
   const Point2f halfWin((winSize.width - 1) * 0.5f, (winSize.height - 1) * 0.5f);
   const Mat& I = *prevImg;
   const Mat& J = *nextImg;
@@ -78,7 +85,7 @@ void LKTrackerInvoker_local::operator()(const Range& range) const {
     float D = A11 * A22 - A12 * A12;
     const float minEig = (A22 + A11 - std::sqrt((A11 - A22) * (A11 - A22) + 4.f * A12 * A12)) /
                          static_cast<float>(2 * winSize.width * winSize.height);
-    if (err && (flags & OPTFLOW_LK_GET_MIN_EIGENVALS) != 0) err[ptidx] = minEig;
+    if (err && (flags & cv::OPTFLOW_LK_GET_MIN_EIGENVALS) != 0) err[ptidx] = minEig;
     if (minEig < minEigThreshold || D < FLT_EPSILON) {
       if (level == 0 && status) status[ptidx] = 0;
       continue;
@@ -113,7 +120,7 @@ void LKTrackerInvoker_local::operator()(const Range& range) const {
     }
 
     // The error of the final position, at full resolution only.
-    if ((!status || status[ptidx]) && err && level == 0 && (flags & OPTFLOW_LK_GET_MIN_EIGENVALS) == 0) {
+    if ((!status || status[ptidx]) && err && level == 0 && (flags & cv::OPTFLOW_LK_GET_MIN_EIGENVALS) == 0) {
       const Point2f nextPoint = nextPts[ptidx] - halfWin;
       const Point inextPoint(cvFloor(nextPoint.x), cvFloor(nextPoint.y));
       if (inextPoint.x < -winSize.width || inextPoint.x >= J.cols || inextPoint.y < -winSize.height ||
@@ -129,5 +136,3 @@ void LKTrackerInvoker_local::operator()(const Range& range) const {
     }
   }
 }
-
-}  // namespace cv::detail

@@ -23,38 +23,35 @@ struct ComputedRegion {
   cv::Rect* missed = nullptr;
 };
 
-namespace cv::detail {
-
-class LKTrackerInvoker_local : public cv::ParallelLoopBody {
+class LKTrackerInvoker : public cv::ParallelLoopBody {
  public:
   // prevPts are the query points at full resolution; nextPts the candidate's
   // estimate (at full resolution on entry to the coarsest level, else at the
   // previous level's scale; left at this level's scale); status and err the
   // shared status and the candidate's error (either may be null).
-  LKTrackerInvoker_local(const Mat& prevImg, const Mat& prevDeriv, const Mat& nextImg, const Point2f* prevPts,
-                         Point2f* nextPts, uchar* status, float* err, Size winSize, TermCriteria criteria, int level,
-                         int maxLevel, int flags, float minEigThreshold, const ComputedRegion* nextRegion = nullptr);
+  LKTrackerInvoker(const cv::Mat& prevImg, const cv::Mat& prevDeriv, const cv::Mat& nextImg, const cv::Point2f* prevPts,
+                   cv::Point2f* nextPts, uchar* status, float* err, cv::Size winSize, cv::TermCriteria criteria,
+                   int level, int maxLevel, int flags, float minEigThreshold,
+                   const ComputedRegion* nextRegion = nullptr);
 
-  void operator()(const Range& range) const override;
+  void operator()(const cv::Range& range) const override;
 
  private:
   // False when the window at `corner` reads second-level pixels that are not computed.
-  bool Computed(Point corner) const;
+  bool Computed(cv::Point corner) const;
 
-  const Mat* prevImg;
-  const Mat* prevDeriv;
-  const Mat* nextImg;
-  const Point2f* prevPts;
-  Point2f* nextPts;
+  const cv::Mat* prevImg;
+  const cv::Mat* prevDeriv;
+  const cv::Mat* nextImg;
+  const cv::Point2f* prevPts;
+  cv::Point2f* nextPts;
   uchar* status;
   float* err;
-  Size winSize;
-  TermCriteria criteria;
+  cv::Size winSize;
+  cv::TermCriteria criteria;
   int level;
   int maxLevel;
   int flags;
   float minEigThreshold;
   const ComputedRegion* nextRegion;
 };
-
-}  // namespace cv::detail

@@ -6,7 +6,7 @@
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/RobustModel.h"
-#include "Tracker/TargetTrack.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"

@@ -23,8 +23,8 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "Tracker/RotationHistory.h"
 #include "Tracker/TrackingStep.h"
+#include "head/RotationHistory.h"
 
 // Confidence below which a tracked target is lost, and the one a wide search
 // needs to find it again.

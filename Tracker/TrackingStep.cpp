@@ -7,10 +7,10 @@
 #include "Tracker/KLTracker.h"
 #include "Tracker/Prediction.h"
 #include "Tracker/RobustTracker.h"
-#include "Tracker/TargetTrack.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
 #include "head/StatusThread.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
@@ -79,9 +79,9 @@ FrameRequests TakeRequests() {
   }
   if (c.targetRequest) {
     c.targetRequest = false;
-    // The point comes at twice the tracker's resolution; the window is centred on it.
-    parameters.tracking_row = c.targetRow / 2 - static_cast<int>(parameters.window_height / 2) - 4;
-    parameters.tracking_col = c.targetColumn / 2 - static_cast<int>(parameters.window_width / 2);
+    const RetargetOffset o = RetargetOffsetOfWindow(parameters.window_width, parameters.window_height);
+    parameters.tracking_row = c.targetRow / 2 - o.row;
+    parameters.tracking_col = c.targetColumn / 2 - o.col;
     targetTrack.state = kAcquiring;
   }
   if (c.growRequest) {
@@ -263,6 +263,8 @@ ImagePoint LocateTarget(int W, int H) {
 void TrackFrame(int W, int H) {
   TrackingStepState& s = trackingStep;
   stepReport = StepReport{};
+  // The frame's search keeps the window the frame began with, whatever a resize below makes of it.
+  SetSearchWindowBound(static_cast<int>(parameters.window_width));
   const FrameRequests q = TakeRequests();
 
   const double roll = headState.rollTotal;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <opencv2/core/mat.hpp>
 
-#include "Tracker/RotationHistory.h"
+#include "head/RotationHistory.h"
 
 constexpr int kErrorHistorySize = 10;
 

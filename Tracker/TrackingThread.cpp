@@ -7,13 +7,13 @@
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/FrameTiming.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
+#include "head/TargetTrack.h"
 #include "platform/Counter.h"
 #include "platform/Event.h"
 #include "video/FrameBuffers.h"
+#include "video/FrameTiming.h"
 
 namespace {
 

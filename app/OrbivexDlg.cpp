@@ -12,12 +12,12 @@
 #include <QStringList>
 
 #include "app/AppIcon.h"
-#include "app/DialogUnits.h"
 #include "app/StartUp.h"
 #include "app/VideoSurface.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
+#include "platform/DialogControls.h"
 
 namespace {
 
@@ -36,22 +36,6 @@ bool ValidEntry(const QString& text) {
   return ok && value >= -kEntryLimit && value <= kEntryLimit;
 }
 
-// An angle entry as "Rotate" reads it: any whole number, else 0.
-int EntryValue(const QString& text) { return text.trimmed().toInt(); }
-
-template <typename Widget>
-Widget* Place(Widget* widget, int id, const DialogBaseUnits& base, int x, int y, int width, int height) {
-  if (id != 0) widget->setObjectName(QString::number(id));
-  widget->setGeometry(DialogRect(base, x, y, width, height));
-  return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* text) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setAutoDefault(false);  // Enter belongs to the window unless a button has the focus
-  return button;
-}
-
 }  // namespace
 
 void RegisterCalibrateAction(std::function<void(QWidget& owner)> action) { calibrateAction = std::move(action); }
@@ -62,7 +46,7 @@ COrbivexDlg::COrbivexDlg(QWidget* parent) : QDialog(parent), surface_(new VideoS
                  Qt::WindowCloseButtonHint);
   setWindowIcon(ApplicationIcon());
   setSizeGripEnabled(true);
-  resize(DialogRect(BaseUnitsOf(font()), 0, 0, kDialogWidth, kDialogHeight).size());
+  ResizeInDialogUnits(*this, kDialogWidth, kDialogHeight);
   setWindowState(Qt::WindowMaximized);
   CreateControls();
   ConnectControls();
@@ -76,28 +60,28 @@ COrbivexDlg::~COrbivexDlg() {
 
 void COrbivexDlg::CreateControls() {
   const DialogBaseUnits base = BaseUnitsOf(font());
-  Place(Button(this, "Start"), 1000, base, 7, 7, 50, 14);
-  Place(Button(this, "Stop"), 1001, base, 7, 25, 50, 14);
-  Place(Button(this, "+"), 1002, base, 7, 44, 22, 14);
-  Place(Button(this, "-"), 1003, base, 35, 44, 22, 14);
-  Place(Button(this, "Sr 0"), 1004, base, 7, 63, 22, 14);
-  Place(Button(this, "Sr 1"), 1005, base, 35, 63, 22, 14);
-  realAzimuth_ = Place(Button(this, "Real_AZ"), 1011, base, 7, 87, 50, 14);
-  realElevation_ = Place(Button(this, "Real_EL"), 1012, base, 7, 103, 50, 14);
-  initialised_ = Place(new QCheckBox(QStringLiteral("Init. compl"), this), 1008, base, 7, 121, 49, 10);
-  Place(Button(this, "Real position"), 1006, base, 7, 133, 49, 14);
-  Place(new QLabel(QStringLiteral("Azimut"), this), 0, base, 7, 150, 24, 8);
-  auto* elevationLabel = Place(new QLabel(QStringLiteral("Elevace"), this), 0, base, 36, 150, 27, 9);
+  PlaceControl(PushButton(this, "Start"), 1000, base, 7, 7, 50, 14);
+  PlaceControl(PushButton(this, "Stop"), 1001, base, 7, 25, 50, 14);
+  PlaceControl(PushButton(this, "+"), 1002, base, 7, 44, 22, 14);
+  PlaceControl(PushButton(this, "-"), 1003, base, 35, 44, 22, 14);
+  PlaceControl(PushButton(this, "Sr 0"), 1004, base, 7, 63, 22, 14);
+  PlaceControl(PushButton(this, "Sr 1"), 1005, base, 35, 63, 22, 14);
+  realAzimuth_ = PlaceControl(PushButton(this, "Real_AZ"), 1011, base, 7, 87, 50, 14);
+  realElevation_ = PlaceControl(PushButton(this, "Real_EL"), 1012, base, 7, 103, 50, 14);
+  initialised_ = PlaceControl(new QCheckBox(QStringLiteral("Init. compl"), this), 1008, base, 7, 121, 49, 10);
+  PlaceControl(PushButton(this, "Real position"), 1006, base, 7, 133, 49, 14);
+  PlaceControl(new QLabel(QStringLiteral("Azimut"), this), 0, base, 7, 150, 24, 8);
+  auto* elevationLabel = PlaceControl(new QLabel(QStringLiteral("Elevace"), this), 0, base, 36, 150, 27, 9);
   elevationLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  azimuthEntry_ = Place(new QLineEdit(QStringLiteral("0"), this), 1009, base, 7, 162, 26, 14);
-  elevationEntry_ = Place(new QLineEdit(QStringLiteral("0"), this), 1010, base, 35, 162, 26, 14);
-  Place(Button(this, "Rotate"), 1007, base, 7, 178, 49, 14);
-  gridPoints_ = Place(new QComboBox(this), 1017, base, 7, 194, 48, 14);
+  azimuthEntry_ = PlaceControl(new QLineEdit(QStringLiteral("0"), this), 1009, base, 7, 162, 26, 14);
+  elevationEntry_ = PlaceControl(new QLineEdit(QStringLiteral("0"), this), 1010, base, 35, 162, 26, 14);
+  PlaceControl(PushButton(this, "Rotate"), 1007, base, 7, 178, 49, 14);
+  gridPoints_ = PlaceControl(new QComboBox(this), 1017, base, 7, 194, 48, 14);
   QStringList counts{QStringLiteral("9"), QStringLiteral("25"), QStringLiteral("36"), QStringLiteral("49")};
   counts.sort();  // as text: 25, 36, 49, 9
   gridPoints_->addItems(counts);
   gridPoints_->setCurrentIndex(0);
-  Place(Button(this, "Calibrate"), 1018, base, 7, 210, 50, 14);
+  PlaceControl(PushButton(this, "Calibrate"), 1018, base, 7, 210, 50, 14);
   surface_->lower();
 }
 
@@ -132,7 +116,8 @@ void COrbivexDlg::OnRealPosition() {
 }
 
 void COrbivexDlg::OnRotate() {
-  RequestRotation(EntryValue(azimuthEntry_->text()), EntryValue(elevationEntry_->text()));
+  // "Rotate" takes any whole number, else 0.
+  RequestRotation(EditInteger(*azimuthEntry_), EditInteger(*elevationEntry_));
   initialised_->setText(QStringLiteral("COMPLETE"));
   initialised_->setEnabled(false);
 }

@@ -3,10 +3,10 @@
 #include <QPainter>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "app/LiveOverlay.h"
 #include "app/VideoSurface.h"
 #include "platform/Event.h"
 #include "video/FrameOverlay.h"
-#include "video/LiveOverlay.h"
 
 namespace {
 

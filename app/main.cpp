@@ -25,7 +25,7 @@ bool DisplayAvailable() {
 
 void Usage(FILE* out) {
   std::fprintf(out,
-               "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE]\n"
+               "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE] | --version\n"
                "  Without --headless the operator window opens (needs a display).\n"
                "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
                "                  remote close request on the bus end the run\n"
@@ -34,6 +34,7 @@ void Usage(FILE* out) {
                "                  points (9, 25, 36 or 49; default 25), as \"Rotate\" would\n"
                "  --params FILE   parameter file (default: Ini_parameters.par in the\n"
                "                  working directory)\n"
+               "  --version       the version of this build\n"
                "  --help          this text\n"
                "Example: orbivex --headless --params Ini_parameters.par\n"
                "         orbivex --headless --walk 10,2,9\n");
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   static const option options[] = {{"headless", no_argument, nullptr, 'H'},
                                     {"params", required_argument, nullptr, 'p'},
                                     {"walk", required_argument, nullptr, 'w'},
+                                    {"version", no_argument, nullptr, 'V'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   bool headless = false;
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
           return 2;
         }
         break;
+      case 'V': std::printf("orbivex %s\n", ORBIVEX_VERSION); return 0;
       case 'h': Usage(stdout); return 0;
       default: Usage(stderr); return 2;
     }

@@ -37,16 +37,16 @@
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/StatusThread.h"
+#include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "tests/kltracker/SearchImages.h"
+#include "tests/Tracker/SearchImages.h"
 #include "video/FrameBuffers.h"
 
 namespace {

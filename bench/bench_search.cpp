@@ -3,7 +3,7 @@
 // point with the same window, levels and criteria. Both run on one thread
 // (cv::setNumThreads(1)) and are timed in process CPU time, so the figures
 // compare work, not the machine's load. Frames: a recorded sequence scaled to
-// 704 x 576 (see tests/kltracker/SearchImages.h), else synthetic texture.
+// 704 x 576 (see tests/Tracker/SearchImages.h), else synthetic texture.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,7 @@
 
 #include "Tracker/KLTracker.h"
 #include "settings/ParameterSet.h"
-#include "tests/kltracker/SearchImages.h"
+#include "tests/Tracker/SearchImages.h"
 
 namespace {
 
@@ -46,6 +46,7 @@ const Pair& Frames() {
 
 void BM_SearchTarget(benchmark::State& state) {
   ResetParameters();
+  SetSearchWindowBound(static_cast<int>(parameters.window_width));
   const Pair& p = Frames();
   for (auto _ : state) {
     int row = p.point.y, col = p.point.x;
@@ -60,9 +61,9 @@ void BM_SearchWholeFramePyramids(benchmark::State& state) {
   std::vector<uchar> status;
   for (auto _ : state) {
     MakeCandidateGrid(kCandidateCount, query[0], parameters.search_width);
-    TrackPyrLKMany(p.first, p.second, query, status, cv::noArray(), parameters.search_height, 3,
-                   cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03), 0, 1e-3,
-                   kCandidateCount, LKPyramids::WholeFrame);
+    TrackPyrLKManyWholeFrame(p.first, p.second, query, status, cv::noArray(),
+                             ManySearchSettings{.winSide = parameters.search_height,
+                                                .windowBound = static_cast<int>(parameters.window_width)});
   }
 }
 

@@ -11,8 +11,8 @@
 #include "calibration/CalibrationFit.h"
 #include "calibration/CalibrationLoSaDlg.h"
 #include "calibration/CalibrationModel.h"
-#include "calibration/DialogControls.h"
 #include "calibration/MessageSink.h"
+#include "platform/DialogControls.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "calibration/CalibrationModel.h"
-#include "calibration/DialogControls.h"
 #include "calibration/MessageSink.h"
+#include "platform/DialogControls.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "Tracker/Prediction.h"
-#include "Tracker/TargetTrack.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 
 CalibrationWalkState calibrationWalk;
@@ -23,10 +23,6 @@ CalibrationWalkState calibrationWalk;
 namespace {
 
 constexpr int kReferenceBase = 60;  // pixels
-// A re-target point (SetTargetPoint) comes at twice the tracker's resolution,
-// aimed at the window's centre, 4 rows below it: the tracker takes
-// col = x/2 - width/2 and row = y/2 - height/2 - 4.
-constexpr int kRetargetRowOffset = 4;
 constexpr auto kOperationalRetry = std::chrono::milliseconds(10);
 
 std::mutex runBegunLock;
@@ -71,22 +67,22 @@ uint32_t PointSettleFrames() {
 
 // True once the head is at its target and the tracker has published
 // `needed` results since a pass first found it there.
-bool ViewSettled(CalibrationWalkState& w, bool arrived, uint32_t frames, uint32_t needed = kSettleFrames) {
+bool ViewSettled(WalkRun& r, bool arrived, uint32_t frames, uint32_t needed = kSettleFrames) {
   if (!arrived) {
-    w.arrivalSeen = false;
+    r.arrivalSeen = false;
     return false;
   }
-  if (!w.arrivalSeen) {
-    w.arrivalSeen = true;
-    w.arrivalFrame = frames;
+  if (!r.arrivalSeen) {
+    r.arrivalSeen = true;
+    r.arrivalFrame = frames;
   }
-  return frames - w.arrivalFrame >= needed;
+  return frames - r.arrivalFrame >= needed;
 }
 
-void SetTarget(CalibrationWalkState& w, double azimuth, double elevation) {
-  w.targetAzimuth = azimuth;
-  w.targetElevation = elevation;
-  w.arrivalSeen = false;
+void SetTarget(WalkRun& r, double azimuth, double elevation) {
+  r.targetAzimuth = azimuth;
+  r.targetElevation = elevation;
+  r.arrivalSeen = false;
 }
 
 struct CameraView {
@@ -119,63 +115,70 @@ void SendEndOfWalk(CANMessage& record, CANHWDriver& driver) {
 }
 
 // Puts the tracker back onto the target seen at the start.
-void RetargetToStart(const CalibrationWalkState& w, const TrackView& track) {
+void RetargetToStart(const WalkRun& r, const TrackView& track) {
+  const RetargetOffset o = RetargetOffsetOfWindow(track.windowWidth, track.windowHeight);
   StartTracking();
-  SetTargetPoint(2 * (w.startColumn + static_cast<int>(track.windowWidth / 2)),
-                 2 * (w.startRow + static_cast<int>(track.windowHeight / 2) + kRetargetRowOffset));
+  SetTargetPoint(2 * (r.startColumn + o.col), 2 * (r.startRow + o.row));
 }
 
 // Entry i of the run's grid; no move when the grid was not built.
-void GridMove(const CalibrationWalkState& w, int i, double& dAz, double& dEl) {
-  const bool inGrid = i >= 0 && static_cast<size_t>(i) < w.gridOffsets.azimuth.size();
-  dAz = inGrid ? w.gridOffsets.azimuth[i] : 0.0;
-  dEl = inGrid ? w.gridOffsets.elevation[i] : 0.0;
+void GridMove(const WalkRun& r, int i, double& dAz, double& dEl) {
+  const bool inGrid = i >= 0 && static_cast<size_t>(i) < r.gridOffsets.azimuth.size();
+  dAz = inGrid ? r.gridOffsets.azimuth[i] : 0.0;
+  dEl = inGrid ? r.gridOffsets.elevation[i] : 0.0;
 }
 
-void Sizing(CalibrationWalkState& w, double& curAz, double& curEl, const TrackView& track) {
-  double errAz = std::fabs(w.targetAzimuth - curAz);
-  if (errAz >= kAzimuthWrap) errAz -= 360;
-  if (!w.startMoveSent) {
-    SendHeadPosition(w.startAzimuth, w.startElevation);
-    w.startMoveSent = true;
-    SetTarget(w, w.startAzimuth, w.startElevation);
-    errAz = 10;
+// Phase Start: the six-zero start line, the head made operational and sent
+// to the start.
+void StartRun(CalibrationWalkState& w, CANMessage& record) {
+  WalkRun& r = w.run;
+  WriteMeasurement(0, 0, 0, 0, 0, 0);
+  SendOperationalUntilAccepted(record);
+  SendHeadPosition(w.request.startAzimuth, w.request.startElevation);
+  SetTarget(r, w.request.startAzimuth, w.request.startElevation);
+  r.phase = WalkPhase::Sizing;
+}
+
+// Back to the start (the sizing's last pass sets cur to it), and the run's
+// grid is built for the n chosen now.
+void StartGrid(CalibrationWalkState& w, double curAz, double curEl) {
+  WalkRun& r = w.run;
+  SendHeadPosition(curAz, curEl);
+  headState.azimuthFresh = false;
+  headState.elevationFresh = false;
+  SetTarget(r, curAz, curEl);
+  r.phase = WalkPhase::AtStart;
+  r.point = 1;
+  if (w.request.gridWanted) {
+    r.runPoints = w.request.gridPointCount;
+    r.gridOffsets = GenerateGridOffsets(r.runPoints, r.gridStep);
   }
-  const bool arrived = ViewSettled(w, errAz <= kWalkArrivalTolerance, track.frames);
-  if (arrived && w.sizingSteps == 0) {
-    w.startColumn = track.col;
-    w.startRow = track.row;
+}
+
+// Phase Sizing; on its last pass the grid starts at once.
+void Sizing(CalibrationWalkState& w, double curAz, double curEl, const TrackView& track) {
+  WalkRun& r = w.run;
+  double errAz = std::fabs(r.targetAzimuth - curAz);
+  if (errAz >= kAzimuthWrap) errAz -= 360;
+  const bool arrived = ViewSettled(r, errAz <= kWalkArrivalTolerance, track.frames);
+  if (arrived && r.sizingSteps == 0) {
+    r.startColumn = track.col;
+    r.startRow = track.row;
   }
   const int distance = std::abs(w.referenceColumn - track.col);
   if (distance >= kReferenceDistance && arrived) {
     StartTracking();
     SendHeadPosition(curAz - kSizingStep, curEl);
-    SetTarget(w, curAz - kSizingStep, w.targetElevation);
-    ++w.sizingSteps;
+    SetTarget(r, curAz - kSizingStep, r.targetElevation);
+    ++r.sizingSteps;
   }
   if (distance <= kReferenceDistance && arrived) {
-    w.gridStep = w.sizingSteps / (std::sqrt(static_cast<double>(w.gridPointCount)) - 1) * kSizingStep;
-    curAz = w.startAzimuth;
-    curEl = w.startElevation;
-    WriteMeasurement(0, 0, 0, static_cast<int>(track.windowWidth), w.gridStep, w.sizingSteps);
-    w.sizingSteps = 0;
-    w.sizingDone = true;
+    const double startAz = w.request.startAzimuth, startEl = w.request.startElevation;
+    r.gridStep = r.sizingSteps / (std::sqrt(static_cast<double>(w.request.gridPointCount)) - 1) * kSizingStep;
+    WriteMeasurement(0, 0, 0, static_cast<int>(track.windowWidth), r.gridStep, r.sizingSteps);
+    r.sizingSteps = 0;
     StopTracking();
-  }
-}
-
-// Rule "step 0": back to the start (the sizing's last pass sets cur to it),
-// and the run's grid is built for the n chosen now.
-void StartGrid(CalibrationWalkState& w, double curAz, double curEl) {
-  SendHeadPosition(curAz, curEl);
-  headState.azimuthFresh = false;
-  headState.elevationFresh = false;
-  SetTarget(w, curAz, curEl);
-  w.startRetargeted = false;
-  w.step = 1;
-  if (w.gridWanted) {
-    w.runPoints = w.gridPointCount;
-    w.gridOffsets = GenerateGridOffsets(w.runPoints, w.gridStep);
+    StartGrid(w, startAz, startEl);
   }
 }
 
@@ -184,103 +187,102 @@ void StartGrid(CalibrationWalkState& w, double curAz, double curEl) {
 // from the target rather than from where the head is, so that the head's
 // truncation to whole counts neither swallows a tenth shorter than a count nor
 // carries the head past the target's tolerance.
-void SendTenth(CalibrationWalkState& w, int i, int k) {
+void SendTenth(WalkRun& r, int i, int k) {
   double dAz, dEl;
-  GridMove(w, i, dAz, dEl);
-  w.tenthsSent = k;
-  w.stepAzimuth = w.targetAzimuth - dAz * (kGridMoveParts - k) / kGridMoveParts;
-  w.stepElevation = w.targetElevation - dEl * (kGridMoveParts - k) / kGridMoveParts;
-  SendHeadPosition(w.stepAzimuth, w.stepElevation);
+  GridMove(r, i, dAz, dEl);
+  r.tenthsSent = k;
+  r.stepAzimuth = r.targetAzimuth - dAz * (kGridMoveParts - k) / kGridMoveParts;
+  r.stepElevation = r.targetElevation - dEl * (kGridMoveParts - k) / kGridMoveParts;
+  SendHeadPosition(r.stepAzimuth, r.stepElevation);
 }
 
-// Point `step` is reached: record it and start the move to the next one. The
-// start is recorded once the tracker, sent back to it, has had time to take
-// its template there, before the head moves away.
-void RecordAndMove(CalibrationWalkState& w, double curAz, double curEl, const TrackView& track) {
+// Grid point `point` is reached: record it and start the move to the next
+// one. The start is recorded once the tracker, sent back to it, has had time
+// to take its template there, before the head moves away.
+void RecordAndMove(WalkRun& r, double curAz, double curEl, const TrackView& track) {
   int column = track.col, row = track.row;
-  if (w.step == 1 && !w.startRetargeted) {
-    RetargetToStart(w, track);
-    w.startRetargeted = true;
-    w.arrivalFrame = track.frames;  // settles anew from the request
+  if (r.phase == WalkPhase::AtStart) {
+    RetargetToStart(r, track);
+    r.phase = WalkPhase::FirstPoint;
+    r.arrivalFrame = track.frames;  // settles anew from the request
     return;
   }
-  if (w.step == 1) {
-    column = w.startColumn;
-    row = w.startRow;
+  if (r.phase == WalkPhase::FirstPoint) {
+    column = r.startColumn;
+    row = r.startRow;
   } else {
     StartTracking();
   }
   RecordPoint(curAz, curEl, column, row);
   double dAz, dEl;
-  GridMove(w, w.step - 1, dAz, dEl);
-  SetTarget(w, curAz + dAz, curEl + dEl);
-  SendTenth(w, w.step - 1, 1);
+  GridMove(r, r.point - 1, dAz, dEl);
+  SetTarget(r, curAz + dAz, curEl + dEl);
+  SendTenth(r, r.point - 1, 1);
   // The axis that does not move must still report before the next decision.
   if (dAz == 0) headState.azimuthFresh = false;
   if (dEl == 0) headState.elevationFresh = false;
-  ++w.step;
+  r.phase = WalkPhase::Grid;
+  ++r.point;
 }
 
 void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
                const TrackView& track) {
   SendEndOfWalk(record, driver);
-  w.walkDone = true;
-  w.gridWanted = false;
-  w.sizingDone = false;
-  w.startMoveSent = false;
-  w.calibrationMode = false;
-  w.step = -1;
+  w.request.walkDone = true;
+  w.request.gridWanted = false;
+  w.request.calibrationMode = false;
   RecordPoint(curAz, curEl, track.col, track.row);
   StopTracking();
-  w.gridOffsets = {};
+  w.run = WalkRun{};
 }
 
-// The first rule that matches applies.
+// Phases AtStart, FirstPoint and Grid; the first rule that matches applies.
 void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl, bool arrived,
           bool tenthArrived, const TrackView& track) {
-  if (w.step == 0) {
-    StartGrid(w, curAz, curEl);
-    return;
-  }
+  WalkRun& r = w.run;
   // At the start the tracker is stopped, then re-targeted, which clears its
   // prediction; every later point waits for the prediction to come to rest.
-  const bool settled = ViewSettled(w, arrived, track.frames, w.step == 1 ? kSettleFrames : PointSettleFrames());
-  if (settled && w.step != w.runPoints) {
-    RecordAndMove(w, curAz, curEl, track);
+  const bool settled = ViewSettled(r, arrived, track.frames, r.point == 1 ? kSettleFrames : PointSettleFrames());
+  if (settled && r.point != r.runPoints) {
+    RecordAndMove(r, curAz, curEl, track);
   } else if (settled) {
     FinishRun(w, record, driver, curAz, curEl, track);
-  } else if (!arrived && w.step >= 2 && tenthArrived) {
-    SendTenth(w, w.step - 2, std::min(w.tenthsSent + 1, kGridMoveParts));
+  } else if (!arrived && r.point >= 2 && tenthArrived) {
+    SendTenth(r, r.point - 2, std::min(r.tenthsSent + 1, kGridMoveParts));
   }
 }
 
 }  // namespace
 
-void SetGridPointCount(int count) { calibrationWalk.gridPointCount = count; }
+int WalkRun::Step() const {
+  switch (phase) {
+    case WalkPhase::Start:
+      return -1;
+    case WalkPhase::Sizing:
+      return 0;
+    default:
+      return point;
+  }
+}
+
+void SetGridPointCount(int count) { calibrationWalk.request.gridPointCount = count; }
 
 void RequestCalibrationWalk(double startAzimuth, double startElevation) {
-  CalibrationWalkState& w = calibrationWalk;
-  w.startAzimuth = startAzimuth;
-  w.startElevation = startElevation;
-  w.walkDone = false;
-  w.gridWanted = true;
-  w.calibrationMode = true;
+  WalkRequest& q = calibrationWalk.request;
+  q.startAzimuth = startAzimuth;
+  q.startElevation = startElevation;
+  q.walkDone = false;
+  q.gridWanted = true;
+  q.calibrationMode = true;
 }
 
 void BeginCalibrationRun() {
   CreateCalibrationModel();
   CalibrationWalkState& w = calibrationWalk;
-  w.calibrationMode = false;
-  w.walkDone = false;
-  w.gridWanted = false;
-  w.step = -1;
-  w.sizingDone = false;
-  w.sizingSteps = 0;
-  w.startMoveSent = false;
-  w.startRetargeted = false;
-  w.arrivalSeen = false;
-  w.gridOffsets = {};
-  w.runPoints = 0;
+  w.request.calibrationMode = false;
+  w.request.walkDone = false;
+  w.request.gridWanted = false;
+  w.run = WalkRun{};
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);
   {
     std::lock_guard lock(runBegunLock);
@@ -291,29 +293,30 @@ void BeginCalibrationRun() {
 
 void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
   CalibrationWalkState& w = calibrationWalk;
-  if (!w.calibrationMode || w.walkDone) return;
+  if (!w.request.calibrationMode || w.request.walkDone) return;
   if (!headState.initialiseSent) SendHeadInitialise(record);
   if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
 
-  double curAz = headState.realAzimuth, curEl = headState.realElevation;
-  const bool arrived = Near(w.targetAzimuth, curAz) && Near(w.targetElevation, curEl);
-  const bool tenthArrived = Near(w.stepAzimuth, curAz) && Near(w.stepElevation, curEl);
+  WalkRun& r = w.run;
+  const double curAz = headState.realAzimuth, curEl = headState.realElevation;
+  const bool arrived = Near(r.targetAzimuth, curAz) && Near(r.targetElevation, curEl);
+  const bool tenthArrived = Near(r.stepAzimuth, curAz) && Near(r.stepElevation, curEl);
   const TrackView track = PublishedTrackView();
 
-  if (w.step == -1) {
-    WriteMeasurement(0, 0, 0, 0, 0, 0);
-    curAz = w.startAzimuth;
-    curEl = w.startElevation;
-    SendOperationalUntilAccepted(record);
-    w.step = 0;
+  switch (r.phase) {
+    case WalkPhase::Start:
+      StartRun(w, record);
+      break;
+    case WalkPhase::Sizing:
+      Sizing(w, curAz, curEl, track);
+      break;
+    case WalkPhase::AtStart:
+    case WalkPhase::FirstPoint:
+    case WalkPhase::Grid:
+      Walk(w, record, driver, Beside(r.targetAzimuth, curAz), Beside(r.targetElevation, curEl), arrived, tenthArrived,
+           track);
+      break;
   }
-  if (!w.sizingDone) {
-    Sizing(w, curAz, curEl, track);
-  } else {
-    curAz = Beside(w.targetAzimuth, curAz);
-    curEl = Beside(w.targetElevation, curEl);
-  }
-  if (w.sizingDone) Walk(w, record, driver, curAz, curEl, arrived, tenthArrived, track);
 }
 
 void InstallCalibrationWalk() {

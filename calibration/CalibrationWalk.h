@@ -56,33 +56,52 @@ inline constexpr double kAzimuthWrap = 350;               // degrees
 inline constexpr int kGridMoveParts = 10;
 inline constexpr uint32_t kSettleFrames = 2;
 
-struct CalibrationWalkState {
-  // Written by the main window (Rotate, the grid-point list) and by the
-  // control thread.
+// What the main window (Rotate, the grid-point list) and the control thread
+// ask of the walk; written from both threads without a lock.
+struct WalkRequest {
   std::atomic<bool> calibrationMode{false};  // a run is requested and not finished
   std::atomic<bool> walkDone{false};         // the last run finished
   std::atomic<bool> gridWanted{false};       // build the grid when the walk starts
   std::atomic<double> startAzimuth{0};       // degrees
   std::atomic<double> startElevation{0};     // degrees
   std::atomic<int> gridPointCount{25};       // n of the next run: 9, 25, 36 or 49
+};
 
-  // Control thread only.
-  int step = -1;  // -1 idle, 0 about to start, 1..n walking
-  bool sizingDone = false;
+// The phases of a run, in the order above; a finished run is back at Start.
+enum class WalkPhase {
+  Start,       // the next pass writes the start line and turns the head to the start
+  Sizing,      // stepping to lower azimuth until the target nears referenceColumn
+  AtStart,     // grid point 1: the head goes back to the start
+  FirstPoint,  // grid point 1: the tracker is sent back to the start's target
+  Grid,        // grid points 2..n: moving to `point` in tenths
+};
+
+// One run's progress; the control thread alone uses it, and a run begins and
+// ends with run = WalkRun{}.
+struct WalkRun {
+  WalkPhase phase = WalkPhase::Start;
+  int point = 0;  // the grid point being approached, 1..n, from AtStart on
   int sizingSteps = 0;
-  bool startMoveSent = false;
-  double gridStep = 5.0;  // degrees
-  int referenceColumn = 60;
+  double gridStep = 5.0;                          // degrees
   double targetAzimuth = 0, targetElevation = 0;  // full target of the move in progress
   double stepAzimuth = 0, stepElevation = 0;      // end of the tenth in progress
   int tenthsSent = 0;                             // of the move in progress
   GridOffsets gridOffsets;
-  int runPoints = 0;  // n kept for the run in progress
+  int runPoints = 0;  // n kept for the run
   // Where the target was seen when the head first reached the start.
   int startColumn = 0, startRow = 0;
-  bool startRetargeted = false;  // the tracker was sent back to it for the first point
-  bool arrivalSeen = false;      // a pass has found the head at the current target
-  uint32_t arrivalFrame = 0;     // the tracker's published results at that pass
+  bool arrivalSeen = false;   // a pass has found the head at the current target
+  uint32_t arrivalFrame = 0;  // the tracker's published results at that pass
+
+  // -1 before the start, 0 while sizing, then the grid point.
+  int Step() const;
+  bool SizingDone() const { return phase >= WalkPhase::AtStart; }
+};
+
+struct CalibrationWalkState {
+  WalkRequest request;
+  int referenceColumn = 60;  // set when the control thread starts, kept across runs
+  WalkRun run;
 };
 
 extern CalibrationWalkState calibrationWalk;

@@ -2,6 +2,9 @@
 add_library(orbivex_options INTERFACE)
 target_include_directories(orbivex_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(orbivex_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(ORBIVEX_WERROR)
+  target_compile_options(orbivex_options INTERFACE -Werror)
+endif()
 if(ORBIVEX_SANITIZE)
   target_compile_options(orbivex_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orbivex_options INTERFACE -fsanitize=address,undefined)
@@ -18,38 +21,64 @@ function(orbivex_library name)
   target_link_libraries(${name} PUBLIC orbivex_options ${ARG_LIBS})
 endfunction()
 
-# orbivex_test(name SOURCES ... LIBS ...): a GoogleTest executable registered with CTest.
+# Tests are named test_<module>_<area> after the folder of tests/ they live in
+# (which mirrors the source tree) and labelled by kind, so that a kind runs alone
+# (`ctest -L unit`):
+#   unit     in-process tests of the libraries (the quick set)
+#   process  tests that start the executables or run threads in real time
+#   e2e      the executables against peers on pseudo-terminals
+#   fuzz     libFuzzer targets (the ORBIVEX_FUZZ build)
+
+# orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [PROPERTIES ...]): a GoogleTest
+# executable registered with CTest; LABEL defaults to unit.
 function(orbivex_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options GTest::gtest GTest::gtest_main ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
+    PROPERTIES LABELS ${ARG_LABEL}
+               ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
-# orbivex_qt_test(name SOURCES ... LIBS ...): a QtTest executable on the offscreen platform;
-# the calling folder finds Qt6 with Widgets and Test.
+# orbivex_qt_test(name SOURCES ... LIBS ...): a QtTest executable on the offscreen platform,
+# labelled unit; the calling folder finds Qt6 with Widgets and Test.
 function(orbivex_qt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options Qt6::Test ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
+  set_tests_properties(${name} PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
 endfunction()
 
-# `format` rewrites every source with .clang-format; `tidy` runs clang-tidy over
-# the compilation database.
-file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/app/*.[ch]pp ${PROJECT_SOURCE_DIR}/settings/*.[ch]pp ${PROJECT_SOURCE_DIR}/video/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/trace/*.[ch]pp ${PROJECT_SOURCE_DIR}/Tracker/*.[ch]pp ${PROJECT_SOURCE_DIR}/head/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/calibration/*.[ch]pp ${PROJECT_SOURCE_DIR}/platform/*.[ch]pp ${PROJECT_SOURCE_DIR}/tools/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.[ch]pp)
+# orbivex_command_test(name LABEL kind COMMAND ...): a test that runs a command; the
+# caller sets its other properties.
+function(orbivex_command_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
+endfunction()
+
+# `format` rewrites every source and header with .clang-format, `format-check`
+# only reports the files that differ (and fails); `tidy` runs clang-tidy over
+# the compilation database (headers through the configuration's header filter).
+set(ORBIVEX_SOURCE_FOLDERS app settings video trace Tracker head calibration platform tools tests bench)
+list(TRANSFORM ORBIVEX_SOURCE_FOLDERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
+set(patterns)
+foreach(folder IN LISTS folders)
+  list(APPEND patterns ${folder}/*.h ${folder}/*.cpp)
+endforeach()
+file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS ${patterns})
 find_program(CLANG_FORMAT clang-format)
 find_program(CLANG_TIDY clang-tidy)
 if(CLANG_FORMAT)
   add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${ORBIVEX_SOURCES} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${ORBIVEX_SOURCES}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endif()
 if(CLANG_TIDY)
   list(FILTER ORBIVEX_SOURCES INCLUDE REGEX "\\.cpp$")

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "Tracker/RotationHistory.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
+#include "head/RotationHistory.h"
 #include "head/StatusThread.h"
 #include "settings/ParameterSet.h"
 
@@ -130,7 +130,7 @@ int HandleRemoteZoom(const CANMessage& m) {
 
 int HandleRemoteClose(const CANMessage& m) {
   if (m.GetLength() > 1) return -1;
-  SendCloseAck(1);
+  TransmitMessage(CloseAckMessage(1));
   RequestClose();
   return 0;
 }
@@ -217,55 +217,56 @@ int SendHeadInitialise(CANMessage& message) {
 
 int SendHeadOperational(CANMessage& message) { return BuildHeadControl(message, kHeadOperational); }
 
-int SendHeadPosition(double azimuth, double elevation) {
+CANMessage HeadPositionMessage(double azimuth, double elevation) {
   CANMessage m;
   m.SetId(MSG_HEAD_POSITION);
   m.SetUInt16(4, HeadCount(elevation));
   m.SetUInt16(6, HeadCount(azimuth));
   m.SetLength(8);
-  return SendToOpenDriver(m);
+  return m;
 }
 
-int SendSyncAck(uint16_t sync) {
+int SendHeadPosition(double azimuth, double elevation) {
+  return SendToOpenDriver(HeadPositionMessage(azimuth, elevation));
+}
+
+CANMessage SyncAckMessage(uint16_t sync) {
   CANMessage m;
   m.SetId(MSG_SYNC_ACK);
   m.SetUInt16(0, sync);
   m.SetLength(2);
-  TransmitMessage(m);
-  return 0;
+  return m;
 }
 
-int SendTargetAngles(uint16_t sync, double vertical, double horizontal) {
+CANMessage TargetAnglesMessage(uint16_t sync, double vertical, double horizontal) {
   CANMessage m;
   m.SetId(MSG_TARGET_ANGLES);
   m.SetUInt16(0, sync);
   m.SetUInt16(2, Low16(horizontal * 1000));
   m.SetUInt16(4, Low16(vertical * 1000));
   m.SetLength(6);
-  TransmitMessage(m);
-  return 0;
+  return m;
 }
 
-int SendTrackerStatus(uint8_t code, uint8_t value) {
+CANMessage TrackerStatusMessage(uint8_t code, uint8_t value) {
   CANMessage m;
   m.SetId(MSG_TRACKER_STATUS);
   m.SetByte(0, code != 0 ? 1 : 0);
   m.SetByte(1, code != 0 ? value : 0);
   m.SetLength(2);
-  TransmitMessage(m);
-  return 0;
+  return m;
 }
 
-int SendCloseAck(uint8_t value) {
+CANMessage CloseAckMessage(uint8_t value) {
   CANMessage m;
   m.SetId(MSG_CLOSE_ACK);
   m.SetByte(0, value);
   m.SetLength(1);
-  TransmitMessage(m);
-  return 0;
+  return m;
 }
 
-int SendTrackReport(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state, int reportMode) {
+CANMessage TrackReportMessage(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state,
+                              int reportMode) {
   CANMessage m;
   m.SetId(MSG_TRACK_REPORT);
   m.SetUInt16(0, static_cast<unsigned>(columnOffset));
@@ -274,6 +275,5 @@ int SendTrackReport(int rowOffset, int columnOffset, int halfHeight, int halfWid
   m.SetByte(5, static_cast<unsigned>(halfWidth));
   m.SetByte(6, TrackStatusCode(state) | ((reportMode & 3) << 2));
   m.SetLength(7);
-  TransmitMessage(m);
-  return 0;
+  return m;
 }

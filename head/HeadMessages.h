@@ -31,9 +31,9 @@
 //
 // Track status byte: bits 1-0 state code (state 1|2 -> 1, 3 -> 2, 5 -> 3, else 0),
 // bits 3-2 report mode. Examples:
-//   SendTargetAngles(7, -1.5, 0.25)           352 [6] 07 00 FA 00 24 FA
-//   SendTrackReport(-10, 20, 10, 15, 3, 2)    6DF [7] 14 00 F6 FF 0A 0F 0A
-//   SendHeadPosition(90, 10)                  210 [8] 00 00 00 00 E3 00 00 08
+//   TargetAnglesMessage(7, -1.5, 0.25)          352 [6] 07 00 FA 00 24 FA
+//   TrackReportMessage(-10, 20, 10, 15, 3, 2)   6DF [7] 14 00 F6 FF 0A 0F 0A
+//   HeadPositionMessage(90, 10)                 210 [8] 00 00 00 00 E3 00 00 08
 
 #include <cstdint>
 
@@ -82,9 +82,12 @@ int SendHeadInitialise(CANMessage& message);
 int SendHeadOperational(CANMessage& message);
 int SendHeadPosition(double azimuth, double elevation);
 
-// Reports through TransmitMessage; always 0.
-int SendSyncAck(uint16_t sync);
-int SendTargetAngles(uint16_t sync, double vertical, double horizontal);
-int SendTrackerStatus(uint8_t code, uint8_t value);
-int SendCloseAck(uint8_t value);
-int SendTrackReport(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state, int reportMode);
+// The outgoing messages, built and not sent: the reports go out through
+// TransmitMessage, the head position through SendHeadPosition.
+CANMessage HeadPositionMessage(double azimuth, double elevation);
+CANMessage SyncAckMessage(uint16_t sync);
+CANMessage TargetAnglesMessage(uint16_t sync, double vertical, double horizontal);
+CANMessage TrackerStatusMessage(uint8_t code, uint8_t value);
+CANMessage CloseAckMessage(uint8_t value);
+CANMessage TrackReportMessage(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state,
+                              int reportMode);

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <thread>
 
-#include "Tracker/TargetTrack.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "platform/Tick.h"
 
@@ -40,9 +40,9 @@ int CurrentReportMode() {
 void SendPublishedTrack(int reportMode) {
   PublishedTrack& t = targetTrack.published;
   // The half sizes travel in one byte each: a larger window is reported as the largest.
-  SendTrackReport(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2,
-                  static_cast<int>(std::min(t.windowHeight >> 1, 255u)),
-                  static_cast<int>(std::min(t.windowWidth >> 1, 255u)), t.state, reportMode);
+  TransmitMessage(TrackReportMessage(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2,
+                                     static_cast<int>(std::min(t.windowHeight >> 1, 255u)),
+                                     static_cast<int>(std::min(t.windowWidth >> 1, 255u)), t.state, reportMode));
   statusReportState.lastTrackTime = TickCount();
   t.fresh = false;
 }
@@ -66,7 +66,7 @@ void OnTimeout() {
   std::lock_guard lock(reportLock);
   PublishedTrack& t = targetTrack.published;
   if (t.restartPending || TickCount() - statusReportState.lastStatusTime > kStatusPeriodMs) {
-    SendTrackerStatus(t.restartCode, t.restartValue);
+    TransmitMessage(TrackerStatusMessage(t.restartCode, t.restartValue));
     statusReportState.lastStatusTime = TickCount();
     t.restartPending = false;
   }
@@ -120,11 +120,12 @@ int WakeStatusThread() {
 uint16_t ReportSync() {
   if (!eventsExist) return 0;
   uint16_t sync = headState.syncValue;
-  SendSyncAck(sync);
+  TransmitMessage(SyncAckMessage(sync));
   return sync;
 }
 
 int ReportTargetAngles(uint16_t sync, double vertical, double horizontal) {
   if (!eventsExist) return -1;
-  return SendTargetAngles(sync, vertical, horizontal);
+  TransmitMessage(TargetAnglesMessage(sync, vertical, horizontal));
+  return 0;
 }

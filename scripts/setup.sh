@@ -4,22 +4,31 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libopencv-dev libalglib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-serial python3-opencv python3-numpy
   xvfb xauth imagemagick openbox xdotool
+  nodejs dpkg-dev fakeroot systemd
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The independent DBC reader of the test e2e_dbc, pinned by its lock file, into
+# the build folder: never part of the product.
+if [ ! -d build/npm/node_modules/candied ]; then
+  mkdir -p build/npm
+  cp tests/e2e/dbc/package.json tests/e2e/dbc/package-lock.json build/npm/
+  (cd build/npm && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -8,12 +8,12 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "Tracker/FrameTiming.h"
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
+#include "video/FrameTiming.h"
 #include "video/VideoSource.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "head/Commands.h"
 #include "platform/Tick.h"
+#include "tests/support/Records.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ uint32_t FakeTick() { return fakeNow; }
 
 class Commands : public ::testing::Test {
  protected:
-  void SetUp() override { commands = TrackerCommands{}; }
+  void SetUp() override { ResetCommands(); }
   void TearDown() override { SetTickSource(nullptr); }
 };
 
@@ -46,7 +47,7 @@ TEST_F(Commands, GrowAndShrinkRaiseOneRequestPerRisingLevel) {
   EXPECT_TRUE(commands.shrinkRequest);
   EXPECT_FALSE(commands.growRequest);
 
-  commands = TrackerCommands{};
+  ResetCommands();
   LockWindowSize(true);
   GrowWindowLevel(true);
   ShrinkWindowLevel(true);

@@ -13,7 +13,7 @@
 #include "head/HeadState.h"
 #include "settings/ParameterSet.h"
 #include "tests/head/TestBus.h"
-#include "tests/platform_can/Pty.h"
+#include "tests/platform/Pty.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST_F(ControlThread, RetriesTheOpenEverySecondAndStopsPromptly) {
   EXPECT_EQ(bus.lastPort, 3);
   EXPECT_EQ(bus.lastSpeed, 250);
   // Nothing is sent while no driver is open.
-  SendSyncAck(1);
+  TransmitMessage(SyncAckMessage(1));
   EXPECT_EQ(bus.sends, 0);
   // Stopping right after an attempt ends the 1000 ms wait early.
   auto start = Clock::now();
@@ -149,13 +149,13 @@ TEST_F(ControlThread, ReceivesDispatchesAndReopensAfterAReceiveFailure) {
   EXPECT_EQ(bus.closes, 1);
   bus.syncToDeliver = 0x4321;
   ASSERT_TRUE(Eventually([] { return headState.syncValue == 0x4321; }));
-  SendSyncAck(1);
+  TransmitMessage(SyncAckMessage(1));
   EXPECT_EQ(bus.sends, 1);
   StopControlThread();
   EXPECT_EQ(bus.closes, 2);
   EXPECT_TRUE(bus.deleted);
   EXPECT_EQ(bus.walkPasses, bus.receives);  // one walk pass per receive, the failed one included
-  SendSyncAck(1);
+  TransmitMessage(SyncAckMessage(1));
   EXPECT_EQ(bus.sends, 1);
 }
 
@@ -175,7 +175,7 @@ TEST_F(ControlThread, SendsPassDuringReceivesButNeverOverlapAClose) {
   StartControlThread();
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    while (!done) SendSyncAck(1);
+    while (!done) TransmitMessage(SyncAckMessage(1));
   });
   // Keep the driver cycling through Close and Open while the sender runs.
   for (int cycle = 0; cycle < 5; ++cycle) {
@@ -252,7 +252,7 @@ TEST_F(ControlThreadOverSlcan, MessagesBothWaysAndAnAdapterThatComesBack) {
   ExpectWritten(pty, "C\rS4\rO\r");
   pty.Write("t35023412\r");
   ASSERT_TRUE(Eventually([] { return headState.syncValue == 0x1234; }));
-  SendSyncAck(headState.syncValue);
+  TransmitMessage(SyncAckMessage(headState.syncValue));
   ExpectWritten(pty, "t35123412\r");
   // A head-control message is answered on the bus.
   pty.Write(
@@ -262,14 +262,14 @@ TEST_F(ControlThreadOverSlcan, MessagesBothWaysAndAnAdapterThatComesBack) {
 
   pty.Close();
   // Frames sent while the adapter is away are dropped without blocking.
-  for (int i = 0; i < 50; ++i) SendSyncAck(1);
+  for (int i = 0; i < 50; ++i) TransmitMessage(SyncAckMessage(1));
   Pty replugged;
   ASSERT_TRUE(replugged.Valid());
   link.PointAt(replugged);
   ExpectWritten(replugged, "C\rS4\rO\r");
   replugged.Write("t35022222\r");
   ASSERT_TRUE(Eventually([] { return headState.syncValue == 0x2222; }));
-  SendSyncAck(0x2222);
+  TransmitMessage(SyncAckMessage(0x2222));
   ExpectWritten(replugged, "t35122222\r");
 }
 

@@ -55,33 +55,64 @@ class HeadMessages : public ::testing::Test {
 
 struct BuilderCase {
   const char* name;
+  std::function<CANMessage()> build;
+  const char* frame;
+};
+
+TEST_F(HeadMessages, BuildersProduceTheCatalogueBytesAndSendNothing) {
+  const BuilderCase cases[] = {
+      {"position", [] { return HeadPositionMessage(90, 10); }, "210 [8] 00 00 00 00 E3 00 00 08"},
+      {"position wraps", [] { return HeadPositionMessage(370, -10); }, "210 [8] 00 00 00 00 1C 1F E3 00"},
+      {"position wraps once", [] { return HeadPositionMessage(725, 0); }, "210 [8] 00 00 00 00 00 00 71 20"},
+      {"position 360", [] { return HeadPositionMessage(360, 0); }, "210 [8] 00 00 00 00 00 00 00 20"},
+      {"sync ack", [] { return SyncAckMessage(0xABCD); }, "351 [2] CD AB"},
+      {"target angles", [] { return TargetAnglesMessage(7, -1.5, 0.25); }, "352 [6] 07 00 FA 00 24 FA"},
+      {"angles wrap", [] { return TargetAnglesMessage(1, 40.0, -33.0); }, "352 [6] 01 00 18 7F 40 9C"},
+      {"status code 0", [] { return TrackerStatusMessage(0, 7); }, "6D0 [2] 00 00"},
+      {"status code 2", [] { return TrackerStatusMessage(2, 7); }, "6D0 [2] 01 07"},
+      {"close ack", [] { return CloseAckMessage(1); }, "6DE [1] 01"},
+      {"track report", [] { return TrackReportMessage(-10, 20, 10, 15, 3, 2); }, "6DF [7] 14 00 F6 FF 0A 0F 0A"},
+      {"tracking", [] { return TrackReportMessage(0, 0, 300, 1, 2, 7); }, "6DF [7] 00 00 00 00 2C 01 0D"},
+      {"stopped", [] { return TrackReportMessage(0, 0, 0, 0, 5, 0); }, "6DF [7] 00 00 00 00 00 00 03"},
+      {"state 4", [] { return TrackReportMessage(0, 0, 0, 0, 4, 1); }, "6DF [7] 00 00 00 00 00 00 04"},
+  };
+  OpenRecordingDriver();
+  for (const BuilderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FrameText(c.build()), c.frame);
+  }
+  EXPECT_EQ(transmitted.Size(), 0u);
+  EXPECT_EQ(driverLog.Size(), 0u);
+}
+
+struct SendCase {
+  const char* name;
   std::function<int()> send;
   const char* frame;
   bool toDriver;  // head-command output, else TransmitMessage
 };
 
-TEST_F(HeadMessages, BuildersProduceTheCatalogueBytes) {
+TEST_F(HeadMessages, ReportsGoThroughTheHookAndHeadCommandsToTheDriver) {
   CANMessage record = Frame(0x123, {9, 9, 9, 9, 9, 9, 9, 9});
-  const BuilderCase cases[] = {
+  const SendCase cases[] = {
       {"position", [] { return SendHeadPosition(90, 10); }, "210 [8] 00 00 00 00 E3 00 00 08", true},
-      {"position wraps", [] { return SendHeadPosition(370, -10); }, "210 [8] 00 00 00 00 1C 1F E3 00", true},
-      {"position wraps once", [] { return SendHeadPosition(725, 0); }, "210 [8] 00 00 00 00 00 00 71 20", true},
-      {"position 360", [] { return SendHeadPosition(360, 0); }, "210 [8] 00 00 00 00 00 00 00 20", true},
       {"initialise", [&] { return SendHeadInitialise(record); }, "201 [1] 04", true},
       {"operational", [&] { return SendHeadOperational(record); }, "201 [1] 03", true},
-      {"sync ack", [] { return SendSyncAck(0xABCD); }, "351 [2] CD AB", false},
-      {"target angles", [] { return SendTargetAngles(7, -1.5, 0.25); }, "352 [6] 07 00 FA 00 24 FA", false},
-      {"angles wrap", [] { return SendTargetAngles(1, 40.0, -33.0); }, "352 [6] 01 00 18 7F 40 9C", false},
-      {"status code 0", [] { return SendTrackerStatus(0, 7); }, "6D0 [2] 00 00", false},
-      {"status code 2", [] { return SendTrackerStatus(2, 7); }, "6D0 [2] 01 07", false},
-      {"close ack", [] { return SendCloseAck(1); }, "6DE [1] 01", false},
-      {"track report", [] { return SendTrackReport(-10, 20, 10, 15, 3, 2); }, "6DF [7] 14 00 F6 FF 0A 0F 0A", false},
-      {"tracking", [] { return SendTrackReport(0, 0, 300, 1, 2, 7); }, "6DF [7] 00 00 00 00 2C 01 0D", false},
-      {"stopped", [] { return SendTrackReport(0, 0, 0, 0, 5, 0); }, "6DF [7] 00 00 00 00 00 00 03", false},
-      {"state 4", [] { return SendTrackReport(0, 0, 0, 0, 4, 1); }, "6DF [7] 00 00 00 00 00 00 04", false},
+      {"sync ack",
+       [] {
+         TransmitMessage(SyncAckMessage(0xABCD));
+         return 0;
+       },
+       "351 [2] CD AB", false},
+      {"track report",
+       [] {
+         TransmitMessage(TrackReportMessage(-10, 20, 10, 15, 3, 2));
+         return 0;
+       },
+       "6DF [7] 14 00 F6 FF 0A 0F 0A", false},
   };
   OpenRecordingDriver();
-  for (const BuilderCase& c : cases) {
+  for (const SendCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.send(), 0);
     FrameLog& log = c.toDriver ? driverLog : transmitted;
@@ -103,9 +134,9 @@ TEST_F(HeadMessages, HeadCommandsNeedAnOpenDriver) {
   OpenRecordingDriver(-1);
   EXPECT_EQ(SendHeadPosition(1, 1), -1);  // the driver's refusal is passed on
   EXPECT_EQ(driverLog.Size(), 1u);
-  // With no hook the reports are dropped and still succeed.
+  // With no hook the reports are dropped.
   RegisterTransmitHook(nullptr);
-  EXPECT_EQ(SendSyncAck(1), 0);
+  TransmitMessage(SyncAckMessage(1));
   EXPECT_EQ(transmitted.Size(), 0u);
 }
 

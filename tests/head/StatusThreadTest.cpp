@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "Tracker/TargetTrack.h"
 #include "head/HeadMessages.h"
 #include "head/StatusThread.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "tests/head/TestBus.h"
 

@@ -11,6 +11,7 @@
 #include "head/CANMessage.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
+#include "tests/support/Records.h"
 
 inline std::string FrameText(const CANMessage& m) {
   char buf[64];
@@ -66,18 +67,7 @@ class RecordingDriver : public CANHWDriver {
 };
 
 inline void ResetBusState() {
-  {
-    std::lock_guard lock(commandLock);
-    commands = TrackerCommands{};
-  }
-  headState.realAzimuth = 0;
-  headState.realElevation = 0;
-  headState.azimuthFresh = false;
-  headState.elevationFresh = false;
-  headState.headReady = false;
-  headState.initialiseSent = false;
-  headState.syncValue = 0;
-  headState.rollTotal = 0;
-  RemoveDriver();
+  ResetCommands();
+  ResetHeadState();
   transmitted.Take();
 }

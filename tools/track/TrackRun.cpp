@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <mutex>
 
-#include "Tracker/FrameTiming.h"
-#include "Tracker/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
+#include "app/LiveOverlay.h"
 #include "head/Commands.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "video/FrameBuffers.h"
-#include "video/LiveOverlay.h"
+#include "video/FrameTiming.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Tracker/TargetTrack.h"
+#include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"

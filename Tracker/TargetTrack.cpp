@@ -1,3 +1,0 @@
-#include "Tracker/TargetTrack.h"
-
-TargetTrack targetTrack;

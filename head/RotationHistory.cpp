@@ -1,0 +1,75 @@
+#include "head/RotationHistory.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/Tick.h"
+
+namespace {
+
+struct Slot {
+  Matrix3 matrix;
+  uint32_t stamp = 0;
+};
+
+std::mutex historyLock;
+std::array<Slot, kRotationSlots> slots;
+int writeIndex = -1;
+
+int Previous(int c) { return c == 0 ? kRotationSlots - 1 : c - 1; }
+
+}  // namespace
+
+Matrix3 IdentityMatrix() { return Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
+
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
+  Matrix3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+
+void ResetRotationHistory() {
+  std::lock_guard lock(historyLock);
+  for (Slot& slot : slots) slot = Slot{IdentityMatrix(), 0};
+  writeIndex = 0;
+}
+
+void DisableRotationHistory() {
+  std::lock_guard lock(historyLock);
+  writeIndex = -1;
+}
+
+void PushRotation(double, double, double) {
+  std::lock_guard lock(historyLock);
+  if (writeIndex < 0) return;
+  Slot& slot = slots[writeIndex];
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) std::swap(slot.matrix[i][j], slot.matrix[j][i]);
+  slot.stamp = TickCount();
+  writeIndex = writeIndex == kRotationSlots - 1 ? 0 : writeIndex + 1;
+}
+
+Matrix3 ComposeRotation(uint32_t after, uint32_t upTo) {
+  Matrix3 result = IdentityMatrix();
+  std::lock_guard lock(historyLock);
+  if (writeIndex < 0) return result;
+  int c = Previous(writeIndex);
+  while (slots[c].stamp > upTo && c != writeIndex) c = Previous(c);
+  while (slots[c].stamp > after && c != writeIndex) {
+    result = Multiply(result, slots[c].matrix);
+    c = Previous(c);
+  }
+  return result;
+}
+
+ImagePoint WarpPoint(double row, double col, const Matrix3& R, double fx, double fy, double W, double H) {
+  double g = (col - W / 2) / fx;
+  double h = (row - H / 2) / fy;
+  double l = g * R[2][0] + h * R[2][1] + R[2][2];
+  ImagePoint p;
+  p.col = static_cast<int>((g * R[0][0] + h * R[0][1] + R[0][2]) * fx / l + W / 2);
+  p.row = static_cast<int>((g * R[1][0] + h * R[1][1] + R[1][2]) * fy / l + H / 2);
+  return p;
+}

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <thread>
+
+#include "Tracker/Acquisition.h"
+#include "Tracker/AppearanceTemplate.h"
+#include "Tracker/TrackingThread.h"
+#include "head/Commands.h"
+#include "head/TargetTrack.h"
+#include "settings/ParameterSet.h"
+#include "video/FrameBuffers.h"
+#include "video/FrameTiming.h"
+
+namespace {
+
+cv::Mat Scene(int rows, int cols) {
+  cv::Mat frame(rows, cols, CV_8UC3, cv::Scalar(90, 90, 90));
+  cv::Mat patch(40, 40, CV_8UC3);
+  cv::randu(patch, 0, 255);
+  patch.copyTo(frame(cv::Rect(60, 50, 40, 40)));
+  return frame;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Offers the frame until the tracker is idle and takes it.
+bool Offer(const cv::Mat& frame) {
+  return WaitFor([&] { return OfferFrame(frame.rows, frame.cols, 0, frame.data) == 0; });
+}
+
+PublishedTrack Published() {
+  std::lock_guard lock(reportLock);
+  return targetTrack.published;
+}
+
+// One process, one first pick: the whole life of the thread in one test.
+TEST(TrackingThread, FramesHandedOverAreTracked) {
+  ResetParameters();
+  parameters.tracking_row = 60;
+  parameters.tracking_col = 70;
+
+  const cv::Mat first = Scene(240, 320);
+  // Stopped before any frame: the tracker is released and nothing is picked.
+  StartTrackingThread();
+  StartTrackingThread();  // already running: nothing happens
+  StopTrackingThread();
+  EXPECT_TRUE(trackerImages.templateImage.empty());
+  EXPECT_FALSE(targetPicked);
+  EXPECT_EQ(OfferFrame(first.rows, first.cols, 0, first.data), 1);  // no tracker: not taken
+
+  StartTrackingThread();
+  ASSERT_TRUE(Offer(first));
+  // The first frame initialises the tracker, runs the idle step and picks the target.
+  ASSERT_TRUE(WaitFor([] { return targetPicked.load(); }));
+  EXPECT_EQ(Published().frameWidth, 320);
+  EXPECT_EQ(Published().frameHeight, 240);
+  ASSERT_TRUE(Offer(first));
+  ASSERT_TRUE(WaitFor([] { return Published().state == kTracking; }));
+  EXPECT_TRUE(Published().fresh);
+
+  // A frame of another size re-initialises the tracker without a new pick.
+  {
+    std::lock_guard lock(reportLock);
+    targetTrack.published.restartPending = false;
+  }
+  ASSERT_TRUE(Offer(Scene(200, 300)));
+  ASSERT_TRUE(WaitFor([] { return Published().frameWidth == 300; }));
+  ASSERT_TRUE(WaitFor([] { return Published().restartPending; }));
+  EXPECT_EQ(trackerImages.previousFrame.cols, 300);
+  {
+    std::lock_guard lock(commandLock);
+    EXPECT_FALSE(commands.startRequest);
+  }
+
+  ASSERT_TRUE(Offer(Scene(200, 300)));  // taken only once the last one is done
+  ASSERT_TRUE(WaitFor([] { return FrameDurations().size() == 4; }));
+  StopTrackingThread();
+  StopTrackingThread();
+  EXPECT_EQ(OfferFrame(first.rows, first.cols, 0, first.data), 1);
+  EXPECT_TRUE(frameBuffers.trackerInput.empty());
+}
+
+}  // namespace

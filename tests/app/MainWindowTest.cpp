@@ -1,0 +1,301 @@
+// The operator window: each control reaches its command, and every way of
+// closing stops every module once, while a refused Enter stops nothing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/OrbivexDlg.h"
+#include "app/StartUp.h"
+#include "calibration/CalibrationWalk.h"
+#include "head/Commands.h"
+#include "head/ControlThread.h"
+#include "head/HeadState.h"
+#include "platform/DialogUnits.h"
+#include "tests/support/Records.h"
+
+namespace {
+
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+template <typename Widget = QPushButton>
+Widget* Control(COrbivexDlg& window, int id) {
+  return window.findChild<Widget*>(QString::number(id));
+}
+
+bool Open(COrbivexDlg& window) {
+  window.show();
+  return QTest::qWaitForWindowExposed(&window);
+}
+
+void Click(COrbivexDlg& window, int id) { QTest::mouseClick(Control(window, id), Qt::LeftButton); }
+
+// A key typed into a control, which has the keyboard focus as it would for the operator.
+void Type(QWidget* control, Qt::Key key) {
+  control->setFocus();
+  QTest::keyClick(control, key);
+}
+
+TrackerCommands Commands() {
+  std::lock_guard lock(commandLock);
+  return commands;
+}
+
+// Closes the next message box that opens and keeps its text.
+void AnswerNextMessageBox(QString& text) {
+  QTimer::singleShot(10, [&text] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      box->accept();
+    } else {
+      AnswerNextMessageBox(text);
+    }
+  });
+}
+
+// The walk's start position as "Rotate" asked for it.
+double requestedAzimuth = 0;
+double requestedElevation = 0;
+int requests = 0;
+void RecordWalkRequest(double azimuth, double elevation) {
+  requestedAzimuth = azimuth;
+  requestedElevation = elevation;
+  ++requests;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  int idleThreads_ = 0;
+
+ private slots:
+  void initTestCase() {
+    // A source that never opens keeps the capture thread running until it is stopped.
+    std::ofstream("test_parameters.par") << "data_path = no/such/%04d.png\n";
+    SetParameterFile("test_parameters.par");
+    idleThreads_ = ThreadCount();
+  }
+
+  void init() {
+    ResetCommands();
+    SetGridPointCount(25);
+  }
+
+  void dialogUnitsScaleWithTheFont() { QCOMPARE(DialogRect({6, 14}, 7, 25, 50, 14), QRect(11, 44, 75, 25)); }
+
+  void controlsCarryTheirIdsAndTexts() {
+    COrbivexDlg window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Orbivex"));
+    const QList<QPair<int, QString>> buttons{{1000, "Start"},   {1001, "Stop"},     {1002, "+"},
+                                             {1003, "-"},       {1004, "Sr 0"},     {1005, "Sr 1"},
+                                             {1011, "Real_AZ"}, {1012, "Real_EL"},  {1006, "Real position"},
+                                             {1007, "Rotate"},  {1018, "Calibrate"}};
+    for (const auto& [id, text] : buttons) {
+      QVERIFY2(Control(window, id), qPrintable(text));
+      QCOMPARE(Control(window, id)->text(), text);
+    }
+    QCOMPARE(Control<QCheckBox>(window, 1008)->text(), QStringLiteral("Init. compl"));
+    QCOMPARE(Control<QLineEdit>(window, 1009)->text(), QStringLiteral("0"));
+    QCOMPARE(Control<QLineEdit>(window, 1010)->text(), QStringLiteral("0"));
+  }
+
+  void buttonsReachTheirCommands() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+
+    Click(window, 1000);
+    QVERIFY(Commands().tracking && Commands().startRequest);
+    Click(window, 1001);
+    QVERIFY(!Commands().tracking && Commands().stopRequest);
+
+    for (int click = 0; click < 2; ++click) {  // a whole press per click, released again
+      Click(window, 1002);
+      QVERIFY(Commands().growRequest && !Commands().growLevel);
+      std::lock_guard lock(commandLock);
+      commands.growRequest = false;
+    }
+    Click(window, 1003);
+    QVERIFY(Commands().shrinkRequest && !Commands().shrinkLevel && !Commands().growRequest);
+
+    Click(window, 1000);
+    Click(window, 1005);
+    QCOMPARE(Commands().cameraIndex, 1);
+    QVERIFY(!Commands().tracking && Commands().stopRequest);
+    Click(window, 1004);
+    QCOMPARE(Commands().cameraIndex, 0);
+  }
+
+  void realPositionShowsTheHeadsAngles_data() {
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("elevation");
+    QTest::addColumn<QString>("azimuthText");
+    QTest::addColumn<QString>("elevationText");
+    QTest::newRow("before any head message") << 0.0 << 0.0 << "0.00"
+                                             << "0.00";
+    QTest::newRow("two decimals") << -5.5 << 123.456 << "-5.50"
+                                  << "123.46";
+  }
+
+  void realPositionShowsTheHeadsAngles() {
+    QFETCH(double, azimuth);
+    QFETCH(double, elevation);
+    QFETCH(QString, azimuthText);
+    QFETCH(QString, elevationText);
+    headState.realAzimuth = azimuth;
+    headState.realElevation = elevation;
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    Click(window, 1006);
+    QCOMPARE(Control(window, 1011)->text(), azimuthText);
+    QCOMPARE(Control(window, 1012)->text(), elevationText);
+    headState.realAzimuth = 0;
+    headState.realElevation = 0;
+  }
+
+  void rotateStartsTheWalkFromTheEntries_data() {
+    QTest::addColumn<QString>("azimuthEntry");
+    QTest::addColumn<QString>("elevationEntry");
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("elevation");
+    QTest::newRow("-90 and 10") << "-90"
+                                << "10" << -90.0 << 10.0;
+    QTest::newRow("not a number gives 0") << "abc"
+                                          << "7" << 0.0 << 7.0;
+    QTest::newRow("empty gives 0") << "-5"
+                                   << "" << -5.0 << 0.0;
+    QTest::newRow("no range check") << "400"
+                                    << "-720" << 400.0 << -720.0;
+  }
+
+  void rotateStartsTheWalkFromTheEntries() {
+    QFETCH(QString, azimuthEntry);
+    QFETCH(QString, elevationEntry);
+    QFETCH(double, azimuth);
+    QFETCH(double, elevation);
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    // After start-up, which plugs in the real walk.
+    RegisterCalibrationWalk({nullptr, nullptr, RecordWalkRequest});
+    requests = 0;
+    Control<QLineEdit>(window, 1009)->setText(azimuthEntry);
+    Control<QLineEdit>(window, 1010)->setText(elevationEntry);
+    Click(window, 1007);
+    RegisterCalibrationWalk({});
+
+    QCOMPARE(requests, 1);
+    QCOMPARE(requestedAzimuth, azimuth);
+    QCOMPARE(requestedElevation, elevation);
+    QCOMPARE(Control<QCheckBox>(window, 1008)->text(), QStringLiteral("COMPLETE"));
+    QVERIFY(!Control<QCheckBox>(window, 1008)->isEnabled());
+  }
+
+  void gridListIsSortedAsTextAndSetsTheGridPointCount() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    QComboBox* list = Control<QComboBox>(window, 1017);
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    QCOMPARE(items, QStringList({"25", "36", "49", "9"}));
+    QCOMPARE(list->currentText(), QStringLiteral("25"));
+    QCOMPARE(calibrationWalk.request.gridPointCount.load(), 25);
+
+    Type(list, Qt::Key_End);
+    QCOMPARE(list->currentText(), QStringLiteral("9"));
+    QCOMPARE(calibrationWalk.request.gridPointCount.load(), 9);
+    Type(list, Qt::Key_Up);
+    QCOMPARE(calibrationWalk.request.gridPointCount.load(), 49);
+  }
+
+  void calibrateRunsTheRegisteredDialog() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    Click(window, 1018);  // nothing registered: nothing opens
+
+    QWidget* owner = nullptr;
+    RegisterCalibrateAction([&owner](QWidget& w) { owner = &w; });
+    Click(window, 1018);
+    RegisterCalibrateAction(nullptr);
+    QCOMPARE(owner, &window);
+  }
+
+  void refusedEnterKeepsEverythingRunning_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("azimuth 360") << 1009 << "360";
+    QTest::newRow("azimuth -360") << 1009 << "-360";
+    QTest::newRow("elevation not a number") << 1010 << "abc";
+    QTest::newRow("elevation empty") << 1010 << "";
+  }
+
+  void refusedEnterKeepsEverythingRunning() {
+    QFETCH(int, id);
+    QFETCH(QString, entry);
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    const int running = ThreadCount();
+    QVERIFY(running > idleThreads_);
+
+    QLineEdit* edit = Control<QLineEdit>(window, id);
+    edit->setText(entry);
+    QString message;
+    AnswerNextMessageBox(message);
+    Type(edit, Qt::Key_Return);
+    QCOMPARE(message, QStringLiteral("Please enter an integer between -359 and 359."));
+    QVERIFY(window.isVisible());
+    QCOMPARE(ThreadCount(), running);
+
+    // Corrected, Enter closes for real and stops everything.
+    edit->setText("-359");
+    Type(edit, Qt::Key_Return);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(ThreadCount(), idleThreads_);
+  }
+
+  void everyCloseStopsEveryThread_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Esc") << "Esc" << int(QDialog::Rejected);
+    QTest::newRow("close box") << "close box" << int(QDialog::Rejected);
+    QTest::newRow("Enter") << "Enter" << int(QDialog::Accepted);
+    QTest::newRow("remote close request") << "remote" << int(QDialog::Rejected);
+  }
+
+  void everyCloseStopsEveryThread() {
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    QVERIFY(ThreadCount() > idleThreads_);
+
+    if (how == "Esc") Type(Control(window, 1000), Qt::Key_Escape);
+    if (how == "close box") window.close();
+    if (how == "Enter") Type(Control<QLineEdit>(window, 1009), Qt::Key_Return);
+    if (how == "remote") std::thread(RequestClose).join();
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(window.result(), result);
+    QCOMPARE(ThreadCount(), idleThreads_);
+  }
+
+  void enterOnAFocusedButtonPressesIt() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    Type(Control(window, 1000), Qt::Key_Return);
+    QVERIFY(Commands().tracking);
+    QVERIFY(window.isVisible());
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Checks docs/orbivex.dbc with a reader we did not write: runs the tracker on
+the sample footage against orbivex-headsim (the steering scenario of
+e2e_sim_tracking), decodes the simulator's candump log with the npm package
+candied, and compares the physical values with what the tracker sent:
+
+- every frame on the bus is described, with the length it had;
+- the decoded track states add up to what the simulator counted itself;
+- every decoded target-angle pair is the angle the tracker computes from the
+  window it reported in the same frame (or the frame before, when a nudge moved it) (offsets and half sizes of
+  MSG_TRACK_REPORT, 704 x 576 frame, 32 mm x 24 mm sensor, f = 50 mm);
+- the documented example frames of each message decode to their values.
+
+usage: dbc_test.py ORBIVEX HEADSIM DBC NODE_MODULES
+Skips (exit 77) when Node.js or the reader is not installed.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import headsim_run  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+W, H, FOCAL = 704, 576, 50.0
+STATES = {"idle": 0, "tracking": 1, "lost": 2, "stopped": 3}
+
+# Example frames of head/HeadMessages.h and of the message table: bytes -> values.
+EXAMPLES = [
+    ("352#0700FA0024FA", {"SyncValue": 7, "HorizontalAngle": 0.25, "VerticalAngle": -1.5}),
+    ("6DF#1400F6FF0A0F0A", {"ColumnOffset": 20, "RowOffset": -10, "HalfHeight": 10, "HalfWidth": 15,
+                            "TrackState": STATES["lost"], "ReportMode": 2}),
+    ("210#00000000E3000008", {"Elevation": 227 * 0.043945, "Azimuth": 2048 * 0.043945}),
+    ("100#00000000E803", {"Rate0": 0, "Rate1": 0, "Roll": 0.3663}),
+    ("112#0008", {"Azimuth": 89.99936}),
+    ("680#80", {"Tracking": 1, "SizeLock": 0, "Shrink": 0, "Grow": 0, "ReportMode": 0}),
+    ("680#1C", {"Tracking": 0, "SizeLock": 0, "Shrink": 0, "Grow": 1, "ReportMode": 3}),
+    ("681#96004402", {"TargetColumn": 150, "TargetRow": 580}),
+    ("684#14000000", {"ColumnRate": 20, "RowRate": 0}),
+    ("685#020001", {"Camera": 2, "ZoomPosition": 256}),
+    ("6D0#0107", {"Restarted": 1, "RestartValue": 7}),
+    ("201#04", {"HeadControl": 4}),
+]
+
+
+def decode(node, modules, dbc, log):
+    env = dict(os.environ, NODE_PATH=modules)
+    out = subprocess.run([node, os.path.join(HERE, "dbc", "decode.cjs"), dbc, log], env=env,
+                         capture_output=True, text=True, check=True).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+def close(a, b, tolerance=1e-6):
+    return abs(a - b) <= tolerance
+
+
+def expected_angles(report):
+    s = report["signals"]
+    row, col = s["RowOffset"] + H // 2, s["ColumnOffset"] + W // 2
+    ww, wh = 2 * s["HalfWidth"], 2 * s["HalfHeight"]
+    azimuth = 32.0 / W / FOCAL / 3.14159 * 180 * (W / 2.0 - ww / 2.0 - col)
+    elevation = 24.0 / H / FOCAL / 3.14159 * 180 * (row - (H / 2.0 - wh / 2.0))
+    return azimuth, elevation
+
+
+def angles_match(angles, report):
+    azimuth, elevation = expected_angles(report)
+    s = angles["signals"]
+    return close(s["HorizontalAngle"], azimuth, 0.0011) and close(s["VerticalAngle"], elevation, 0.0011)
+
+
+def main():
+    orbivex, headsim, dbc, modules = (os.path.abspath(a) for a in sys.argv[1:5])
+    node = shutil.which("node")
+    if not node or not os.path.isdir(os.path.join(modules, "candied")):
+        print("skipped: Node.js or the DBC reader (scripts/setup.sh installs it) is missing")
+        return 77
+    checks = []
+
+    example_log = os.path.join(os.environ.get("TMPDIR", "/tmp"), "orbivex-dbc-examples-%d.log" % os.getpid())
+    with open(example_log, "w") as f:
+        f.writelines("(0.000000) can0 %s\n" % frame for frame, _ in EXAMPLES)
+    for (frame, values), got in zip(EXAMPLES, decode(node, modules, dbc, example_log)):
+        ok = all(close(got["signals"].get(k, float("nan")), v) for k, v in values.items())
+        checks.append((ok, "%s decodes to %s (got %s)" % (frame, values, got["signals"])))
+    os.unlink(example_log)
+
+    params = open(os.path.join(HERE, "scenarios", "sample.par")).read() + "&_camera = 0\ncam_focal_lng[0] = %g\n" % FOCAL
+    scenario = open(os.path.join(HERE, "scenarios", "tracking.txt")).read()
+    work, sim_code, sim_output, code, _ = headsim_run.run(orbivex, headsim, params, scenario, [])
+    checks.append((sim_code == 0 and code == 0, "the steering run passed (simulator %s, orbivex %s)" % (sim_code, code)))
+    frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
+    checks.append((len(frames) > 100, "the run put %d frames on the bus" % len(frames)))
+
+    unknown = [f for f in frames if f["name"] is None or (f["dlc"] != f["length"] and f["dlc"] != 0)]
+    checks.append((not unknown, "every frame is described with its length (%d are not: %s)" % (len(unknown), unknown[:3])))
+
+    reports = [f for f in frames if f["name"] == "MSG_TRACK_REPORT"]
+    counted = re.search(r"track reports (\d+) \(idle (\d+), tracking (\d+), lost (\d+), stopped (\d+)\)", sim_output)
+    decoded = [len(reports)] + [sum(1 for r in reports if r["signals"]["TrackState"] == STATES[name])
+                                for name in ("idle", "tracking", "lost", "stopped")]
+    checks.append((counted is not None and [int(n) for n in counted.groups()] == decoded,
+                   "decoded track states %s match the simulator's count %s" % (decoded, counted and counted.groups())))
+
+    # Each frame's angles go out just before its report; a nudge moves the window after the
+    # angles are taken, so they may describe the report before instead.
+    pairs, mismatched, previous = 0, [], None
+    for i, f in enumerate(frames):
+        if f["name"] == "MSG_TRACK_REPORT":
+            previous = f
+        if f["name"] != "MSG_TARGET_ANGLES":
+            continue
+        following = next((g for g in frames[i + 1:] if g["name"] == "MSG_TRACK_REPORT"), None)
+        if following is None or following["signals"]["TrackState"] != STATES["tracking"]:
+            continue
+        pairs += 1
+        if not any(r is not None and angles_match(f, r) for r in (following, previous)):
+            mismatched.append((f["signals"], following["signals"], expected_angles(following)))
+    checks.append((pairs > 20 and not mismatched,
+                   "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
+                   % (pairs - len(mismatched), pairs, mismatched[:1])))
+    return 1 if headsim_run.report(checks, work) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,268 @@
+// orbivex-track run as a process on the sample footage: one line per frame,
+// the target held from start to end, the same run from a pattern and a
+// parameter file, the annotated frames, and its errors with exit code 2.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = ORBIVEX_SAMPLE_DIR;
+
+ToolRun RunTool(const std::string& arguments) { return ::RunTool(ORBIVEX_TRACK_TOOL, arguments); }
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) rows.push_back(Split(line));
+  return rows;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Box {
+  double x, y, w, h;
+};
+
+std::vector<Box> Truth() {
+  std::vector<Box> boxes;
+  for (const std::string& line : Lines(kSample + "/groundtruth_rect.txt")) {
+    const auto f = Split(line);
+    boxes.push_back({std::stod(f[0]), std::stod(f[1]), std::stod(f[2]), std::stod(f[3])});
+  }
+  return boxes;
+}
+
+// The first box's centre as COL,ROW.
+std::string StartPoint() {
+  const Box b = Truth().at(0);
+  return std::to_string(static_cast<int>(b.x - 1 + b.w / 2)) + "," +
+         std::to_string(static_cast<int>(b.y - 1 + b.h / 2));
+}
+
+enum Column {
+  kFrame,
+  kState,
+  kRow,
+  kCol,
+  kAzimuth,
+  kElevation,
+  kError,
+  kStepMs,
+  kThreshold,
+  kPredRow,
+  kPredCol,
+  kWindowWidth,
+  kWindowHeight,
+  kColumns
+};
+
+class TrackToolTest : public ::testing::Test {
+ protected:
+  // A scratch folder per test, kept when the test fails.
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / "orbivex-track-test" / test->test_suite_name() / test->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
+  const ToolRun run = RunTool("--start " + StartPoint() + " --out " + Path("run.csv") + " " + kSample);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto rows = ReadCsv(Path("run.csv"));
+  const std::vector<Box> truth = Truth();
+  ASSERT_EQ(rows.size(), truth.size() + 1);
+  EXPECT_EQ(rows[0][kFrame], "frame");
+  EXPECT_EQ(rows[0].size(), size_t{kColumns});
+  cv::Point2d held;  // the point's offset from the target's centre, taken with the template
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    ASSERT_EQ(r.size(), size_t{kColumns}) << "frame " << i;
+    EXPECT_EQ(std::stoi(r[kFrame]), static_cast<int>(i));
+    EXPECT_EQ(r[kWindowWidth] + "x" + r[kWindowHeight], "20x20") << "frame " << i;
+    // The first frame picks the target; the second takes the template and
+    // ends in state 2, searching from the third on.
+    EXPECT_EQ(std::stoi(r[kState]), i == 1 ? 0 : 2) << "frame " << i;
+    EXPECT_EQ(r[kError].empty(), i < 3) << "frame " << i;
+    if (i < 2) continue;
+    const Box& b = truth[i - 1];
+    const cv::Point2d offset(std::stoi(r[kCol]) - (b.x - 1 + b.w / 2), std::stoi(r[kRow]) - (b.y - 1 + b.h / 2));
+    // The pick moves the point to a corner and the template is taken one
+    // frame later, so the point sits a little off the centre, and then stays
+    // on that spot of the target.
+    if (i == 2) {
+      held = offset;
+      EXPECT_LE(cv::norm(held), 12);
+      continue;
+    }
+    EXPECT_LE(cv::norm(offset - held), 1.5) << "frame " << i;
+    EXPECT_LE(std::stod(r[kError]), std::stod(r[kThreshold])) << "frame " << i;
+  }
+  EXPECT_NE(run.output.find("150 frames at 100 ms: 1 idle, 0 acquiring, 149 tracking, 0 lost, 0 stopped"),
+            std::string::npos)
+      << run.output;
+}
+
+// The pattern of a parameter file's data_path and its start point track the
+// same as the folder: the footage's own clock makes the run repeatable. The
+// annotated frames show the window as the operator window draws it.
+TEST_F(TrackToolTest, ParameterFileRunRepeatsTheFolderRunAndAnnotates) {
+  const std::string start = StartPoint();
+  std::ofstream(Path("run.par")) << "tracking_col = " << start.substr(0, start.find(',')) << "\n"
+                                 << "tracking_row = " << start.substr(start.find(',') + 1) << "\n"
+                                 << "data_path = " << kSample << "/img/%04d.png\n";
+  fs::create_directories(Path("annotated"));
+  ASSERT_EQ(RunTool("--out " + Path("folder.csv") + " --start " + start + " " + kSample).status, 0);
+  const ToolRun run = RunTool("--params " + Path("run.par") + " --annotate " + Path("annotated/%04d.png") + " --out " +
+                              Path("params.csv"));
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  const auto folder = ReadCsv(Path("folder.csv")), params = ReadCsv(Path("params.csv"));
+  ASSERT_EQ(params.size(), folder.size());
+  for (size_t i = 0; i < folder.size(); ++i) {
+    auto a = folder[i], b = params[i];
+    a[kStepMs] = b[kStepMs] = "";
+    EXPECT_EQ(a, b) << "line " << i;
+  }
+
+  // Frame 10 tracks with a 20 x 20 window: a green outline from
+  // (col - 10, row - 1 - 10) to (col + 10, row - 1 + 10); the markers sit at its
+  // top-left corner.
+  const cv::Mat picture = cv::imread(Path("annotated/0010.png"));
+  ASSERT_FALSE(picture.empty());
+  EXPECT_TRUE(fs::exists(Path("annotated/0150.png")));
+  const int row = std::stoi(params[10][kRow]), col = std::stoi(params[10][kCol]);
+  const cv::Vec3b green(0, 255, 0);
+  EXPECT_EQ(picture.at<cv::Vec3b>(row - 11, col), green);
+  EXPECT_EQ(picture.at<cv::Vec3b>(row + 9, col), green);
+  EXPECT_EQ(picture.at<cv::Vec3b>(row - 1, col - 10), green);
+  EXPECT_EQ(picture.at<cv::Vec3b>(row - 1, col + 10), green);
+  EXPECT_NE(picture.at<cv::Vec3b>(row - 1, col), green);
+}
+
+// From a box, the robust mode's window is that box and follows the target
+// (row,col its top-left corner); the exact mode starts at the box's centre,
+// exactly as --start there does.
+TEST_F(TrackToolTest, BoxStartsTheRobustWindowAndTheExactModesPoint) {
+  const std::vector<Box> truth = Truth();
+  const Box& b = truth.at(0);
+  const int x = static_cast<int>(b.x - 1), y = static_cast<int>(b.y - 1), w = static_cast<int>(b.w),
+            h = static_cast<int>(b.h);
+  const std::string box =
+      std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
+  std::ofstream(Path("robust.par")) << "tracker_mode = 1\n";
+  const ToolRun robust =
+      RunTool("--params " + Path("robust.par") + " --box " + box + " --out " + Path("robust.csv") + " " + kSample);
+  ASSERT_EQ(robust.status, 0) << robust.output;
+  const auto rows = ReadCsv(Path("robust.csv"));
+  ASSERT_EQ(rows.size(), truth.size() + 1);
+  EXPECT_EQ(rows[1][kWindowWidth] + "x" + rows[1][kWindowHeight], std::to_string(w) + "x" + std::to_string(h));
+  for (size_t i = 2; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    const Box& t = truth[i - 1];
+    EXPECT_EQ(std::stoi(r[kState]), 2) << "frame " << i;
+    const double ww = std::stod(r[kWindowWidth]), wh = std::stod(r[kWindowHeight]);
+    const cv::Point2d centre(std::stoi(r[kCol]) + (ww - 1) / 2, std::stoi(r[kRow]) + (wh - 1) / 2);
+    EXPECT_LE(cv::norm(centre - cv::Point2d(t.x - 1 + (t.w - 1) / 2, t.y - 1 + (t.h - 1) / 2)), 5) << "frame " << i;
+    EXPECT_NEAR(ww / t.w, 1, 0.25) << "frame " << i;
+  }
+
+  const std::string centre = std::to_string(static_cast<int>(std::lround(x + (w - 1) / 2.0))) + "," +
+                             std::to_string(static_cast<int>(std::lround(y + (h - 1) / 2.0)));
+  ASSERT_EQ(RunTool("--box " + box + " --out " + Path("exact-box.csv") + " " + kSample).status, 0);
+  ASSERT_EQ(RunTool("--start " + centre + " --out " + Path("exact-start.csv") + " " + kSample).status, 0);
+  auto fromBox = ReadCsv(Path("exact-box.csv")), fromStart = ReadCsv(Path("exact-start.csv"));
+  ASSERT_EQ(fromBox.size(), fromStart.size());
+  for (size_t i = 0; i < fromBox.size(); ++i) {
+    fromBox[i][kStepMs] = fromStart[i][kStepMs] = "";
+    EXPECT_EQ(fromBox[i], fromStart[i]) << "line " << i;
+  }
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* arguments;  // {sample} and {dir} are replaced
+  int status;
+  const char* message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class TrackToolErrorTest : public TrackToolTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+std::string Expand(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+TEST_P(TrackToolErrorTest, ReportsAndExits) {
+  const ErrorCase& c = GetParam();
+  fs::create_directories(dir_ / "empty");
+  std::ofstream(dir_ / "empty.avi").flush();
+  auto expand = [&](const std::string& text) {
+    return Expand(Expand(text, "{sample}", kSample), "{dir}", dir_.string());
+  };
+  const ToolRun run = RunTool(expand(c.arguments));
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_NE(run.output.find(expand(c.message)), std::string::npos) << run.output;
+}
+
+const ErrorCase kErrors[] = {
+    {"Help", "--help", 0, "  --annotate OUT   also write the frames as the operator window draws them"},
+    {"UnknownOption", "--fast {sample}", 2, "orbivex-track: unknown option: --fast\nUsage: orbivex-track"},
+    {"StartWithoutRow", "--start 10 {sample}", 2, "bad start point '10' (use COL,ROW in pixels"},
+    {"StartNotANumber", "--start 1x,2 {sample}", 2, "bad start point '1x,2'"},
+    {"StartWithoutValue", "--start", 2, "option --start needs a value"},
+    {"StartOutsideTheFrame", "--start 704,10 {sample}", 2, "the start point 704,10 lies outside the 704 x 576 frame"},
+    {"BoxWithoutHeight", "--box 1,2,3 {sample}", 2, "bad box '1,2,3' (use X,Y,W,H in pixels"},
+    {"BoxOfNoWidth", "--box 1,2,0,4 {sample}", 2, "bad box '1,2,0,4'"},
+    {"StartAndBox", "--start 1,2 --box 1,2,3,4 {sample}", 2, "give --start or --box, not both"},
+    {"ZeroInterval", "--interval 0 {sample}", 2, "bad interval '0' (use 1..10000 milliseconds)"},
+    {"UnknownVideoType", "--annotate run.mkv {sample}", 2, "cannot tell the video type of 'run.mkv'"},
+    {"NoSource", "", 2, "no source given"},
+    {"TwoSources", "{sample} {sample}", 2, "more than one source: "},
+    {"MissingParameterFile", "--params {dir}/none.par", 2, "cannot read the parameter file {dir}/none.par"},
+    {"MissingPattern", "{dir}/none/%04d.png", 2, "cannot open {dir}/none/%04d.png as an image sequence or a video"},
+    {"EmptyVideo", "{dir}/empty.avi", 2, "cannot open {dir}/empty.avi as an image sequence or a video"},
+    {"FolderWithoutList", "{dir}/empty", 2, "cannot read {dir}/empty/frames.txt"},
+    {"AnnotationFolderMissing", "--annotate {dir}/none/%04d.png {sample}", 2,
+     "cannot write the annotated frame {dir}/none/0001.png"},
+    {"AnnotationPatternOfText", "--annotate %s.png {sample}", 2, "cannot tell the video type of '%s.png'"},
+    {"UnwritableCsv", "--out {dir}/none/run.csv {sample}", 2, "cannot write {dir}/none/run.csv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, TrackToolErrorTest, ::testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
