@@ -46,6 +46,11 @@ thread's own duration of each frame after the start; peers: the update call);
 states (ours: frames in each published state; peers: successful and failed
 updates). Pooled figures count every frame of every sequence alike.
 
+The peers' results do not change with our code: with --peer-cache DIR a run
+keeps them there and a later run reuses every one whose library version,
+frames (names, sizes and times) and start are the same, taking only our own
+runs afresh (the reused ms figures are then the earlier run's).
+
 Plots (--plots DIR, default the --keep folder, else the working folder), as
 the tracking benchmarks draw them, one curve per tracker: precision.png (share
 of frames within a location error threshold, 0-50 px; P@20 in the legend) and
@@ -56,6 +61,8 @@ success_temporal.png for the restarts.
 
 import argparse
 import csv
+import hashlib
+import json
 import math
 import multiprocessing
 import os
@@ -77,6 +84,7 @@ ERROR_THRESHOLDS = np.arange(0, 51)  # px
 OVERLAP_THRESHOLDS = np.linspace(0, 1, 21)
 RESTARTS = (1 / 3, 2 / 3)  # of the sequence's length, for the temporal robustness run
 NAME_WIDTH = 14
+PEER_RUN_VERSION = 1  # raise when run_peer changes what it reports
 
 
 def repo_dir():
@@ -320,12 +328,42 @@ def run_peer(run):
     }
 
 
+def peer_key(run):
+    """What a peer's result depends on: the library, the frames (names, sizes, times) and the start."""
+    digest = hashlib.sha1(f"{cv2.__version__} {PEER_RUN_VERSION} {run.tracker} {run.start}".encode())
+    for path in run.seq.frames[run.start :]:
+        stat = os.stat(path)
+        digest.update(f"{path} {stat.st_size} {stat.st_mtime_ns}".encode())
+    digest.update(repr(run.seq.truth[run.start]).encode())
+    return digest.hexdigest()
+
+
+def cached_peer_run(run, cache):
+    """A peer's result from the cache when it holds this very run, else a fresh one, stored."""
+    path = os.path.join(cache, f"{run.seq.name}-{run.tracker}-from{run.start + 1}.json")
+    key = peer_key(run)
+    try:
+        with open(path) as f:
+            stored = json.load(f)
+        if stored.get("key") == key:
+            return stored["result"]
+    except (OSError, ValueError):
+        pass
+    result = run_peer(run)
+    with tempfile.NamedTemporaryFile("w", dir=cache, delete=False) as f:
+        json.dump({"key": key, "result": result}, f)
+    os.replace(f.name, path)
+    return result
+
+
 def job(item):
-    index, count, run, tracker, keep, robust_params = item
+    index, count, run, tracker, keep, robust_params, cache = item
     print(f"accuracy: run {index} of {count}: {run.label()}", file=sys.stderr, flush=True)
     began = time.perf_counter()
     if run.tracker in OURS:
         result = run_ours(run, tracker, keep, robust_params)
+    elif cache:
+        result = cached_peer_run(run, cache)
     else:
         result = run_peer(run)
     result["wall"] = time.perf_counter() - began
@@ -588,6 +626,8 @@ def main():
     parser.add_argument("--keep", help="folder for our per-frame CSV files (default: a temporary folder)")
     parser.add_argument("--plots", help="folder for the PNG plots (default: the --keep folder, else the working "
                         "folder)")
+    parser.add_argument("--peer-cache", help="folder keeping the peers' results: a later run reuses those of the "
+                        "same library, frames and start (their ms then stays the earlier run's)")
     args = parser.parse_args()
 
     if not os.access(args.tracker, os.X_OK):
@@ -616,7 +656,10 @@ def main():
         runs = [Run(name, s, start) for s in sequences for start in s.starts(temporal) for name in names]
         # Largest work first, so the workers finish together.
         runs.sort(key=lambda r: -r.cost())
-        items = [(k + 1, len(runs), run, args.tracker, keep, robust_params) for k, run in enumerate(runs)]
+        if args.peer_cache:
+            os.makedirs(args.peer_cache, exist_ok=True)
+        items = [(k + 1, len(runs), run, args.tracker, keep, robust_params, args.peer_cache)
+                 for k, run in enumerate(runs)]
         results = {}
         with multiprocessing.Pool(max(args.jobs, 1), maxtasksperchild=1) as pool:
             for key, result in pool.imap_unordered(job, items):
