@@ -17,7 +17,8 @@ constexpr int kHalfBlock = 10;
 
 void AcquireTarget() {
   const cv::Mat& input = frameBuffers.trackerInput;
-  if (!input.empty()) {
+  // The robust mode takes its window as given: a corner nearby would move the whole box.
+  if (!input.empty() && parameters.tracker_mode != 1) {
     cv::Mat& mask = trackerImages.acquisitionMask;
     const int row = parameters.tracking_row, col = parameters.tracking_col;
     // The block, clipped to the frame; nothing of it inside leaves the mask empty.

@@ -6,6 +6,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/KLTracker.h"
 #include "Tracker/Prediction.h"
+#include "Tracker/RobustTracker.h"
 #include "Tracker/TargetTrack.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
@@ -99,6 +100,7 @@ FrameRequests TakeRequests() {
 
 // Multiplies the window by factor within its limits, keeping it centred.
 void ResizeWindow(double factor) {
+  if (parameters.tracker_mode == 1) return ResizeRobustWindow(factor);
   const ParameterSet& p = parameters;
   const unsigned wh = p.window_height, ww = p.window_width;
   const auto nw = static_cast<unsigned>(std::floor(ww * factor));
@@ -274,7 +276,7 @@ void TrackFrame(int W, int H) {
   const uint16_t sequence = ReportSync();
   if (q.factor != 1.0 && q.factor > 0) ResizeWindow(q.factor);
 
-  ImagePoint pos = LocateTarget(W, H);
+  ImagePoint pos = parameters.tracker_mode == 1 ? LocateRobust(W, H, stepReport) : LocateTarget(W, H);
 
   TargetAngles angles;
   if (Active(targetTrack.state))
@@ -282,7 +284,8 @@ void TrackFrame(int W, int H) {
   stepReport.angles = angles;
   ReportTargetAngles(sequence, angles.elevation, angles.azimuth);
 
-  if (targetTrack.state == kTracking && (q.dr != 0 || q.dc != 0) && NudgeTemplate(q.dr, q.dc) == 0) {
+  if (targetTrack.state == kTracking && (q.dr != 0 || q.dc != 0) &&
+      (parameters.tracker_mode == 1 ? NudgeRobust : NudgeTemplate)(q.dr, q.dc) == 0) {
     pos.col += q.dc;
     pos.row += q.dr;
   }
@@ -291,7 +294,7 @@ void TrackFrame(int W, int H) {
   const double ratio = TakeFocalChange();
   const int state = targetTrack.state;
   if ((state == kAcquiring || state == kTracking) && ratio != 1 && ratio > 0) {
-    RescaleTemplate(ratio);
+    (parameters.tracker_mode == 1 ? RescaleRobust : RescaleTemplate)(ratio);
     EnterLost();
   }
   if (targetTrack.state == kLost && static_cast<int32_t>(TickCount() - s.lostTick) > parameters.lost_timeout)

@@ -1,5 +1,6 @@
 #include "head/StatusThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -38,8 +39,10 @@ int CurrentReportMode() {
 // Caller holds reportLock.
 void SendPublishedTrack(int reportMode) {
   PublishedTrack& t = targetTrack.published;
-  SendTrackReport(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2, static_cast<int>(t.windowHeight >> 1),
-                  static_cast<int>(t.windowWidth >> 1), t.state, reportMode);
+  // The half sizes travel in one byte each: a larger window is reported as the largest.
+  SendTrackReport(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2,
+                  static_cast<int>(std::min(t.windowHeight >> 1, 255u)),
+                  static_cast<int>(std::min(t.windowWidth >> 1, 255u)), t.state, reportMode);
   statusReportState.lastTrackTime = TickCount();
   t.fresh = false;
 }

@@ -113,6 +113,7 @@ void LineReader::Apply(std::string_view key, int index, std::string_view value) 
   else if (key == "predict_active_skip") SetPlainInt(p.predict_active_skip, value);
   else if (key == "predict_lost_skip") SetPlainInt(p.predict_lost_skip, value);
   else if (key == "max_energy") SetPlainInt(p.max_energy, value);
+  else if (key == "tracker_mode") SetPlainInt(p.tracker_mode, value);
   else if (key == "alpha") SetRounded(p.alpha, value, 1000);
   else if (key == "CAN_device") {
     p.CAN_device = 1;
@@ -202,6 +203,7 @@ int SaveParameters(const std::string& path) {
   out << "  predict_active_skip = " << p.predict_active_skip << "\n";
   out << "  predict_lost_skip = " << p.predict_lost_skip << "\n";
   out << "  max_energy = " << p.max_energy << "\n";
+  out << "  tracker_mode = " << p.tracker_mode << "\n";
   out << "\n# User interface\n\n";
   out << "  output_rect_line_width = " << p.output_rect_line_width << "\n";
   out << "  last_selected_file = " << p.last_selected_file << "\n";

@@ -35,6 +35,7 @@ void ResetParameters() {
   p.predict_active_skip = 0;
   p.predict_lost_skip = 2;
   p.max_energy = 2500;
+  p.tracker_mode = 0;
   p.alpha = 0.1;
   p.CAN_device = 1;
   p.CAN_port = -1;

@@ -54,10 +54,11 @@ struct ParameterSet {
   int32_t predict_active_skip = 0;
   int32_t predict_lost_skip = 0;
   int32_t max_energy = 0;
+  int32_t tracker_mode = 0;  // 0 the exact tracker, 1 the robust one (Tracker/RobustTracker.h)
   double alpha = 0;
   int32_t CAN_device = 0;
   int32_t CAN_port = 0;
-  int32_t CAN_speed = 0;  // no built-in default: stays 0 unless the file sets it
+  int32_t CAN_speed = 0;      // no built-in default: stays 0 unless the file sets it
   std::string CAN_interface;  // CAN endpoint, e.g. "can0" or "slcan:/dev/ttyACM0"
   uint32_t output_rect_line_width = 0;
   std::string last_selected_file;

@@ -46,6 +46,7 @@ TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
     EXPECT_EQ(p.predict_active_skip, 0);
     EXPECT_EQ(p.predict_lost_skip, 2);
     EXPECT_EQ(p.max_energy, 2500);
+    EXPECT_EQ(p.tracker_mode, 0);
     EXPECT_EQ(p.alpha, 0.1);
     EXPECT_EQ(p.CAN_device, 1);
     EXPECT_EQ(p.CAN_port, -1);
@@ -171,6 +172,7 @@ TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
   p.predict_active_skip = 1;
   p.predict_lost_skip = 3;
   p.max_energy = 1000;
+  p.tracker_mode = 1;
   p.output_rect_line_width = 3;
   p.last_selected_file = "calib one.txt";
   p.auto_start = 1;
@@ -202,6 +204,7 @@ TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
   EXPECT_EQ(p.predict_active_skip, 1);
   EXPECT_EQ(p.predict_lost_skip, 3);
   EXPECT_EQ(p.max_energy, 1000);
+  EXPECT_EQ(p.tracker_mode, 1);
   EXPECT_EQ(p.output_rect_line_width, 3u);
   EXPECT_EQ(p.last_selected_file, "calib one.txt");
   EXPECT_EQ(p.auto_start, 1);

@@ -62,7 +62,22 @@ std::string StartPoint() {
          std::to_string(static_cast<int>(b.y - 1 + b.h / 2));
 }
 
-enum Column { kFrame, kState, kRow, kCol, kAzimuth, kElevation, kError, kStepMs, kThreshold, kPredRow, kPredCol };
+enum Column {
+  kFrame,
+  kState,
+  kRow,
+  kCol,
+  kAzimuth,
+  kElevation,
+  kError,
+  kStepMs,
+  kThreshold,
+  kPredRow,
+  kPredCol,
+  kWindowWidth,
+  kWindowHeight,
+  kColumns
+};
 
 class TrackToolTest : public ::testing::Test {
  protected:
@@ -88,12 +103,13 @@ TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
   const std::vector<Box> truth = Truth();
   ASSERT_EQ(rows.size(), truth.size() + 1);
   EXPECT_EQ(rows[0][kFrame], "frame");
-  EXPECT_EQ(rows[0].size(), 11u);
+  EXPECT_EQ(rows[0].size(), size_t{kColumns});
   cv::Point2d held;  // the point's offset from the target's centre, taken with the template
   for (size_t i = 1; i < rows.size(); ++i) {
     const auto& r = rows[i];
-    ASSERT_EQ(r.size(), 11u) << "frame " << i;
+    ASSERT_EQ(r.size(), size_t{kColumns}) << "frame " << i;
     EXPECT_EQ(std::stoi(r[kFrame]), static_cast<int>(i));
+    EXPECT_EQ(r[kWindowWidth] + "x" + r[kWindowHeight], "20x20") << "frame " << i;
     // The first frame picks the target; the second takes the template and
     // ends in state 2, searching from the third on.
     EXPECT_EQ(std::stoi(r[kState]), i == 1 ? 0 : 2) << "frame " << i;

@@ -53,6 +53,8 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
     r.state = targetTrack.published.state;
     r.row = targetTrack.published.row;
     r.col = targetTrack.published.col;
+    r.windowWidth = targetTrack.published.windowWidth;
+    r.windowHeight = targetTrack.published.windowHeight;
   }
   const StepReport& step = LastStepReport();
   r.azimuth = step.angles.azimuth;

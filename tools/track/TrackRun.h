@@ -17,6 +17,8 @@ struct FrameRecord {
   int state = 0;  // published state
   int row = 0;    // published target position
   int col = 0;
+  unsigned windowWidth = 0;  // published window
+  unsigned windowHeight = 0;
   double azimuth = 0;  // degrees, as sent to the head
   double elevation = 0;
   bool searched = false;  // a search ran: the next three are valid

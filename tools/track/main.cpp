@@ -2,10 +2,13 @@
 // sequence as fast as it can and logs every frame (see TrackCsv.h).
 //
 //   orbivex-track --start 640,360 /data/sequences/boat1 > boat1.csv
+//   orbivex-track --params robust.par --box 392,327,155,319 /data/sequences/boat1
 //   orbivex-track --params Ini_parameters.par --annotate run.avi
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Tracker/TargetTrack.h"
 #include "settings/ParameterSet.h"
@@ -31,7 +35,8 @@ void Usage(FILE* out) {
                "Usage: orbivex-track [OPTION]... [SOURCE]\n"
                "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
                "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
-               "threshold,predicted_row,predicted_col (after a header line).\n"
+               "threshold,predicted_row,predicted_col,window_width,window_height (after a\n"
+               "header line); row,col is the window's top-left corner.\n"
                "\n"
                "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
                "                   image-sequence pattern (img/%%04d.png) or a video file;\n"
@@ -39,7 +44,11 @@ void Usage(FILE* out) {
                "  --start COL,ROW  start point in pixels; the tracker moves it to the strongest\n"
                "                   corner within 10 pixels on the first frame and tracks from\n"
                "                   the second; default: tracking_col, tracking_row of --params\n"
-               "                   (built in: 20,20)\n"
+               "                   (built in: 20,20); the robust mode (tracker_mode = 1)\n"
+               "                   centres its window on the point and takes it as it is\n"
+               "  --box X,Y,W,H    start from a box (top-left corner and size in pixels): the\n"
+               "                   robust mode tracks that window, the exact mode starts at\n"
+               "                   its centre as --start does\n"
                "  --params FILE    parameter file in the layout of Ini_parameters.par;\n"
                "                   default: the built-in defaults\n"
                "  --out FILE       write the CSV there (default: standard output)\n"
@@ -68,35 +77,52 @@ std::optional<long> ParseNumber(const std::string& text) {
   return value;
 }
 
+// Exactly n comma-separated numbers in 0..100000, else nothing.
+std::optional<std::vector<int>> ParseNumbers(const std::string& text, size_t n) {
+  std::vector<int> values;
+  for (size_t from = 0; values.size() < n; ++from) {
+    const size_t comma = values.size() + 1 < n ? text.find(',', from) : std::string::npos;
+    if (values.size() + 1 < n && comma == std::string::npos) return std::nullopt;
+    const auto v = ParseNumber(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (!v || *v < 0 || *v > 100000) return std::nullopt;
+    values.push_back(static_cast<int>(*v));
+    from = comma;
+  }
+  return values;
+}
+
 struct Options {
   std::string source;
   std::string params;
   std::string out;
   std::string annotate;
   std::optional<cv::Point> start;  // column, row
-  int intervalMs = 0;              // 0: from the source
+  std::optional<cv::Rect> box;
+  int intervalMs = 0;  // 0: from the source
 };
 
 // Empty when the arguments are good, else what is wrong with them.
 std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
-  static const option options[] = {{"start", required_argument, nullptr, 's'},
-                                   {"params", required_argument, nullptr, 'p'},
-                                   {"out", required_argument, nullptr, 'o'},
-                                   {"annotate", required_argument, nullptr, 'a'},
-                                   {"interval", required_argument, nullptr, 'i'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"start", required_argument, nullptr, 's'},    {"box", required_argument, nullptr, 'b'},
+      {"params", required_argument, nullptr, 'p'},   {"out", required_argument, nullptr, 'o'},
+      {"annotate", required_argument, nullptr, 'a'}, {"interval", required_argument, nullptr, 'i'},
+      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
     const std::string value = optarg ? optarg : "";
     switch (c) {
       case 's': {
-        const size_t comma = value.find(',');
-        const auto col = ParseNumber(value.substr(0, comma));
-        const auto row = comma == std::string::npos ? std::nullopt : ParseNumber(value.substr(comma + 1));
-        if (!col || !row || *col < 0 || *row < 0 || *col > 100000 || *row > 100000)
-          return "bad start point '" + value + "' (use COL,ROW in pixels, e.g. --start 640,360)";
-        o.start = cv::Point(static_cast<int>(*col), static_cast<int>(*row));
+        const auto v = ParseNumbers(value, 2);
+        if (!v) return "bad start point '" + value + "' (use COL,ROW in pixels, e.g. --start 640,360)";
+        o.start = cv::Point((*v)[0], (*v)[1]);
+        break;
+      }
+      case 'b': {
+        const auto v = ParseNumbers(value, 4);
+        if (!v || (*v)[2] < 1 || (*v)[3] < 1)
+          return "bad box '" + value + "' (use X,Y,W,H in pixels, e.g. --box 392,327,155,319)";
+        o.box = cv::Rect((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
         break;
       }
       case 'p':
@@ -127,7 +153,23 @@ std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
   }
   if (optind < argc) o.source = argv[optind++];
   if (optind < argc) return std::string("more than one source: ") + argv[optind];
+  if (o.start && o.box) return "give --start or --box, not both";
   return "";
+}
+
+// The robust mode's first window: the box as given, or the configured window
+// centred on the start point, each clipped to the frame.
+void StartRobustWindow(const Options& o, cv::Size frame) {
+  cv::Rect window(parameters.tracking_col - static_cast<int>(parameters.window_width / 2),
+                  parameters.tracking_row - static_cast<int>(parameters.window_height / 2),
+                  static_cast<int>(parameters.window_width), static_cast<int>(parameters.window_height));
+  if (o.box) window = *o.box;
+  if (!o.box && !o.start) window.x = parameters.tracking_col, window.y = parameters.tracking_row;
+  window &= cv::Rect(cv::Point(0, 0), frame);
+  parameters.tracking_col = window.x;
+  parameters.tracking_row = window.y;
+  parameters.window_width = static_cast<uint32_t>(std::max(window.width, 1));
+  parameters.window_height = static_cast<uint32_t>(std::max(window.height, 1));
 }
 
 struct StateCounts {
@@ -163,6 +205,11 @@ int main(int argc, char** argv) {
     if (o.source.empty()) o.source = parameters.data_path;
   }
   if (o.source.empty()) return Fail("no source given (name one, or a parameter file with data_path)");
+  const bool robust = parameters.tracker_mode == 1;
+  if (o.box && !robust)
+    o.start = cv::Point(static_cast<int>(std::lround(o.box->x + (o.box->width - 1) / 2.0)),
+                        static_cast<int>(std::lround(o.box->y + (o.box->height - 1) / 2.0)));
+  if (o.box && robust) o.start = o.box->tl();  // checked against the frame below, then taken whole
   if (o.start) {
     parameters.tracking_col = o.start->x;
     parameters.tracking_row = o.start->y;
@@ -178,6 +225,7 @@ int main(int argc, char** argv) {
     return Fail("the start point " + std::to_string(parameters.tracking_col) + "," +
                 std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
                 std::to_string(frame.rows) + " frame");
+  if (robust) StartRobustWindow(o, frame.size());
 
   std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
   if (!o.out.empty()) {

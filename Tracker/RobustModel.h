@@ -1,0 +1,87 @@
+#pragma once
+// The appearance model of the robust tracking mode: pure image maths, no
+// threads and no process-wide state.
+//
+// The target is a box (centre and size in frame pixels). Its appearance is a
+// small grey template sampled at a fixed feature size (about kFeatureSide
+// pixels on the box's long side), whatever the box's size, so a 600-pixel
+// target costs no more than a 30-pixel one; large boxes are sampled from a
+// pyramid level near the feature size so that the reduction does not alias.
+// Matching is normalised cross-correlation (its peak is the confidence: about
+// 0.9 on a steady target, below 0.45 once the box no longer holds it), over a
+// region around the prediction, at three scales for the target's size.
+//
+//   RobustPyramid pyr = BuildRobustPyramid(grey);
+//   RobustModel m = NewRobustModel(pyr, {cx, cy, w, h});
+//   RobustMatch best = MatchRobustModel(m, pyr, prediction, kTrackSearch, m.templ);
+
+#include <opencv2/core/mat.hpp>
+#include <vector>
+
+// Feature size of the template's long side, and the most a small box is enlarged.
+constexpr int kFeatureSide = 32;
+constexpr double kMaxUpsample = 2.0;
+// Smallest box side the model keeps (frame pixels).
+constexpr double kMinBoxSide = 8.0;
+
+struct RobustBox {
+  double cx = 0;  // centre, frame pixels (column, row)
+  double cy = 0;
+  double w = 0;  // size, frame pixels
+  double h = 0;
+};
+
+struct RobustModel {
+  RobustBox box;
+  double k = 1;  // feature pixels per frame pixel
+  int tw = 0;    // template size, feature pixels
+  int th = 0;
+  cv::Mat templ;   // running template, 32-bit float, th x tw
+  cv::Mat anchor;  // the first appearance, never blended
+};
+
+// The grey frame and its halvings down to about 64 pixels.
+using RobustPyramid = std::vector<cv::Mat>;
+RobustPyramid BuildRobustPyramid(const cv::Mat& grey);
+
+// An ow x oh float patch centred on (cx, cy), k patch pixels per frame pixel;
+// outside the frame the border is repeated.
+cv::Mat SamplePatch(const RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh);
+
+RobustModel NewRobustModel(const RobustPyramid& pyr, const RobustBox& box);
+
+// How one search looks: the region is the template widened by pad template
+// sizes on every side; scales are the target's size changes tried; a
+// distance penalty (0 for none) lowers matches far from the region's centre.
+struct SearchPlan {
+  double pad = 1.0;
+  std::vector<double> scales;
+  double distancePenalty = 0;
+};
+extern const SearchPlan kTrackSearch;  // while tracking: one box out, small size steps
+extern const SearchPlan kFindSearch;   // while lost: four boxes out, large size steps
+
+struct RobustMatch {
+  double score = -2;       // confidence less the size-change penalty: picks the best
+  double confidence = -2;  // normalised correlation (with the distance penalty)
+  double cx = 0;           // where the template's centre matched, frame pixels
+  double cy = 0;
+  double scale = 1;  // size change of the target
+};
+
+// Best match of one template around (px, py).
+RobustMatch MatchRobustModel(const RobustModel& m, const RobustPyramid& pyr, double px, double py,
+                             const SearchPlan& plan, const cv::Mat& templ);
+
+// Moves the box to the match and follows its size change (smoothed), keeping
+// the template's feature size; blends the new appearance in when the match
+// is confident enough.
+void UpdateRobustModel(RobustModel& m, const RobustPyramid& pyr, const RobustMatch& match);
+
+// The scene's shift between two reduced frames of the same size (the frames
+// are kSceneScale of the originals), in frame pixels; (0, 0) when the
+// correlation peak is too weak to trust.
+constexpr double kSceneScale = 0.25;
+cv::Point2d SceneShift(const cv::Mat& previousSmall, const cv::Mat& currentSmall, const cv::Mat& window);
+// The reduced float frame SceneShift compares, and its Hanning window.
+cv::Mat ReduceForSceneShift(const cv::Mat& grey);

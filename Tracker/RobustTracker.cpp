@@ -1,0 +1,202 @@
+#include "Tracker/RobustTracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "Tracker/AppearanceTemplate.h"
+#include "Tracker/RobustModel.h"
+#include "Tracker/TargetTrack.h"
+#include "platform/Tick.h"
+#include "settings/ParameterSet.h"
+#include "video/FrameBuffers.h"
+
+namespace {
+
+// Hand-off stamps run this far behind the frame times of the head rotation history.
+constexpr uint32_t kFrameDelayMs = 100;
+// A scene shift larger than this share of the box also tries the target's own image motion.
+constexpr double kFollowedShare = 0.25;
+// Weight of the newest measurement in the smoothed motions.
+constexpr double kMotionGain = 0.5;
+
+struct RobustTrackerState {
+  RobustModel model;
+  RobustPyramid pyramid;  // this frame's
+  cv::Mat previousSmall;  // last frame reduced for the scene shift
+  cv::Mat window;         // Hanning window of the reduced frames
+  cv::Point2d relative;   // the target's own motion relative to the scene, pixels per frame
+  cv::Point2d image;      // the target's motion in the image, pixels per frame
+};
+
+RobustTrackerState robust;
+
+bool Searching(int state) { return state == kTracking || state == kLost; }
+
+ImagePoint TopLeft(const RobustBox& b) {
+  return {static_cast<int>(std::lround(b.cy - (b.h - 1) / 2)), static_cast<int>(std::lround(b.cx - (b.w - 1) / 2))};
+}
+
+// The box becomes the live window: its size and top-left corner.
+ImagePoint WriteWindow(const RobustBox& b) {
+  parameters.window_width = static_cast<uint32_t>(std::max(1L, std::lround(b.w)));
+  parameters.window_height = static_cast<uint32_t>(std::max(1L, std::lround(b.h)));
+  const ImagePoint p = TopLeft(b);
+  parameters.tracking_row = p.row;
+  parameters.tracking_col = p.col;
+  return p;
+}
+
+void SetMarker(Marker& m, ImagePoint p) {
+  m.row = p.row;
+  m.col = p.col;
+}
+
+void EnterLost() {
+  trackingStep.lostTick = TickCount();
+  targetTrack.state = kLost;
+}
+
+// The head's rotation between the two frames as a shift of the window, and
+// the markers that follow it.
+cv::Point2d HeadShift(int W, int H, ImagePoint pos) {
+  TrackingStepState& s = trackingStep;
+  const uint32_t tPrev = frameBuffers.previousHandOffTick - kFrameDelayMs;
+  const uint32_t tNow = frameBuffers.lastHandOffTick - kFrameDelayMs;
+  const double fx = W * s.focalLength / 32, fy = H * s.focalLength / 24;
+  const Matrix3 R = ComposeRotation(tPrev, tNow);
+  const ImagePoint comp = WarpPoint(pos.row, pos.col, R, fx, fy, W, H);
+  s.accumulatedRotation = Multiply(R, s.accumulatedRotation);
+  SetMarker(targetTrack.centreMarker, WarpPoint(H / 2, W / 2, s.accumulatedRotation, fx, fy, W, H));
+  return {static_cast<double>(comp.col - pos.col), static_cast<double>(comp.row - pos.row)};
+}
+
+void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh) {
+  RobustTrackerState& r = robust;
+  if (!fresh) {
+    const cv::Point2d step(match.cx - r.model.box.cx, match.cy - r.model.box.cy);
+    r.relative = (1 - kMotionGain) * r.relative + kMotionGain * (step - moved);
+    r.image = (1 - kMotionGain) * r.image + kMotionGain * step;
+  }
+  UpdateRobustModel(r.model, r.pyramid, match);
+  targetTrack.state = kTracking;
+}
+
+RobustMatch Better(const RobustMatch& a, const RobustMatch& b) { return b.score > a.score ? b : a; }
+
+}  // namespace
+
+ImagePoint LocateRobust(int W, int H, StepReport& report) {
+  RobustTrackerState& r = robust;
+  const int state = targetTrack.state;
+  const ImagePoint pos{parameters.tracking_row, parameters.tracking_col};
+  if (state != kAcquiring && !Searching(state)) return pos;
+  const cv::Mat& frame = trackerImages.currentFrame;
+  if (frame.empty()) {
+    targetTrack.state = kStopped;
+    return pos;
+  }
+  cv::Mat grey;
+  cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+  r.pyramid = BuildRobustPyramid(grey);
+  cv::Mat small = ReduceForSceneShift(grey);
+  if (r.window.size() != small.size()) cv::createHanningWindow(r.window, small.size(), CV_32F);
+  cv::Point2d scene(0, 0);
+  if (state != kAcquiring && r.previousSmall.size() == small.size())
+    scene = SceneShift(r.previousSmall, small, r.window);
+  r.previousSmall = small;
+
+  RobustModel& m = r.model;
+  if (state == kAcquiring) {
+    const double ww = parameters.window_width, wh = parameters.window_height;
+    const RobustBox box{std::clamp(pos.col + (ww - 1) / 2, 0.0, W - 1.0),
+                        std::clamp(pos.row + (wh - 1) / 2, 0.0, H - 1.0), ww, wh};
+    m = NewRobustModel(r.pyramid, box);
+    r.relative = r.image = cv::Point2d(0, 0);
+    trackingStep.accumulatedRotation = IdentityMatrix();
+    targetTrack.state = kTracking;
+    return WriteWindow(m.box);
+  }
+
+  const cv::Point2d moved = HeadShift(W, H, pos) + scene;
+  RobustBox carried = m.box;
+  carried.cx += moved.x;
+  carried.cy += moved.y;
+  SetMarker(targetTrack.compensatedMarker, TopLeft(carried));
+  const double px = std::clamp(carried.cx + r.relative.x, 0.0, W - 1.0);
+  const double py = std::clamp(carried.cy + r.relative.y, 0.0, H - 1.0);
+  RobustBox predicted = m.box;
+  predicted.cx = px;
+  predicted.cy = py;
+  SetMarker(targetTrack.predictedMarker, TopLeft(predicted));
+
+  report.searched = true;
+  if (state == kTracking) {
+    RobustMatch best = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.templ);
+    if (std::hypot(scene.x, scene.y) > kFollowedShare * std::max(m.box.w, m.box.h))
+      best = Better(best,
+                    MatchRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y, kTrackSearch, m.templ));
+    if (best.confidence < kLossConfidence) {
+      const RobustMatch anchored = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.anchor);
+      if (anchored.confidence > best.confidence) best = anchored;
+    }
+    report.searchError = 1 - best.confidence;
+    report.threshold = 1 - kLossConfidence;
+    if (best.confidence >= kLossConfidence) {
+      Accept(best, moved, false);
+    } else {
+      m.box = predicted;
+      r.relative = r.image = cv::Point2d(0, 0);
+      EnterLost();
+    }
+  } else {
+    const RobustMatch best = Better(MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.templ),
+                                    MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.anchor));
+    report.searchError = 1 - best.confidence;
+    report.threshold = 1 - kFindConfidence;
+    if (best.confidence >= kFindConfidence)
+      Accept(best, moved, true);
+    else
+      m.box = predicted;
+  }
+  return WriteWindow(m.box);
+}
+
+void ResizeRobustWindow(double factor) {
+  const unsigned ww = parameters.window_width, wh = parameters.window_height;
+  const auto nw = static_cast<unsigned>(std::floor(ww * factor));
+  const auto nh = static_cast<unsigned>(std::floor(wh * factor));
+  const int W = targetTrack.published.frameWidth, H = targetTrack.published.frameHeight;  // this thread writes them
+  if (nw < kMinBoxSide || nh < kMinBoxSide || (W > 0 && static_cast<int>(nw) > W) ||
+      (H > 0 && static_cast<int>(nh) > H))
+    return;
+  parameters.tracking_row += nh > wh ? -static_cast<int>((nh - wh) >> 1) : static_cast<int>((wh - nh) >> 1);
+  parameters.tracking_col += nw > ww ? -static_cast<int>((nw - ww) >> 1) : static_cast<int>((ww - nw) >> 1);
+  parameters.window_width = nw;
+  parameters.window_height = nh;
+  if (Searching(targetTrack.state)) targetTrack.state = kAcquiring;
+}
+
+int NudgeRobust(int dr, int dc) {
+  RobustTrackerState& r = robust;
+  if (targetTrack.state != kTracking || r.pyramid.empty()) return -1;
+  RobustBox b = r.model.box;
+  b.cx += dc;
+  b.cy += dr;
+  const int W = r.pyramid[0].cols, H = r.pyramid[0].rows;
+  if (b.cx - b.w / 2 < 0 || b.cy - b.h / 2 < 0 || b.cx + b.w / 2 > W || b.cy + b.h / 2 > H) return -1;
+  r.model = NewRobustModel(r.pyramid, b);
+  WriteWindow(r.model.box);
+  return 0;
+}
+
+void RescaleRobust(double ratio) {
+  RobustModel& m = robust.model;
+  if (m.templ.empty()) return;
+  const double f = 1 / ratio;
+  if (std::min(m.box.w, m.box.h) * f < kMinBoxSide) return;
+  m.box.w *= f;
+  m.box.h *= f;
+  m.k /= f;
+  WriteWindow(m.box);
+}
