@@ -360,12 +360,15 @@ def job(item):
     index, count, run, tracker, keep, robust_params, cache = item
     print(f"accuracy: run {index} of {count}: {run.label()}", file=sys.stderr, flush=True)
     began = time.perf_counter()
-    if run.tracker in OURS:
-        result = run_ours(run, tracker, keep, robust_params)
-    elif cache:
-        result = cached_peer_run(run, cache)
-    else:
-        result = run_peer(run)
+    try:
+        if run.tracker in OURS:
+            result = run_ours(run, tracker, keep, robust_params)
+        elif cache:
+            result = cached_peer_run(run, cache)
+        else:
+            result = run_peer(run)
+    except Exception as e:  # one broken run must not cost the others' results
+        return (run.seq.name, run.start, run.tracker), {"error": f"{run.label()}: {e}"}
     result["wall"] = time.perf_counter() - began
     return (run.seq.name, run.start, run.tracker), result
 
@@ -660,10 +663,14 @@ def main():
             os.makedirs(args.peer_cache, exist_ok=True)
         items = [(k + 1, len(runs), run, args.tracker, keep, robust_params, args.peer_cache)
                  for k, run in enumerate(runs)]
-        results = {}
+        results, failures = {}, []
         with multiprocessing.Pool(max(args.jobs, 1), maxtasksperchild=1) as pool:
             for key, result in pool.imap_unordered(job, items):
-                results[key] = result
+                if "error" in result:
+                    failures.append(result["error"])
+                    print(f"accuracy: failed: {result['error']}", file=sys.stderr, flush=True)
+                else:
+                    results[key] = result
         print_tables(sequences, results, names, temporal)
         if args.keep:
             print(f"\nper-frame CSV of {' and '.join(modes)}: {keep}")
@@ -676,6 +683,9 @@ def main():
                         "the restarts at 1/3 and 2/3")
     print(f"plots: {', '.join(written)}")
     print(f"harness wall time {time.perf_counter() - began:.0f} s with {args.jobs} jobs")
+    if failures:
+        print(f"{len(failures)} run(s) failed and are left out:\n  " + "\n  ".join(failures), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

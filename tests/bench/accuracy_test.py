@@ -100,16 +100,19 @@ class Figures(unittest.TestCase):
             self.assertEqual(seq.starts(True), [0, 7, 8])  # 5 and 6 are absent as well
 
 
+def run_harness(scratch, *options, env=None):
+    folder = os.path.join(scratch, "moving")
+    write_sequence(folder)
+    return subprocess.run(
+        [sys.executable, HARNESS, "--tracker", FAKE_TRACK, "--data", os.path.join(scratch, "none"), "--sample",
+         folder, "--jobs", "2", *options], capture_output=True, text=True, env=env)
+
+
 class WholeRun(unittest.TestCase):
     def test_both_modes_and_a_peer_in_one_run(self):
         with tempfile.TemporaryDirectory() as scratch:
-            folder = os.path.join(scratch, "moving")
-            write_sequence(folder)
             out = os.path.join(scratch, "out")
-            done = subprocess.run(
-                [sys.executable, HARNESS, "--tracker", FAKE_TRACK, "--data", os.path.join(scratch, "none"),
-                 "--sample", folder, "--peers", "LK", "--jobs", "2", "--keep", out],
-                capture_output=True, text=True)
+            done = run_harness(scratch, "--peers", "LK", "--keep", out)
             self.assertEqual(done.returncode, 0, done.stderr)
             # Progress names every run: 3 trackers from 3 starts.
             self.assertIn("run 9 of 9", done.stderr)
@@ -129,6 +132,16 @@ class WholeRun(unittest.TestCase):
             for name in ("precision", "success", "precision_temporal", "success_temporal"):
                 path = os.path.join(out, f"{name}.png")
                 self.assertIsNotNone(cv2.imread(path), path)
+
+    def test_a_failed_run_is_named_and_the_others_reported(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            done = run_harness(scratch, "--peers", "LK", "--no-temporal", "--plots", scratch,
+                               env=dict(os.environ, FAKE_TRACK_FAIL="robust"))
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("orbivex-robust on sample from frame 1", done.stderr.split("failed and are left out")[1])
+            pooled = done.stdout.split("all sequences from the first frame")[1]
+            self.assertIn("orbivex-exact", pooled)
+            self.assertNotIn("orbivex-robust", pooled)
 
 
 if __name__ == "__main__":

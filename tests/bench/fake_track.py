@@ -22,6 +22,8 @@ if "--help" in sys.argv:
     sys.exit(0)
 args = parser.parse_args()
 robust = args.params is not None and "tracker_mode = 1" in open(args.params).read()
+if os.environ.get("FAKE_TRACK_FAIL") == ("robust" if robust else "exact"):
+    sys.exit("asked to fail")  # a broken run, for the harness to survive
 if robust != (args.box is not None):
     sys.exit("the robust mode starts from --box, the exact mode from --start")
 
