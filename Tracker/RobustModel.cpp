@@ -4,8 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-const SearchPlan kTrackSearch{1.0, {0.93, 1.0, 1.075}, 0.3};
-const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0};
+const SearchPlan kTrackSearch{1.0, {0.93, 1.0, 1.075}, 0.5};
+const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0, 0.5};
 
 namespace {
 
@@ -14,8 +14,10 @@ constexpr double kScalePenalty = 0.995;
 // Share of a measured size change taken per frame.
 constexpr double kSizeGain = 0.7;
 // Below this confidence the appearance is not blended in; the blend weight.
-constexpr double kUpdateConfidence = 0.6;
-constexpr double kBlend = 0.1;
+constexpr double kUpdateConfidence = 0.5;
+constexpr double kBlend = 0.2;
+// Spread of the centre weighting, in template sizes.
+constexpr double kWeightSpread = 0.5;
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
 
@@ -35,6 +37,21 @@ cv::Point2d SubPixelPeak(const cv::Mat& r, cv::Point p) {
 }
 
 // Lowers the response with the distance from its centre, in template sizes.
+// Weights that favour the template's centre: a box holds background at its
+// edges, which would otherwise pull the match along with the scene.
+cv::Mat CentreWeights(int tw, int th, int channels) {
+  cv::Mat w(th, tw, CV_32FC(channels));
+  for (int y = 0; y < th; ++y) {
+    const double dy = (y - (th - 1) / 2.0) / (kWeightSpread * th);
+    for (int x = 0; x < tw; ++x) {
+      const double dx = (x - (tw - 1) / 2.0) / (kWeightSpread * tw);
+      const auto v = static_cast<float>(std::exp(-0.5 * (dx * dx + dy * dy)));
+      for (int c = 0; c < channels; ++c) w.ptr<float>(y)[x * channels + c] = v;
+    }
+  }
+  return w;
+}
+
 void PenaliseDistance(cv::Mat& r, double penalty, int tw, int th) {
   const double sx = std::max(1, tw), sy = std::max(1, th);
   for (int y = 0; y < r.rows; ++y) {
@@ -49,19 +66,17 @@ void PenaliseDistance(cv::Mat& r, double penalty, int tw, int th) {
 
 }  // namespace
 
-RobustPyramid BuildRobustPyramid(const cv::Mat& grey) {
-  RobustPyramid pyr{grey};
-  while (std::min(pyr.back().rows, pyr.back().cols) >= 64) {
-    cv::Mat half;
-    cv::pyrDown(pyr.back(), half);
-    pyr.push_back(half);
-  }
-  return pyr;
-}
-
-cv::Mat SamplePatch(const RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
+cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
   size_t level = 0;
-  while (level + 1 < pyr.size() && k * std::ldexp(1.0, static_cast<int>(level) + 1) <= 1.0) ++level;
+  while (k * std::ldexp(1.0, static_cast<int>(level) + 1) <= 1.0) {
+    if (level + 1 == pyr.size()) {
+      if (std::min(pyr.back().rows, pyr.back().cols) < 64) break;
+      cv::Mat half;
+      cv::pyrDown(pyr.back(), half);
+      pyr.push_back(half);
+    }
+    ++level;
+  }
   const double unit = std::ldexp(1.0, static_cast<int>(level));
   const double kk = k * unit;
   const double lx = (cx + 0.5) / unit - 0.5, ly = (cy + 0.5) / unit - 0.5;
@@ -72,7 +87,7 @@ cv::Mat SamplePatch(const RobustPyramid& pyr, double cx, double cy, double k, in
   return out;
 }
 
-RobustModel NewRobustModel(const RobustPyramid& pyr, const RobustBox& box) {
+RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   RobustModel m;
   m.box = box;
   m.box.w = std::max(box.w, kMinBoxSide);
@@ -82,20 +97,32 @@ RobustModel NewRobustModel(const RobustPyramid& pyr, const RobustBox& box) {
   m.th = std::max(4, static_cast<int>(std::lround(m.box.h * m.k)));
   m.templ = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
   m.anchor = m.templ.clone();
+  m.weights = CentreWeights(m.tw, m.th, m.templ.channels());
   return m;
 }
 
-RobustMatch MatchRobustModel(const RobustModel& m, const RobustPyramid& pyr, double px, double py,
-                             const SearchPlan& plan, const cv::Mat& templ) {
+RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py, const SearchPlan& plan,
+                             const cv::Mat& templ) {
   RobustMatch best;
-  const int sw = static_cast<int>(std::lround(m.tw * (1 + 2 * plan.pad)));
-  const int sh = static_cast<int>(std::lround(m.th * (1 + 2 * plan.pad)));
+  // Centre weighting: the template less its mean, times the weights.
+  cv::Mat weighted;
+  cv::subtract(templ, cv::mean(templ), weighted);
+  weighted = weighted.mul(m.weights);
+  int tw = m.tw, th = m.th;
+  if (plan.detail != 1.0) {
+    tw = std::max(4, static_cast<int>(std::lround(tw * plan.detail)));
+    th = std::max(4, static_cast<int>(std::lround(th * plan.detail)));
+    cv::resize(weighted, weighted, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+  }
+  const double detail = static_cast<double>(tw) / m.tw;
+  const int sw = static_cast<int>(std::lround(tw * (1 + 2 * plan.pad)));
+  const int sh = static_cast<int>(std::lround(th * (1 + 2 * plan.pad)));
   cv::Mat response;
   for (const double s : plan.scales) {
-    const double k = m.k / s;  // a target s times bigger is sampled s times more coarsely
+    const double k = m.k * detail / s;  // a target s times bigger is sampled s times more coarsely
     const cv::Mat region = SamplePatch(pyr, px, py, k, sw, sh);
-    cv::matchTemplate(region, templ, response, cv::TM_CCOEFF_NORMED);
-    if (plan.distancePenalty > 0) PenaliseDistance(response, plan.distancePenalty, m.tw, m.th);
+    cv::matchTemplate(region, weighted, response, cv::TM_CCOEFF_NORMED);
+    if (plan.distancePenalty > 0) PenaliseDistance(response, plan.distancePenalty, tw, th);
     double peak = 0;
     cv::Point at;
     cv::minMaxLoc(response, nullptr, &peak, nullptr, &at);
@@ -104,14 +131,14 @@ RobustMatch MatchRobustModel(const RobustModel& m, const RobustPyramid& pyr, dou
     const cv::Point2d p = SubPixelPeak(response, at);
     best.score = score;
     best.confidence = peak;
-    best.cx = px + (p.x + (m.tw - 1) / 2.0 - (sw - 1) / 2.0) / k;
-    best.cy = py + (p.y + (m.th - 1) / 2.0 - (sh - 1) / 2.0) / k;
+    best.cx = px + (p.x + (tw - 1) / 2.0 - (sw - 1) / 2.0) / k;
+    best.cy = py + (p.y + (th - 1) / 2.0 - (sh - 1) / 2.0) / k;
     best.scale = s;
   }
   return best;
 }
 
-void UpdateRobustModel(RobustModel& m, const RobustPyramid& pyr, const RobustMatch& match) {
+void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match) {
   m.box.cx = match.cx;
   m.box.cy = match.cy;
   if (match.scale != 1.0) {

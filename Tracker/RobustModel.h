@@ -3,15 +3,16 @@
 // threads and no process-wide state.
 //
 // The target is a box (centre and size in frame pixels). Its appearance is a
-// small grey template sampled at a fixed feature size (about kFeatureSide
+// small colour template sampled at a fixed feature size (about kFeatureSide
 // pixels on the box's long side), whatever the box's size, so a 600-pixel
 // target costs no more than a 30-pixel one; large boxes are sampled from a
 // pyramid level near the feature size so that the reduction does not alias.
-// Matching is normalised cross-correlation (its peak is the confidence: about
-// 0.9 on a steady target, below 0.45 once the box no longer holds it), over a
-// region around the prediction, at three scales for the target's size.
+// Matching is normalised cross-correlation with a template weighted towards
+// the box's centre (its peak is the confidence: about 0.9 on a steady target, below 0.45 once
+// the box no longer holds it), over a region around the prediction, at three
+// scales for the target's size.
 //
-//   RobustPyramid pyr = BuildRobustPyramid(grey);
+//   RobustPyramid pyr{frame};
 //   RobustModel m = NewRobustModel(pyr, {cx, cy, w, h});
 //   RobustMatch best = MatchRobustModel(m, pyr, prediction, kTrackSearch, m.templ);
 
@@ -36,30 +37,35 @@ struct RobustModel {
   double k = 1;  // feature pixels per frame pixel
   int tw = 0;    // template size, feature pixels
   int th = 0;
-  cv::Mat templ;   // running template, 32-bit float, th x tw
-  cv::Mat anchor;  // the first appearance, never blended
+  cv::Mat templ;    // running template, 32-bit float, th x tw, the frame's channels
+  cv::Mat anchor;   // the first appearance, never blended
+  cv::Mat weights;  // centre weighting of the correlation
 };
 
-// The grey frame and its halvings down to about 64 pixels.
+// The frame (8-bit, one or three channels) first, then its halvings, each
+// made when a patch first needs it (down to about 64 pixels).
 using RobustPyramid = std::vector<cv::Mat>;
-RobustPyramid BuildRobustPyramid(const cv::Mat& grey);
 
-// An ow x oh float patch centred on (cx, cy), k patch pixels per frame pixel;
-// outside the frame the border is repeated.
-cv::Mat SamplePatch(const RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh);
+// An ow x oh float patch centred on (cx, cy), k patch pixels per frame pixel,
+// from the pyramid level nearest above k; outside the frame the border is
+// repeated.
+cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh);
 
-RobustModel NewRobustModel(const RobustPyramid& pyr, const RobustBox& box);
+RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box);
 
 // How one search looks: the region is the template widened by pad template
 // sizes on every side; scales are the target's size changes tried; a
-// distance penalty (0 for none) lowers matches far from the region's centre.
+// distance penalty (0 for none) lowers matches far from the region's centre;
+// detail below 1 samples template and region more coarsely (a wide search
+// costs the square of its width).
 struct SearchPlan {
   double pad = 1.0;
   std::vector<double> scales;
   double distancePenalty = 0;
+  double detail = 1.0;
 };
 extern const SearchPlan kTrackSearch;  // while tracking: one box out, small size steps
-extern const SearchPlan kFindSearch;   // while lost: four boxes out, large size steps
+extern const SearchPlan kFindSearch;   // while lost: four boxes out, large size steps, half detail
 
 struct RobustMatch {
   double score = -2;       // confidence less the size-change penalty: picks the best
@@ -70,18 +76,18 @@ struct RobustMatch {
 };
 
 // Best match of one template around (px, py).
-RobustMatch MatchRobustModel(const RobustModel& m, const RobustPyramid& pyr, double px, double py,
-                             const SearchPlan& plan, const cv::Mat& templ);
+RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py, const SearchPlan& plan,
+                             const cv::Mat& templ);
 
 // Moves the box to the match and follows its size change (smoothed), keeping
 // the template's feature size; blends the new appearance in when the match
 // is confident enough.
-void UpdateRobustModel(RobustModel& m, const RobustPyramid& pyr, const RobustMatch& match);
+void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match);
 
 // The scene's shift between two reduced frames of the same size (the frames
 // are kSceneScale of the originals), in frame pixels; (0, 0) when the
 // correlation peak is too weak to trust.
-constexpr double kSceneScale = 0.25;
+constexpr double kSceneScale = 0.125;
 cv::Point2d SceneShift(const cv::Mat& previousSmall, const cv::Mat& currentSmall, const cv::Mat& window);
 // The reduced float frame SceneShift compares, and its Hanning window.
 cv::Mat ReduceForSceneShift(const cv::Mat& grey);

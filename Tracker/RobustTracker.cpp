@@ -96,9 +96,13 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
     targetTrack.state = kStopped;
     return pos;
   }
+  // Colour tells a target from its background far better than grey: the
+  // model reads the colour frame handed over, when it matches the grey one.
+  const cv::Mat& colour = frameBuffers.trackerInput;
+  const bool useColour = colour.type() == CV_8UC3 && colour.size() == frame.size();
+  r.pyramid.assign(1, useColour ? colour : frame);
   cv::Mat grey;
   cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-  r.pyramid = BuildRobustPyramid(grey);
   cv::Mat small = ReduceForSceneShift(grey);
   if (r.window.size() != small.size()) cv::createHanningWindow(r.window, small.size(), CV_32F);
   cv::Point2d scene(0, 0);

@@ -7,7 +7,7 @@
 //
 // Per frame, in states 2 and 3:
 //   prediction = box centre + head rotation + the scene's shift (phase
-//                correlation of quarter-size frames) + the target's own
+//                correlation of eighth-size frames) + the target's own
 //                recent motion relative to the scene;
 //   tracking (2): the template is matched one box out around the prediction
 //                (and, when the scene moved by more than a quarter box, also

@@ -114,6 +114,22 @@ TEST_F(StatusThread, WakeSendsOnlyForActiveOrFreshTracks) {
   EXPECT_FALSE(targetTrack.published.fresh);
 }
 
+// The half sizes travel in one byte each: a window too large for them (the
+// robust mode follows targets of several hundred pixels) goes out as the
+// largest the byte carries, not as the low byte of its size.
+TEST_F(StatusThread, WindowTooLargeForTheReportIsCapped) {
+  fakeNow = 100000;
+  StartStatusThread();
+  Await(2);
+  Publish([](PublishedTrack& t) {
+    t.state = 2;
+    t.windowHeight = 410;  // half 205 fits
+    t.windowWidth = 630;   // half 315 does not
+  });
+  WakeStatusThread();
+  EXPECT_EQ(Await(1), Frames{"6DF [7] F6 FF F6 FF CD FF 01"});
+}
+
 TEST_F(StatusThread, RestartNoticeSendsAStatusSoon) {
   fakeNow = 100000;
   StartStatusThread();
