@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Accuracy of the tracker on footage with ground truth, beside OpenCV's own
-trackers on the same frames from the same start.
+"""Accuracy of the tracker in both modes on footage with ground truth, beside
+OpenCV's own trackers on the same frames from the same start.
 
     /usr/bin/python3 bench/accuracy.py --tracker build/release/tools/track/orbivex-track \\
-        --sample build/release/bench/sample
+        --sample build/release/bench/sample --plots build/release/bench/accuracy
 
 Sequences: every folder of <data>/sequences (data from --data, else
 ORBIVEX_DATA_DIR, else <repo>/../shared/data) and the generated sample, each
@@ -11,29 +11,58 @@ with img/, frames.txt (line i names frame i) and groundtruth_rect.txt (line i:
 x,y,w,h of the target in frame i, top-left corner, 1-based pixels, commas or
 tabs; NaN where the target is absent).
 
-Our tracker runs through orbivex-track (the application's tracking thread, the
-footage's own clock) from the ground-truth centre of frame 1; its tracked point
-is the target position (row, col) of each frame, in states 1, 2 and 3 (states
-0 and 5 report no point). The peers start from the box of frame 1: KCF, CSRT,
-MIL, MOSSE and MedianFlow report a box, whose centre is their point; LK is a
-plain one-point pyramidal Lucas-Kanade (calcOpticalFlowPyrLK) from the centre.
+Trackers. Ours runs through orbivex-track (the application's tracking thread,
+the footage's own clock) twice: orbivex-exact (tracker_mode 0, started with
+--start at the ground-truth centre; its point is the window's top-left corner
+(col, row), it reports no box) and orbivex-robust (tracker_mode 1 from a
+temporary parameter file, started with --box from the ground-truth box; its box
+is the window (col, row, window_width, window_height) and its point the box's
+centre). Both report a point in states 1, 2 and 3 (states 0 and 5 report
+none). The peers start from the same box: KCF, CSRT, MIL, MOSSE and
+MedianFlow report a box, whose centre is their point; LK is a plain one-point
+pyramidal Lucas-Kanade (calcOpticalFlowPyrLK) from the centre, without a box.
 A peer's point is missing where it reports failure (LK: from its first lost
 point on). Every run has a fresh process: MIL draws random samples from the
-library's generator, whose state would otherwise depend on the runs before. The tracking window is fixed in size, so points are compared, not
-boxes.
+library's generator, whose state would otherwise depend on the runs before.
 
-Figures per tracker over frames 2..N with a valid box: P@20, the share of those
-frames with a point within 20 pixels of the box centre; in box, the share
-with a point inside the box (a fixed window follows one spot of a large
-target, which need not be its centre); err, the mean centre
-distance over the frames with a point; out, how many frames had a point;
-states (ours: frames in each published state over the whole run; peers:
-successful and failed updates); ms, the mean time of one tracking step (ours:
-the tracking thread's own duration of frames 2..N; peers: the update call).
+Runs. One pass per sequence from its first frame, and a temporal robustness
+run: each sequence started again at 1/3 and 2/3 of its length (the first frame
+there with a ground-truth box) from the ground-truth box there; the two
+restarts are pooled in their own table and plots.
+
+Figures per tracker over the frames after the start with a ground-truth box:
+P@20, the share of those frames with a point within 20 pixels of the box
+centre (a frame without a point counts as a miss); AUC, the success rate: the
+share of frames whose box overlaps the ground truth by more than t
+(intersection over union; 0 without a box), averaged over t = 0, 0.05 .. 1 (only
+trackers that report a box); in box, the share with a point inside the box (a
+fixed window follows one spot of a large target, which need not be its
+centre); err, the mean centre distance over the frames with a point; out, how
+many frames had a point; lock/gone, frames tracked while the ground truth
+says the target is absent (false lock: ours in state 2, peers a successful
+update) and frames given up while it is present (ours in state 3, peers a
+failed update); ms, the mean time of one tracking step (ours: the tracking
+thread's own duration of each frame after the start; peers: the update call);
+states (ours: frames in each published state; peers: successful and failed
+updates). Pooled figures count every frame of every sequence alike.
+
+The peers' results do not change with our code: with --peer-cache DIR a run
+keeps them there and a later run reuses every one whose library version,
+frames (names, sizes and times) and start are the same, taking only our own
+runs afresh (the reused ms figures are then the earlier run's).
+
+Plots (--plots DIR, default the --keep folder, else the working folder), as
+the tracking benchmarks draw them, one curve per tracker: precision.png (share
+of frames within a location error threshold, 0-50 px; P@20 in the legend) and
+success.png (share of frames above an overlap threshold, 0-1; AUC in the
+legend) for the passes from the first frame; precision_temporal.png and
+success_temporal.png for the restarts.
 """
 
 import argparse
 import csv
+import hashlib
+import json
 import math
 import multiprocessing
 import os
@@ -46,8 +75,16 @@ import cv2
 import numpy as np
 
 PEERS = ["KCF", "CSRT", "MIL", "MOSSE", "MedianFlow", "LK"]
-OURS = "orbivex"
+EXACT = "orbivex-exact"
+ROBUST = "orbivex-robust"
+OURS = (EXACT, ROBUST)
+BOXLESS = (EXACT, "LK")  # report a point, never a box
 NEAR = 20.0
+ERROR_THRESHOLDS = np.arange(0, 51)  # px
+OVERLAP_THRESHOLDS = np.linspace(0, 1, 21)
+RESTARTS = (1 / 3, 2 / 3)  # of the sequence's length, for the temporal robustness run
+NAME_WIDTH = 14
+PEER_RUN_VERSION = 1  # raise when run_peer changes what it reports
 
 
 def repo_dir():
@@ -92,8 +129,22 @@ class Sequence:
         self.folder = folder
         self.frames = read_frames(folder)
         self.truth = read_truth(folder)[: len(self.frames)]
+        self.truth += [None] * (len(self.frames) - len(self.truth))
         if not self.truth or self.truth[0] is None:
             raise ValueError(f"{folder}: no ground-truth box for the first frame")
+
+    def starts(self, temporal):
+        """Frame indices to start from: 0, then the restarts (the first frame with a box
+        at or after each share of the length, leaving at least two frames to track)."""
+        found = [0]
+        if temporal:
+            for share in RESTARTS:
+                k = int(len(self.frames) * share)
+                while k < len(self.frames) - 2 and self.truth[k] is None:
+                    k += 1
+                if k < len(self.frames) - 2 and k not in found:
+                    found.append(k)
+        return found
 
 
 def find_sequences(args):
@@ -113,27 +164,93 @@ def find_sequences(args):
     return sequences
 
 
+def start_box(seq, start):
+    """The ground-truth box of the start frame in whole pixels, inside the frame: what every tracker starts from."""
+    x, y, w, h = seq.truth[start][2]
+    image = cv2.imread(seq.frames[start], cv2.IMREAD_GRAYSCALE)
+    if image is None:
+        raise RuntimeError(f"cannot read {seq.frames[start]}")
+    height, width = image.shape
+    left, top = max(0, round(x)), max(0, round(y))
+    right, bottom = min(width, round(x + w)), min(height, round(y + h))
+    return left, top, max(right - left, 1), max(bottom - top, 1)
+
+
 # ----------------------------------------------------------------------------
-# Runs. Each returns {"points": [(x, y) or None per frame], "states": {...},
-# "ms": float, "rows": [csv rows] (ours only)}.
+# Runs. A run is one tracker over one sequence from one start frame. Each
+# returns {"points": [(x, y) or None], "boxes": [(x, y, w, h) or None] (None
+# for trackers without a box), "tracked": [bool], "gave_up": [bool], "states":
+# {...}, "ms": float, "rows": [csv rows] (ours only)}, one entry per frame
+# from the start frame on.
 
 
-def run_ours(tracker, seq, keep):
-    cx, cy, _ = seq.truth[0]
-    out = os.path.join(keep, f"{seq.name}.csv")
-    cmd = [tracker, "--start", f"{round(cx)},{round(cy)}", "--out", out, seq.folder]
+class Run:
+    def __init__(self, tracker, seq, start):
+        self.tracker = tracker
+        self.seq = seq
+        self.start = start
+
+    def label(self):
+        return f"{self.tracker} on {self.seq.name} from frame {self.start + 1}"
+
+    def cost(self):
+        weight = {"CSRT": 8, "MIL": 6, "KCF": 4, ROBUST: 2}.get(self.tracker, 1)
+        return (len(self.seq.frames) - self.start) * weight
+
+
+def frame_list_folder(run, scratch):
+    """orbivex-track reads a sequence folder; a restart gets one listing the frames from its start."""
+    if run.start == 0:
+        return run.seq.folder
+    folder = os.path.join(scratch, f"{run.seq.name}-from{run.start + 1}")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "frames.txt"), "w") as f:
+        f.writelines(os.path.abspath(p) + "\n" for p in run.seq.frames[run.start :])
+    return folder
+
+
+def run_ours(run, tracker, keep, robust_params):
+    seq, start = run.seq, run.start
+    out = os.path.join(keep, f"{seq.name}-{run.tracker}-from{start + 1}.csv")
+    cmd = [tracker, "--out", out]
+    if run.tracker == ROBUST:
+        cmd += ["--params", robust_params, "--box", ",".join(str(v) for v in start_box(seq, start))]
+    else:
+        cx, cy, _ = seq.truth[start]
+        cmd += ["--start", f"{round(cx)},{round(cy)}"]
+    cmd.append(frame_list_folder(run, keep))
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError(f"{' '.join(cmd)} failed ({done.returncode}): {done.stderr.strip()}")
     with open(out) as f:
         rows = list(csv.DictReader(f))
-    points, states, ms = [], {}, 0.0
+    points, boxes, tracked, gave_up, states, ms = [], [], [], [], {}, 0.0
     for k, row in enumerate(rows):
         state = int(row["state"])
         states[state] = states.get(state, 0) + 1
         ms += float(row["step_ms"]) if k > 0 else 0.0  # the first frame picks the target, as a peer's init
-        points.append((int(row["col"]), int(row["row"])) if state in (1, 2, 3) else None)
-    return {"points": points, "states": states, "ms": ms / max(len(rows) - 1, 1), "rows": rows, "csv": out}
+        tracked.append(state == 2)
+        gave_up.append(state == 3)
+        col, r = int(row["col"]), int(row["row"])
+        if state not in (1, 2, 3):
+            points.append(None)
+            boxes.append(None)
+        elif run.tracker == ROBUST:
+            box = (col, r, int(row["window_width"]), int(row["window_height"]))
+            points.append(box_centre(box))
+            boxes.append(box)
+        else:
+            points.append((col, r))
+    return {
+        "points": points,
+        "boxes": boxes if run.tracker == ROBUST else None,
+        "tracked": tracked,
+        "gave_up": gave_up,
+        "states": states,
+        "ms": ms / max(len(rows) - 1, 1),
+        "rows": rows,
+        "csv": out,
+    }
 
 
 def make_peer(name):
@@ -152,28 +269,31 @@ def box_centre(box):
     return (x + (w - 1) / 2, y + (h - 1) / 2)
 
 
-def run_peer(name, seq):
+def run_peer(run):
     cv2.setNumThreads(1)
-    points, ok_count, fail_count, seconds = [], 0, 0, 0.0
+    name, seq = run.tracker, run.seq
+    points, boxes, ok_count, fail_count, seconds = [], [], 0, 0, 0.0
     lk_criteria = (cv2.TERM_CRITERIA_COUNT + cv2.TERM_CRITERIA_EPS, 20, 0.03)
     tracker = point = previous = None
-    for i, path in enumerate(seq.frames):
+    for i, path in enumerate(seq.frames[run.start :]):
         frame = cv2.imread(path, cv2.IMREAD_COLOR)
         if frame is None:
             raise RuntimeError(f"cannot read {path}")
         if i == 0:
-            cx, cy, box = seq.truth[0]
+            box = start_box(seq, run.start)
             if name == "LK":
                 previous = cv2.cvtColor(frame, cv2.COLOR_BGR2GRAY)
-                point = [[cx, cy]]
+                point = [list(seq.truth[run.start][:2])]
+                points.append(tuple(point[0]))
             else:
                 tracker = make_peer(name)
-                tracker.init(frame, tuple(int(round(v)) for v in box))
-            points.append((cx, cy))
+                tracker.init(frame, box)
+                points.append(box_centre(box))
+            boxes.append(box)
             continue
         start = time.perf_counter()
+        found = box = None
         if name == "LK":
-            found = None
             if point is not None:
                 grey = cv2.cvtColor(frame, cv2.COLOR_BGR2GRAY)
                 moved, status, _ = cv2.calcOpticalFlowPyrLK(
@@ -186,24 +306,71 @@ def run_peer(name, seq):
                 else:
                     point = None
         else:
-            ok, box = tracker.update(frame)
-            found = box_centre(box) if ok else None
+            ok, reported = tracker.update(frame)
+            if ok:
+                box = tuple(reported)
+                found = box_centre(box)
         seconds += time.perf_counter() - start
         if found is None:
             fail_count += 1
         else:
             ok_count += 1
         points.append(found)
-    steps = max(len(seq.frames) - 1, 1)
-    return {"points": points, "states": {"ok": ok_count, "fail": fail_count}, "ms": seconds * 1000 / steps}
+        boxes.append(box)
+    steps = max(len(points) - 1, 1)
+    return {
+        "points": points,
+        "boxes": None if name == "LK" else boxes,
+        "tracked": [p is not None for p in points],
+        "gave_up": [p is None for p in points],
+        "states": {"ok": ok_count, "fail": fail_count},
+        "ms": seconds * 1000 / steps,
+    }
+
+
+def peer_key(run):
+    """What a peer's result depends on: the library, the frames (names, sizes, times) and the start."""
+    digest = hashlib.sha1(f"{cv2.__version__} {PEER_RUN_VERSION} {run.tracker} {run.start}".encode())
+    for path in run.seq.frames[run.start :]:
+        stat = os.stat(path)
+        digest.update(f"{path} {stat.st_size} {stat.st_mtime_ns}".encode())
+    digest.update(repr(run.seq.truth[run.start]).encode())
+    return digest.hexdigest()
+
+
+def cached_peer_run(run, cache):
+    """A peer's result from the cache when it holds this very run, else a fresh one, stored."""
+    path = os.path.join(cache, f"{run.seq.name}-{run.tracker}-from{run.start + 1}.json")
+    key = peer_key(run)
+    try:
+        with open(path) as f:
+            stored = json.load(f)
+        if stored.get("key") == key:
+            return stored["result"]
+    except (OSError, ValueError):
+        pass
+    result = run_peer(run)
+    with tempfile.NamedTemporaryFile("w", dir=cache, delete=False) as f:
+        json.dump({"key": key, "result": result}, f)
+    os.replace(f.name, path)
+    return result
 
 
 def job(item):
-    kind, name, seq, tracker, keep = item
+    index, count, run, tracker, keep, robust_params, cache = item
+    print(f"accuracy: run {index} of {count}: {run.label()}", file=sys.stderr, flush=True)
     began = time.perf_counter()
-    result = run_ours(tracker, seq, keep) if kind == "ours" else run_peer(name, seq)
+    try:
+        if run.tracker in OURS:
+            result = run_ours(run, tracker, keep, robust_params)
+        elif cache:
+            result = cached_peer_run(run, cache)
+        else:
+            result = run_peer(run)
+    except Exception as e:  # one broken run must not cost the others' results
+        return (run.seq.name, run.start, run.tracker), {"error": f"{run.label()}: {e}"}
     result["wall"] = time.perf_counter() - began
-    return seq.name, name, result
+    return (run.seq.name, run.start, run.tracker), result
 
 
 # ----------------------------------------------------------------------------
@@ -215,31 +382,81 @@ def inside(point, box):
     return x <= point[0] <= x + w - 1 and y <= point[1] <= y + h - 1
 
 
-def score(seq, points):
-    errors, evaluated, near, held = [], 0, 0, 0
-    for i in range(1, len(seq.frames)):
-        truth = seq.truth[i] if i < len(seq.truth) else None
-        if truth is None:
-            continue
-        evaluated += 1
-        point = points[i] if i < len(points) else None
-        if point is None:
-            continue
-        e = math.hypot(point[0] - truth[0], point[1] - truth[1])
-        errors.append(e)
-        near += e <= NEAR
-        held += inside(point, truth[2])
-    return {
-        "p20": near / evaluated if evaluated else float("nan"),
-        "box": held / evaluated if evaluated else float("nan"),
-        "err": sum(errors) / len(errors) if errors else float("nan"),
-        "out": len(errors),
-        "n": evaluated,
-    }
+def overlap(a, b):
+    """Intersection over union of two (x, y, w, h) boxes."""
+    w = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
+    h = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
+    if w <= 0 or h <= 0:
+        return 0.0
+    shared = w * h
+    return shared / (a[2] * a[3] + b[2] * b[3] - shared)
+
+
+class Frames:
+    """Per-frame outcomes of one or more runs, pooled by concatenation."""
+
+    def __init__(self):
+        self.errors = []    # centre distance per frame with a box, inf without a point
+        self.overlaps = []  # per frame with a box; stays empty for trackers without a box
+        self.held = 0       # point inside the box
+        self.false_lock = 0
+        self.gave_up = 0
+        self.has_boxes = False
+
+    def add(self, seq, start, result):
+        self.has_boxes = self.has_boxes or result["boxes"] is not None
+        for k in range(1, len(result["points"])):
+            truth = seq.truth[start + k]
+            if truth is None:
+                self.false_lock += result["tracked"][k]
+                continue
+            self.gave_up += result["gave_up"][k]
+            point = result["points"][k]
+            if point is None:
+                self.errors.append(math.inf)
+            else:
+                self.errors.append(math.hypot(point[0] - truth[0], point[1] - truth[1]))
+                self.held += inside(point, truth[2])
+            if result["boxes"] is not None:
+                box = result["boxes"][k]
+                self.overlaps.append(overlap(box, truth[2]) if box else 0.0)
+        return self
+
+    def n(self):
+        return len(self.errors)
+
+    def precision(self):
+        errors = np.array(self.errors)
+        return np.array([(errors <= t).mean() for t in ERROR_THRESHOLDS]) if len(errors) else None
+
+    def success(self):
+        if not self.has_boxes or not self.overlaps:
+            return None
+        overlaps = np.array(self.overlaps)
+        return np.array([(overlaps > t).mean() for t in OVERLAP_THRESHOLDS])
+
+    def p20(self):
+        return sum(e <= NEAR for e in self.errors) / self.n() if self.n() else float("nan")
+
+    def auc(self):
+        curve = self.success()
+        return float(curve.mean()) if curve is not None else float("nan")
+
+    def row(self):
+        found = [e for e in self.errors if math.isfinite(e)]
+        n = self.n()
+        auc = self.auc()
+        return (f"{self.p20():>6.3f} {'-' if math.isnan(auc) else f'{auc:.3f}':>6} "
+                f"{self.held / n if n else float('nan'):>6.3f} "
+                f"{sum(found) / len(found) if found else float('nan'):>8.1f} {len(found):>5}/{n:<5} "
+                f"{self.false_lock:>5} {self.gave_up:>5}")
+
+
+HEADER = f"{'tracker':<{NAME_WIDTH}} {'P@20':>6} {'AUC':>6} {'in box':>6} {'err px':>8} {'out':>11} {'lock':>5} {'gone':>5}"
 
 
 def states_text(name, states):
-    if name == OURS:
+    if name in OURS:
         return " ".join(f"{s}:{states.get(s, 0)}" for s in (0, 1, 2, 3, 5))
     return f"ok:{states['ok']} fail:{states['fail']}"
 
@@ -257,7 +474,7 @@ def diagnose(seq, result):
     if rested:
         notes.append(f"rests in state {rested['state']} from frame {rested['frame']} (loss time-out)")
     for i in range(1, len(rows)):
-        truth = seq.truth[i] if i < len(seq.truth) else None
+        truth = seq.truth[i]
         point = points[i]
         if truth is None or (point is not None and math.hypot(point[0] - truth[0], point[1] - truth[1]) <= NEAR):
             continue
@@ -279,35 +496,123 @@ def diagnose(seq, result):
     return notes
 
 
-def print_table(sequences, results, names):
-    header = f"{'tracker':<11} {'P@20':>6} {'in box':>6} {'err px':>8} {'out':>9} {'ms':>7}  states"
-    totals = {n: [0, 0, 0.0, 0, 0] for n in names}  # near, evaluated, error sum, output, in box
+def pooled(sequences, results, names, temporal):
+    """Per tracker, the frames of every run from the first frame (temporal False) or of every restart."""
+    frames = {name: Frames() for name in names}
+    for seq in sequences:
+        for start in seq.starts(temporal):
+            if (start == 0) == temporal:
+                continue
+            for name in names:
+                result = results.get((seq.name, start, name))
+                if result is not None:
+                    frames[name].add(seq, start, result)
+    return frames
+
+
+def print_pooled(title, frames, names):
+    print(f"\n{title}")
+    print(HEADER)
+    for name in names:
+        if frames[name].n():
+            print(f"{name:<{NAME_WIDTH}} {frames[name].row()}")
+
+
+def print_tables(sequences, results, names, temporal):
+    beaten = []  # (sequence, peer, figure, peer's value, robust mode's value)
+    below_exact = []
     for seq in sequences:
         print(f"\n{seq.name}: {len(seq.frames)} frames, start ({seq.truth[0][0]:.0f}, {seq.truth[0][1]:.0f})")
-        print(header)
+        print(f"{HEADER} {'ms':>7}  states")
+        scores = {}
         for name in names:
-            result = results.get((seq.name, name))
+            result = results.get((seq.name, 0, name))
             if result is None:
                 continue
-            s = score(seq, result["points"])
-            t = totals[name]
-            t[0] += round(s["p20"] * s["n"])
-            t[1] += s["n"]
-            t[2] += 0 if math.isnan(s["err"]) else s["err"] * s["out"]
-            t[3] += s["out"]
-            t[4] += round(s["box"] * s["n"])
-            print(f"{name:<11} {s['p20']:>6.3f} {s['box']:>6.3f} {s['err']:>8.1f} {s['out']:>4}/{s['n']:<4} {result['ms']:>7.2f}  "
-                  f"{states_text(name, result['states'])}")
-        if (seq.name, OURS) in results:
-            for note in diagnose(seq, results[(seq.name, OURS)]):
-                print(f"  {OURS}: {note}")
-    print(f"\nall sequences (frames 2..N pooled)")
-    print(f"{'tracker':<11} {'P@20':>6} {'in box':>6} {'err px':>8} {'out':>9}")
-    for name in names:
-        near, evaluated, error_sum, out, held = totals[name]
-        if evaluated:
-            err = error_sum / out if out else float("nan")
-            print(f"{name:<11} {near / evaluated:>6.3f} {held / evaluated:>6.3f} {err:>8.1f} {out:>4}/{evaluated:<4}")
+            scores[name] = Frames().add(seq, 0, result)
+            print(f"{name:<{NAME_WIDTH}} {scores[name].row()} {result['ms']:>7.2f}  {states_text(name, result['states'])}")
+        for name in OURS:
+            if (seq.name, 0, name) in results:
+                for note in diagnose(seq, results[(seq.name, 0, name)]):
+                    print(f"  {name}: {note}")
+        if ROBUST in scores:
+            robust = scores[ROBUST]
+            for name, s in scores.items():
+                if name in OURS:
+                    continue
+                if s.p20() > robust.p20():
+                    beaten.append((seq.name, name, "P@20", s.p20(), robust.p20()))
+                if s.auc() > robust.auc():
+                    beaten.append((seq.name, name, "AUC", s.auc(), robust.auc()))
+            if EXACT in scores and robust.p20() < scores[EXACT].p20() - 0.05:
+                below_exact.append((seq.name, scores[EXACT].p20(), robust.p20()))
+
+    print_pooled("all sequences from the first frame (frames after the start pooled)",
+                 pooled(sequences, results, names, False), names)
+    if temporal:
+        print_pooled(f"temporal robustness: every sequence started again at "
+                     f"{' and '.join(f'{s:.0%}' for s in RESTARTS)} of its length (pooled)",
+                     pooled(sequences, results, names, True), names)
+    if beaten:
+        print(f"\nwhere a peer beats {ROBUST} (from the first frame):")
+        for seq_name, peer, figure, theirs, ours in beaten:
+            print(f"  {seq_name:<14} {peer:<11} {figure} {theirs:.3f} vs {ours:.3f}")
+    if below_exact:
+        print(f"\nwhere {ROBUST} is more than 0.05 below {EXACT} in P@20:")
+        for seq_name, exact, robust in below_exact:
+            print(f"  {seq_name:<14} {exact:.3f} vs {robust:.3f}")
+
+
+# ----------------------------------------------------------------------------
+# Plots.
+
+
+def plot(frames, names, folder, suffix, title):
+    """The precision and the success plot of one set of runs; returns the files written."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    styles = ["-", "--", "-.", ":"]
+    colours = plt.get_cmap("tab10").colors
+    look = {n: (styles[k % len(styles)], colours[k % len(colours)]) for k, n in enumerate(names)}  # alike in every plot
+    written = []
+    for kind, thresholds, curve_of, figure_of, xlabel, ylabel in (
+        ("precision", ERROR_THRESHOLDS, Frames.precision, Frames.p20,
+         "Location error threshold (pixels)", "Precision"),
+        ("success", OVERLAP_THRESHOLDS, Frames.success, Frames.auc, "Overlap threshold", "Success rate"),
+    ):
+        curves = [(figure_of(frames[n]), n, curve_of(frames[n])) for n in names if frames[n].n()]
+        curves = sorted((c for c in curves if c[2] is not None), key=lambda c: -c[0])
+        if not curves:
+            continue
+        fig, ax = plt.subplots(figsize=(6.4, 4.8), dpi=100)
+        for figure, name, curve in curves:
+            style, colour = look[name]
+            ax.plot(thresholds, curve, style, color=colour, linewidth=2.5 if name in OURS else 1.5,
+                    label=f"{name} [{figure:.3f}]")
+        ax.set_xlim(thresholds[0], thresholds[-1])
+        ax.set_ylim(0, 1)
+        ax.set_xlabel(xlabel)
+        ax.set_ylabel(ylabel)
+        ax.set_title(f"{'Precision' if kind == 'precision' else 'Success'} plots of {title}")
+        ax.grid(True, linestyle=":")
+        ax.legend(loc="lower right" if kind == "precision" else "lower left", fontsize="small")
+        path = os.path.join(folder, f"{kind}{suffix}.png")
+        fig.savefig(path, bbox_inches="tight")
+        plt.close(fig)
+        written.append(path)
+    return written
+
+
+# ----------------------------------------------------------------------------
+
+
+def supports_robust_mode(tracker):
+    """orbivex-track builds without the robust mode have no --box."""
+    done = subprocess.run([tracker, "--help"], capture_output=True, text=True)
+    return "--box" in done.stdout
 
 
 def main():
@@ -318,37 +623,69 @@ def main():
                         "else <repo>/../shared/data)")
     parser.add_argument("--sequences", help="comma-separated names to run (default: all)")
     parser.add_argument("--peers", default=",".join(PEERS), help="comma-separated peers (default: %(default)s)")
+    parser.add_argument("--modes", default=",".join(OURS), help="our modes to run (default: %(default)s)")
+    parser.add_argument("--no-temporal", action="store_true", help="skip the restarts at 1/3 and 2/3")
     parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default: %(default)s)")
     parser.add_argument("--keep", help="folder for our per-frame CSV files (default: a temporary folder)")
+    parser.add_argument("--plots", help="folder for the PNG plots (default: the --keep folder, else the working "
+                        "folder)")
+    parser.add_argument("--peer-cache", help="folder keeping the peers' results: a later run reuses those of the "
+                        "same library, frames and start (their ms then stays the earlier run's)")
     args = parser.parse_args()
 
     if not os.access(args.tracker, os.X_OK):
         parser.error(f"cannot run {args.tracker}")
     peers = [p for p in args.peers.split(",") if p]
-    unknown = [p for p in peers if p not in PEERS]
+    modes = [m for m in args.modes.split(",") if m]
+    unknown = [p for p in peers if p not in PEERS] + [m for m in modes if m not in OURS]
     if unknown:
-        parser.error(f"unknown peers: {', '.join(unknown)} (known: {', '.join(PEERS)})")
+        parser.error(f"unknown trackers: {', '.join(unknown)} (known: {', '.join(list(OURS) + PEERS)})")
+    if ROBUST in modes and not supports_robust_mode(args.tracker):
+        print(f"{args.tracker} has no --box: {ROBUST} left out", file=sys.stderr)
+        modes.remove(ROBUST)
     sequences = find_sequences(args)
     if not sequences:
         parser.error("no sequences to run")
+    temporal = not args.no_temporal
+    names = modes + peers
 
     began = time.perf_counter()
     with tempfile.TemporaryDirectory() as scratch:
         keep = args.keep or scratch
         os.makedirs(keep, exist_ok=True)
-        # Largest work first, so the two workers finish together.
-        items = [("ours", OURS, s, args.tracker, keep) for s in sequences]
-        items += [("peer", p, s, None, None) for s in sequences for p in peers]
-        cost = {"CSRT": 8, "MIL": 6, "KCF": 4}
-        items.sort(key=lambda it: -len(it[2].frames) * cost.get(it[1], 1))
-        results = {}
+        robust_params = os.path.join(scratch, "robust.par")
+        with open(robust_params, "w") as f:
+            f.write("tracker_mode = 1\n")
+        runs = [Run(name, s, start) for s in sequences for start in s.starts(temporal) for name in names]
+        # Largest work first, so the workers finish together.
+        runs.sort(key=lambda r: -r.cost())
+        if args.peer_cache:
+            os.makedirs(args.peer_cache, exist_ok=True)
+        items = [(k + 1, len(runs), run, args.tracker, keep, robust_params, args.peer_cache)
+                 for k, run in enumerate(runs)]
+        results, failures = {}, []
         with multiprocessing.Pool(max(args.jobs, 1), maxtasksperchild=1) as pool:
-            for seq_name, name, result in pool.imap_unordered(job, items):
-                results[(seq_name, name)] = result
-        print_table(sequences, results, [OURS] + peers)
+            for key, result in pool.imap_unordered(job, items):
+                if "error" in result:
+                    failures.append(result["error"])
+                    print(f"accuracy: failed: {result['error']}", file=sys.stderr, flush=True)
+                else:
+                    results[key] = result
+        print_tables(sequences, results, names, temporal)
         if args.keep:
-            print(f"\nper-frame CSV of {OURS}: {keep}")
+            print(f"\nper-frame CSV of {' and '.join(modes)}: {keep}")
+
+    folder = args.plots or args.keep or "."
+    os.makedirs(folder, exist_ok=True)
+    written = plot(pooled(sequences, results, names, False), names, folder, "", "one pass from the first frame")
+    if temporal:
+        written += plot(pooled(sequences, results, names, True), names, folder, "_temporal",
+                        "the restarts at 1/3 and 2/3")
+    print(f"plots: {', '.join(written)}")
     print(f"harness wall time {time.perf_counter() - began:.0f} s with {args.jobs} jobs")
+    if failures:
+        print(f"{len(failures)} run(s) failed and are left out:\n  " + "\n  ".join(failures), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

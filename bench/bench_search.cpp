@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <opencv2/video/tracking.hpp>
 
 #include "Tracker/KLTracker.h"
+#include "bench/RatioReporter.h"
 #include "settings/ParameterSet.h"
 #include "tests/Tracker/SearchImages.h"
 
@@ -89,32 +89,13 @@ BENCHMARK(BM_SearchTarget)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_SearchWholeFramePyramids)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibraryPyrLK)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-// Prints the console table, then the search's cost as a share of the library's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double peer = cpu_["BM_LibraryPyrLK"];
-    if (peer <= 0) return;
-    for (const char* name : {"BM_SearchTarget", "BM_SearchWholeFramePyramids"})
-      if (cpu_.count(name)) std::printf("%s / BM_LibraryPyrLK = %.3f\n", name, cpu_[name] / peer);
-  }
-
- private:
-  std::map<std::string, double> cpu_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter({{"BM_SearchTarget", "BM_LibraryPyrLK"}, {"BM_SearchWholeFramePyramids", "BM_LibraryPyrLK"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

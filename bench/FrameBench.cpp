@@ -1,0 +1,168 @@
+#include "bench/FrameBench.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <string>
+
+#include "Tracker/AppearanceTemplate.h"
+#include "head/TargetTrack.h"
+#include "Tracker/TrackingStep.h"
+#include "Tracker/TrackingThread.h"
+#include "head/Commands.h"
+#include "platform/Tick.h"
+#include "settings/ParameterSet.h"
+#include "tests/Tracker/SearchImages.h"
+#include "video/FrameBuffers.h"
+
+namespace frame_bench {
+namespace {
+
+constexpr uint32_t kFrameIntervalMs = 100;
+
+// The first ground-truth box and its centre, scaled like the frames.
+void ReadTruth(const std::filesystem::path& folder, cv::Size original, cv::Size size, Footage& f) {
+  std::ifstream file(folder / "groundtruth_rect.txt");
+  std::string line;
+  std::getline(file, line);
+  for (char& c : line)
+    if (c == ',' || c == '\t') c = ' ';
+  double x = 0, y = 0, w = 0, h = 0;
+  std::istringstream(line) >> x >> y >> w >> h;
+  const double sx = static_cast<double>(size.width) / original.width;
+  const double sy = static_cast<double>(size.height) / original.height;
+  f.box = cv::Rect(cvRound((x - 1) * sx), cvRound((y - 1) * sy), cvRound(w * sx), cvRound(h * sy)) &
+          cv::Rect(cv::Point(), size);
+  f.start = {static_cast<int>((x - 1 + w / 2) * size.width / original.width),
+             static_cast<int>((y - 1 + h / 2) * size.height / original.height)};
+}
+
+Footage LoadFootage(cv::Size size) {
+  Footage f;
+  {
+    const auto folder = search_images::DataDirectory() / "sequences" / "building4";
+    for (int i = 1; i <= kFrames; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "img/%06d.jpg", i);
+      const cv::Mat original = cv::imread((folder / name).string(), cv::IMREAD_COLOR);
+      if (original.empty()) break;
+      if (i == 1) ReadTruth(folder, original.size(), size, f);
+      f.frames.emplace_back();
+      cv::resize(original, f.frames.back(), size, 0, 0, cv::INTER_AREA);
+    }
+    if (f.frames.size() == kFrames) {
+      std::printf("frames: %s, first %d, at %d x %d\n", folder.string().c_str(), kFrames, size.width, size.height);
+      return f;
+    }
+  }
+  f.frames.clear();
+  const cv::Mat base = search_images::Textured(size, 7);
+  for (int i = 0; i < kFrames; ++i) f.frames.push_back(search_images::Shifted(base, cv::Point2f(1.5f * i, 0.8f * i)));
+  f.start = cv::Point(size.width / 2, size.height / 2);
+  f.box = cv::Rect(f.start - cv::Point(20, 20), cv::Size(40, 40));
+  std::printf("frames: synthetic texture panned by (1.5, 0.8) pixels a frame\n");
+  return f;
+}
+
+std::atomic<uint32_t> footageTime{0};
+
+}  // namespace
+
+const Footage& FootageOfSize(cv::Size size) {
+  static std::map<std::pair<int, int>, Footage> loaded;
+  const auto key = std::make_pair(size.width, size.height);
+  auto it = loaded.find(key);
+  if (it == loaded.end()) it = loaded.emplace(key, LoadFootage(size)).first;
+  return it->second;
+}
+
+const Footage& Frames(const benchmark::State& state) {
+  return FootageOfSize(cv::Size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+
+uint32_t FootageTick() { return footageTime.load(); }
+
+void AdvanceFootageClock() { footageTime += kFrameIntervalMs; }
+
+void StampHandOff() {
+  AdvanceFootageClock();
+  frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
+  frameBuffers.lastHandOffTick = footageTime.load();
+}
+
+void ResetTracker() {
+  ResetParameters();
+  {
+    std::lock_guard lock(commandLock);
+    commands = TrackerCommands{};
+  }
+  trackingStep = TrackingStepState{};
+  targetTrack.state = kIdle;
+}
+
+void RestartTracking(const Footage& f, Mode mode) {
+  if (mode == Mode::Robust) {
+    parameters.tracker_mode = 1;
+    parameters.tracking_row = f.box.y;
+    parameters.tracking_col = f.box.x;
+    parameters.window_width = static_cast<uint32_t>(f.box.width);
+    parameters.window_height = static_cast<uint32_t>(f.box.height);
+  } else {
+    parameters.tracking_row = f.start.y;
+    parameters.tracking_col = f.start.x;
+  }
+  StopTracking();
+  StartTracking();
+}
+
+StepFixture::StepFixture(benchmark::State& state, Mode mode) : state_(state), footage_(Frames(state)), mode_(mode) {
+  ResetTracker();
+  if (mode == Mode::Robust) parameters.tracker_mode = 1;
+  SetTickSource(&FootageTick);
+  StartTemplate(Width(), Height());
+}
+
+StepFixture::~StepFixture() {
+  StopTemplate();
+  SetTickSource(nullptr);
+}
+
+const cv::Mat& StepFixture::Next() {
+  if (index_ % kFrames == 0) {
+    state_.PauseTiming();
+    RestartTracking(footage_, mode_);
+    StampHandOff();
+    LoadCurrentFrame(footage_.frames[0]);
+    TrackFrame(Width(), Height());
+    state_.ResumeTiming();
+    ++index_;
+  }
+  StampHandOff();
+  return footage_.frames[index_++ % kFrames];
+}
+
+void CountTracking(benchmark::State& state, int tracked) {
+  state.counters["tracking"] = benchmark::Counter(tracked, benchmark::Counter::kAvgIterations);
+}
+
+void TimeFrames(benchmark::State& state, Mode mode, Timed timed) {
+  StepFixture fixture(state, mode);
+  int tracked = 0;
+  for (auto _ : state) {
+    const cv::Mat& frame = fixture.Next();
+    if (timed == Timed::Step) state.PauseTiming();
+    LoadCurrentFrame(frame);
+    if (timed == Timed::Step) state.ResumeTiming();
+    TrackFrame(fixture.Width(), fixture.Height());
+    tracked += targetTrack.published.state == kTracking;
+  }
+  CountTracking(state, tracked);
+}
+
+}  // namespace frame_bench

@@ -1,0 +1,76 @@
+#pragma once
+// What the frame benchmarks share: recorded footage at a chosen frame size,
+// and the tracker driven over it as the tracking thread drives it (the
+// thread's start-up, then a conversion and a tracking step per frame), on the
+// footage's own clock.
+//
+// Footage: the first kFrames of a recorded sequence (building4 when present:
+// camera motion, as a pan-tilt head sees) scaled to the chosen size, with its
+// first ground-truth box scaled alike; else synthetic texture panned across
+// the frame, with a box at its centre.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core/mat.hpp>
+#include <vector>
+
+namespace frame_bench {
+
+constexpr int kFrames = 40;
+
+struct Footage {
+  std::vector<cv::Mat> frames;  // 8-bit, blue-green-red
+  cv::Rect box;                 // the target in the first frame
+  cv::Point start;              // its centre: column, row
+};
+
+// The footage at a frame size, loaded once per size.
+const Footage& FootageOfSize(cv::Size size);
+// The footage at the benchmark's frame size (arguments: width, height).
+const Footage& Frames(const benchmark::State& state);
+
+// The tracker's clock during the benchmarks (SetTickSource): the footage's
+// time, one frame interval a frame.
+uint32_t FootageTick();
+void AdvanceFootageClock();
+// The hand-off stamps as the capture thread sets them, one frame interval apart.
+void StampHandOff();
+// Nothing left over from an earlier benchmark: built-in parameters, idle, no requests.
+void ResetTracker();
+
+// How tracking starts: the exact mode at the box's centre, the robust mode
+// (tracker_mode 1) with its window from the box.
+enum class Mode { Exact, Robust };
+// Tracking restarts from the footage's first box with the next frame.
+void RestartTracking(const Footage& f, Mode mode);
+
+// The tracker set up for the frames as the tracking thread does on its first
+// frame, on the footage's clock; the destructor undoes both.
+class StepFixture {
+ public:
+  StepFixture(benchmark::State& state, Mode mode);
+  ~StepFixture();
+  int Width() const { return footage_.frames[0].cols; }
+  int Height() const { return footage_.frames[0].rows; }
+  // The next frame; a new pass starts tracking with an untimed first frame.
+  const cv::Mat& Next();
+
+ private:
+  benchmark::State& state_;
+  const Footage& footage_;
+  Mode mode_;
+  size_t index_ = 0;
+};
+
+// The share of timed frames that ended in state 2, as the counter `tracking`.
+void CountTracking(benchmark::State& state, int tracked);
+
+// What TimeFrames times of the thread's work on a frame: the tracking step
+// alone (the conversion before it untimed), or both.
+enum class Timed { Step, ConversionAndStep };
+// The benchmark loop over the footage in a mode, counting `tracking`.
+void TimeFrames(benchmark::State& state, Mode mode, Timed timed);
+
+}  // namespace frame_bench

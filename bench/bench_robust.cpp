@@ -1,0 +1,136 @@
+// The robust mode's tracking step on 1280 x 720 frames beside the updates of
+// OpenCV's CSRT and KCF trackers on the same frames, and the tracker's heap
+// for such a stream in each mode.
+//
+//   BM_RobustStep       the tracking step (tracker_mode 1) alone, as the
+//                       tracking thread runs it after its conversion
+//   BM_RobustFramePath  the conversion and the step: the thread's whole work
+//                       on a frame, the fair figure beside a peer's update,
+//                       which takes the colour frame
+//   BM_CSRTUpdate       cv::TrackerCSRT::update
+//   BM_KCFUpdate        cv::TrackerKCF::update
+//
+// Frames: bench/FrameBench.h at 1280 x 720 (the reference footage's own
+// size). Every pass over the frames starts afresh from the first ground-truth
+// box (the robust mode takes its window from it, a peer's init gets it), and
+// the start frame is left out of the timing. All run on one thread
+// (cv::setNumThreads(1)) in process CPU time. After the table each figure is
+// printed as a share of CSRT's and of KCF's.
+//
+// Heap: bytes in use (mallinfo2: arena and mapped blocks) from before the
+// tracker's start-up to after every frame of a pass, in each mode: the
+// tracker's whole state for the stream, the thread's working image of the
+// frame included.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/tracking.hpp>
+
+#include "Tracker/AppearanceTemplate.h"
+#include "head/TargetTrack.h"
+#include "Tracker/TrackingStep.h"
+#include "Tracker/TrackingThread.h"
+#include "bench/FrameBench.h"
+#include "bench/RatioReporter.h"
+#include "platform/Tick.h"
+#include "settings/ParameterSet.h"
+
+namespace {
+
+using namespace frame_bench;
+
+void BM_RobustStep(benchmark::State& state) { TimeFrames(state, Mode::Robust, Timed::Step); }
+void BM_RobustFramePath(benchmark::State& state) { TimeFrames(state, Mode::Robust, Timed::ConversionAndStep); }
+
+// A peer's update on the same frames; every pass starts with an untimed init
+// on the first frame. The counter `tracking` is the share of successful updates.
+template <typename Tracker>
+void PeerUpdate(benchmark::State& state) {
+  const Footage& f = Frames(state);
+  cv::Ptr<cv::Tracker> tracker;
+  size_t index = 0;
+  int tracked = 0;
+  cv::Rect box;
+  for (auto _ : state) {
+    if (index % kFrames == 0) {
+      state.PauseTiming();
+      tracker = Tracker::create();
+      tracker->init(f.frames[0], f.box);
+      ++index;
+      state.ResumeTiming();
+    }
+    tracked += tracker->update(f.frames[index++ % kFrames], box);
+  }
+  CountTracking(state, tracked);
+}
+
+void BM_CSRTUpdate(benchmark::State& state) { PeerUpdate<cv::TrackerCSRT>(state); }
+void BM_KCFUpdate(benchmark::State& state) { PeerUpdate<cv::TrackerKCF>(state); }
+
+BENCHMARK(BM_RobustStep)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RobustFramePath)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CSRTUpdate)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KCFUpdate)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+struct Heap {
+  double held = 0;     // MiB in use after the last frame, beyond what was in use before start-up
+  double largest = 0;  // MiB, the most after any frame
+};
+
+// The tracker's heap over one pass of 1280 x 720 frames, as the thread runs it.
+Heap MeasureHeap(Mode mode) {
+  const Footage& f = FootageOfSize(cv::Size(1280, 720));
+  const int width = f.frames[0].cols, height = f.frames[0].rows;
+  ResetTracker();
+  if (mode == Mode::Robust) parameters.tracker_mode = 1;
+  SetTickSource(&FootageTick);
+  const size_t before = HeapInUse();
+  StartTemplate(width, height);
+  RestartTracking(f, mode);
+  Heap heap;
+  for (const cv::Mat& frame : f.frames) {
+    StampHandOff();
+    LoadCurrentFrame(frame);
+    TrackFrame(width, height);
+    heap.largest = std::max(heap.largest, (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20));
+  }
+  heap.held = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20);
+  StopTemplate();
+  SetTickSource(nullptr);
+  trackerImages.currentFrame.release();
+  return heap;
+}
+
+void PrintHeap() {
+  const Heap exact = MeasureHeap(Mode::Exact);
+  const Heap robust = MeasureHeap(Mode::Robust);
+  std::printf(
+      "tracker heap for a 1280 x 720 stream over %d frames, MiB after the last frame / most after any frame: "
+      "exact mode %.2f / %.2f, robust mode %.2f / %.2f (of which the thread's working image %.2f)\n",
+      kFrames, exact.held, exact.largest, robust.held, robust.largest, 1280 * 720 * 3.0 / (1 << 20));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cv::setNumThreads(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PrintHeap();
+  RatioReporter reporter({{"BM_RobustStep", "BM_CSRTUpdate"},
+                          {"BM_RobustFramePath", "BM_CSRTUpdate"},
+                          {"BM_RobustStep", "BM_KCFUpdate"},
+                          {"BM_RobustFramePath", "BM_KCFUpdate"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

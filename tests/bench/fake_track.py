@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""Stands in for orbivex-track in the harness's tests: reports the ground truth
+of every frame, as a perfect tracker in either mode would, and holds on through
+frames without a box: in state 2 in the robust mode (a false lock), in state 3
+in the exact mode, which also takes a frame to return to state 2 (lost while
+present). The ground truth is read beside the frames
+(<sequence>/img/<frame> -> <sequence>/groundtruth_rect.txt)."""
+
+import argparse
+import math
+import os
+import sys
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--out")
+parser.add_argument("--params")
+parser.add_argument("--box")
+parser.add_argument("--start")
+parser.add_argument("source", nargs="?")
+if "--help" in sys.argv:
+    print("  --box X,Y,W,H")
+    sys.exit(0)
+args = parser.parse_args()
+robust = args.params is not None and "tracker_mode = 1" in open(args.params).read()
+if os.environ.get("FAKE_TRACK_FAIL") == ("robust" if robust else "exact"):
+    sys.exit("asked to fail")  # a broken run, for the harness to survive
+if robust != (args.box is not None):
+    sys.exit("the robust mode starts from --box, the exact mode from --start")
+
+with open(os.path.join(args.source, "frames.txt")) as f:
+    frames = [os.path.join(args.source, line.strip()) for line in f if line.strip()]
+truth = {}
+
+
+def box_of(frame):
+    """The ground-truth x, y, w, h (1-based) of a frame."""
+    folder = os.path.dirname(os.path.dirname(frame))
+    if folder not in truth:
+        with open(os.path.join(folder, "groundtruth_rect.txt")) as g:
+            truth[folder] = [[float(v) for v in line.split(",")] for line in g if line.strip()]
+    return truth[folder][int(os.path.splitext(os.path.basename(frame))[0]) - 1]
+
+
+with open(args.out, "w") as out:
+    out.write("frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col,"
+              "window_width,window_height\n")
+    last, was_absent = None, False
+    for k, frame in enumerate(frames):
+        x, y, w, h = box_of(frame)
+        absent = math.isnan(x)
+        if not absent:
+            # 1-based top-left corner to the 0-based window and its centre
+            last = (round(x - 1), round(y - 1), round(w), round(h))
+        state = 2 if robust or not (absent or was_absent) else 3
+        was_absent = absent
+        col, row, w, h = last
+        if not robust:
+            col, row = round(col + (w - 1) / 2), round(row + (h - 1) / 2)
+        out.write(f"{k + 1},{state},{row},{col},0,0,,1.0,,,,{w},{h}\n")
