@@ -254,6 +254,20 @@ void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, doub
   }
 }
 
+// Publishes where the run stands for readers on other threads.
+void ShowProgress(CalibrationWalkState& w) {
+  WalkPhase phase = WalkPhase::kIdle;
+  if (w.walkDone) {
+    phase = WalkPhase::kDone;
+  } else if (w.calibrationMode) {
+    phase = w.step == -1 ? WalkPhase::kStarting : !w.sizingDone ? WalkPhase::kSizing : WalkPhase::kGrid;
+  }
+  const bool grid = phase == WalkPhase::kGrid || phase == WalkPhase::kDone;
+  w.shownPoints = phase == WalkPhase::kDone ? w.runPoints : grid ? std::max(0, w.step - 1) : 0;
+  w.shownPointCount = grid ? w.runPoints : 0;
+  w.shownPhase = phase;
+}
+
 }  // namespace
 
 void SetGridPointCount(int count) { calibrationWalk.gridPointCount = count; }
@@ -282,6 +296,7 @@ void BeginCalibrationRun() {
   w.gridOffsets = {};
   w.runPoints = 0;
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);
+  ShowProgress(w);
   {
     std::lock_guard lock(runBegunLock);
     ++runsBegun;
@@ -289,8 +304,9 @@ void BeginCalibrationRun() {
   runBegunSignal.notify_all();
 }
 
-void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
-  CalibrationWalkState& w = calibrationWalk;
+namespace {
+
+void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
   if (!w.calibrationMode || w.walkDone) return;
   if (!headState.initialiseSent) SendHeadInitialise(record);
   if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
@@ -314,6 +330,21 @@ void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
     curEl = Beside(w.targetElevation, curEl);
   }
   if (w.sizingDone) Walk(w, record, driver, curAz, curEl, arrived, tenthArrived, track);
+}
+
+}  // namespace
+
+void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
+  StepWalk(calibrationWalk, record, driver);
+  ShowProgress(calibrationWalk);
+}
+
+WalkProgress CalibrationWalkProgress() {
+  const CalibrationWalkState& w = calibrationWalk;
+  WalkProgress progress{w.shownPhase, w.shownPoints, w.shownPointCount};
+  if (progress.phase != WalkPhase::kSizing && progress.phase != WalkPhase::kGrid && w.calibrationMode && !w.walkDone)
+    progress = {WalkPhase::kStarting, 0, 0};
+  return progress;
 }
 
 void InstallCalibrationWalk() {

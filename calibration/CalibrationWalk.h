@@ -56,6 +56,14 @@ inline constexpr double kAzimuthWrap = 350;               // degrees
 inline constexpr int kGridMoveParts = 10;
 inline constexpr uint32_t kSettleFrames = 2;
 
+// How far a run has come, for the operator's status line.
+enum class WalkPhase : int { kIdle, kStarting, kSizing, kGrid, kDone };
+struct WalkProgress {
+  WalkPhase phase = WalkPhase::kIdle;
+  int pointsRecorded = 0;  // grid points written to measure.out in this run
+  int pointCount = 0;      // n of the run (0 before its grid is built)
+};
+
 struct CalibrationWalkState {
   // Written by the main window (Rotate, the grid-point list) and by the
   // control thread.
@@ -65,6 +73,11 @@ struct CalibrationWalkState {
   std::atomic<double> startAzimuth{0};       // degrees
   std::atomic<double> startElevation{0};     // degrees
   std::atomic<int> gridPointCount{25};       // n of the next run: 9, 25, 36 or 49
+
+  // Written by the control thread after each pass, read by any thread.
+  std::atomic<WalkPhase> shownPhase{WalkPhase::kIdle};
+  std::atomic<int> shownPoints{0};
+  std::atomic<int> shownPointCount{0};
 
   // Control thread only.
   int step = -1;  // -1 idle, 0 about to start, 1..n walking
@@ -86,6 +99,10 @@ struct CalibrationWalkState {
 };
 
 extern CalibrationWalkState calibrationWalk;
+
+// Any thread: the run's phase and points as of the control thread's last pass
+// (a Rotate not yet taken up shows as starting).
+WalkProgress CalibrationWalkProgress();
 
 // The main window's grid-point list.
 void SetGridPointCount(int count);
