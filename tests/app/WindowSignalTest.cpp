@@ -42,11 +42,14 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// What the adapter's far end has received, once `expected` is among it (or the time is up).
-std::string ReceiveUntil(Pty& pty, std::string& seen, const std::string& expected, std::chrono::milliseconds limit) {
+// Adds what the adapter's far end receives to `seen` until `expected` follows
+// position `from` in it (or the time is up); where it begins, or npos.
+size_t ReceiveUntil(Pty& pty, std::string& seen, const std::string& expected, size_t from,
+                    std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (seen.find(expected) == std::string::npos && std::chrono::steady_clock::now() < end) seen += pty.Read(1, 50);
-  return seen;
+  while (seen.find(expected, from) == std::string::npos && std::chrono::steady_clock::now() < end)
+    seen += pty.Read(1, 50);
+  return seen.find(expected, from);
 }
 
 class WindowSignalTest : public ::testing::TestWithParam<int> {};
@@ -56,6 +59,9 @@ TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   Pty adapter;
   ASSERT_TRUE(adapter.Valid());
+  // Held open, so that what the tracker writes last is still read after it has gone.
+  UniqueFd keepOpen(::open(adapter.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(keepOpen.Valid());
   const std::string dir = ::testing::TempDir() + "window_signal_" + std::to_string(GetParam());
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\n"
@@ -66,13 +72,14 @@ TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
   ChildProcess orbivex({ORBIVEX_BINARY}, dir);
 
   std::string bus;
-  ReceiveUntil(adapter, bus, "O\r", 20000ms);
-  ASSERT_NE(bus.find("O\r"), std::string::npos) << "the window never put the adapter on the bus: " << bus << "\n"
-                                                << orbivex.Read(100ms);
+  const size_t busOn = ReceiveUntil(adapter, bus, "O\r", 0, 20000ms);
+  ASSERT_NE(busOn, std::string::npos) << "the window never put the adapter on the bus: " << bus << "\n"
+                                      << orbivex.Read(100ms);
   orbivex.Signal(GetParam());
   EXPECT_EQ(orbivex.WaitExit(1500ms), 0);
-  ReceiveUntil(adapter, bus, "C\r", 1000ms);
-  EXPECT_NE(bus.find("C\r", bus.find("O\r")), std::string::npos) << "the adapter was not closed: " << bus;
+  EXPECT_NE(ReceiveUntil(adapter, bus, "C\r", busOn, 1000ms), std::string::npos)
+      << "the adapter was not closed: " << bus << "\n"
+      << orbivex.Read(100ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),

@@ -112,7 +112,7 @@ TEST_F(CanLibraries, LinkRecordCountsFramesErrorsAndConnection) {
   uint8_t data[8] = {};
   ASSERT_EQ(canWrite(h, 0x351, data, 2, 0), canOK);
   ASSERT_EQ(canWrite(h, 0x352, data, 2, 0), canOK);
-  pty.Write("T000001121AAt11220008");  // the extended frame does not pass
+  pty.Write("T000001121AA\rt11220008\r");  // the extended frame does not pass
   long id = 0;
   unsigned dlc = 0, flags = 0;
   unsigned long time = 0;
