@@ -188,7 +188,8 @@ double NearestWindowFactor(unsigned width, unsigned height, unsigned wantWidth, 
       const auto nw = static_cast<unsigned>(std::floor(width * factor));
       const auto nh = static_cast<unsigned>(std::floor(height * factor));
       if (!WindowAllowed(nw, nh)) continue;
-      const double distance = std::abs(wanted - std::log2(static_cast<double>(nw) * nh / (static_cast<double>(width) * height)));
+      const double distance =
+          std::abs(wanted - std::log2(static_cast<double>(nw) * nh / (static_cast<double>(width) * height)));
       if (distance < bestDistance) {
         best = factor;
         bestDistance = distance;

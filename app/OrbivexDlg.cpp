@@ -158,11 +158,20 @@ bool COrbivexDlg::OperatorKey(QKeyEvent* event) {
   const bool press = event->type() == QEvent::KeyPress;
   std::optional<NudgeKey> arrow;
   switch (event->key()) {
-    case Qt::Key_Left: arrow = NudgeKey::kLeft; break;
-    case Qt::Key_Right: arrow = NudgeKey::kRight; break;
-    case Qt::Key_Up: arrow = NudgeKey::kUp; break;
-    case Qt::Key_Down: arrow = NudgeKey::kDown; break;
-    default: break;
+    case Qt::Key_Left:
+      arrow = NudgeKey::kLeft;
+      break;
+    case Qt::Key_Right:
+      arrow = NudgeKey::kRight;
+      break;
+    case Qt::Key_Up:
+      arrow = NudgeKey::kUp;
+      break;
+    case Qt::Key_Down:
+      arrow = NudgeKey::kDown;
+      break;
+    default:
+      break;
   }
   if (arrow) {
     // Held keys repeat; the timer keeps the rates alive instead.

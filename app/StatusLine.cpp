@@ -87,7 +87,7 @@ std::string StatusText(const StatusSample& before, const StatusSample& now) {
                 "out %u, errors %u",
                 StateInWords(now.state).c_str(), PerSecond(before.capturedFrames, now.capturedFrames, elapsed),
                 PerSecond(before.trackedFrames, now.trackedFrames, elapsed), now.stepMs, now.azimuth, now.elevation,
-                now.busName.empty() ? "(none)" : now.busName.c_str(),
-                now.busConnected ? "connected" : "not connected", now.busFramesIn, now.busFramesOut, now.busErrors);
+                now.busName.empty() ? "(none)" : now.busName.c_str(), now.busConnected ? "connected" : "not connected",
+                now.busFramesIn, now.busFramesOut, now.busErrors);
   return text + WalkText(now.walk);
 }

@@ -43,5 +43,6 @@ std::optional<FramePixel> SurfaceToFrame(const PictureFit& fit, int x, int y) {
 
 FramePixel SurfaceToFrameClamped(const PictureFit& fit, int x, int y) {
   if (fit.width <= 0 || fit.height <= 0) return {};
-  return *SurfaceToFrame(fit, std::clamp(x, fit.x, fit.x + fit.width - 1), std::clamp(y, fit.y, fit.y + fit.height - 1));
+  return *SurfaceToFrame(fit, std::clamp(x, fit.x, fit.x + fit.width - 1),
+                         std::clamp(y, fit.y, fit.y + fit.height - 1));
 }

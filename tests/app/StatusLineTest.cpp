@@ -23,8 +23,8 @@ StatusSample Sample(uint64_t timeMs, uint32_t captured, uint32_t tracked) {
 }
 
 TEST(StatusLine, StatesInWords) {
-  const std::pair<int, const char*> cases[] = {{0, "Idle"},    {1, "Acquiring"}, {2, "Tracking"},
-                                               {3, "Lost"},    {5, "Stopped"},   {4, "State 4"}};
+  const std::pair<int, const char*> cases[] = {{0, "Idle"}, {1, "Acquiring"}, {2, "Tracking"},
+                                               {3, "Lost"}, {5, "Stopped"},   {4, "State 4"}};
   for (const auto& [state, words] : cases) EXPECT_EQ(StateInWords(state), words);
 }
 

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 // Xvfb on the first free display; it names the display it took.
 class VirtualDisplay {
  public:
-  VirtualDisplay() : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, ".") {
+  VirtualDisplay()
+      : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, ".") {
     std::string output;
     for (int i = 0; i < 100 && name_.empty(); ++i) {
       output += server_.Read(100ms);

@@ -200,28 +200,28 @@ class FrameDisplayTest : public QObject {
 
     const QSize pal(704, 576);
     const QRect square(0, 91, 1000, 818), wide(654, 0, 611, 500);
-    QTest::newRow("square surface, centre") << QSize(1000, 1000) << pal << true << square << QPoint(500, 500)
-                                            << QPoint(352, 288);
-    QTest::newRow("square surface, first pixel") << QSize(1000, 1000) << pal << true << square << QPoint(0, 91)
-                                                 << QPoint(0, 0);
-    QTest::newRow("square surface, last pixel") << QSize(1000, 1000) << pal << true << square << QPoint(999, 908)
-                                                << QPoint(703, 575);
+    QTest::newRow("square surface, centre")
+        << QSize(1000, 1000) << pal << true << square << QPoint(500, 500) << QPoint(352, 288);
+    QTest::newRow("square surface, first pixel")
+        << QSize(1000, 1000) << pal << true << square << QPoint(0, 91) << QPoint(0, 0);
+    QTest::newRow("square surface, last pixel")
+        << QSize(1000, 1000) << pal << true << square << QPoint(999, 908) << QPoint(703, 575);
     QTest::newRow("square surface, above the frame")
         << QSize(1000, 1000) << pal << true << square << QPoint(500, 90) << QPoint(-1, -1);
     QTest::newRow("square surface, below the frame")
         << QSize(1000, 1000) << pal << true << square << QPoint(500, 909) << QPoint(-1, -1);
-    QTest::newRow("wide surface, first pixel") << QSize(1920, 500) << pal << true << wide << QPoint(654, 0)
-                                               << QPoint(0, 0);
+    QTest::newRow("wide surface, first pixel")
+        << QSize(1920, 500) << pal << true << wide << QPoint(654, 0) << QPoint(0, 0);
     QTest::newRow("wide surface, left of the frame")
         << QSize(1920, 500) << pal << true << wide << QPoint(653, 0) << QPoint(-1, -1);
-    QTest::newRow("wide surface, last pixel") << QSize(1920, 500) << pal << true << wide << QPoint(1264, 499)
-                                              << QPoint(703, 575);
+    QTest::newRow("wide surface, last pixel")
+        << QSize(1920, 500) << pal << true << wide << QPoint(1264, 499) << QPoint(703, 575);
     QTest::newRow("half size") << QSize(352, 288) << pal << true << QRect(0, 0, 352, 288) << QPoint(10, 20)
                                << QPoint(21, 41);
     QTest::newRow("four times") << QSize(704, 576) << QSize(176, 144) << true << QRect(0, 0, 704, 576)
                                 << QPoint(203, 243) << QPoint(50, 60);
-    QTest::newRow("odd surface, filled across") << QSize(707, 579) << QSize(176, 144) << true << QRect(0, 0, 707, 578)
-                                                << QPoint(4, 4) << QPoint(1, 1);
+    QTest::newRow("odd surface, filled across")
+        << QSize(707, 579) << QSize(176, 144) << true << QRect(0, 0, 707, 578) << QPoint(4, 4) << QPoint(1, 1);
     QTest::newRow("native, centred") << QSize(1280, 1000) << pal << false << QRect(288, 212, 704, 576)
                                      << QPoint(388, 262) << QPoint(100, 50);
     QTest::newRow("native, larger than the surface")

@@ -9,16 +9,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "Tracker/TargetTrack.h"
 #include "app/DialogUnits.h"
 #include "app/OrbivexDlg.h"
 #include "app/StartUp.h"
 #include "app/VideoSurface.h"
-#include "Tracker/TargetTrack.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
@@ -209,7 +209,9 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("expected");
     for (const QString focus : {"Start button", "video"}) {
-      const auto row = [&focus](const char* name) -> QTestData& { return QTest::newRow(qPrintable(focus + ": " + name)) << focus; };
+      const auto row = [&focus](const char* name) -> QTestData& {
+        return QTest::newRow(qPrintable(focus + ": " + name)) << focus;
+      };
       row("Space starts an idle tracker") << int(kIdle) << int(Qt::Key_Space) << "start";
       row("Space starts a tracker that stopped itself") << int(kStopped) << int(Qt::Key_Space) << "start";
       row("Space stops a tracking tracker") << int(kTracking) << int(Qt::Key_Space) << "stop";

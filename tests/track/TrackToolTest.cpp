@@ -130,7 +130,7 @@ TEST_F(TrackToolTest, OnATerminalProgressIsShownAndClearedBeforeTheSummary) {
   const size_t summary = run.output.find("orbivex-track: 150 frames");
   ASSERT_NE(summary, std::string::npos) << run.output;
   EXPECT_EQ(run.output.rfind("left", summary), run.output.rfind("left"));  // nothing of it after the summary
-  EXPECT_EQ(run.output.substr(summary - 1, 1), "\r");  // the line was cleared first
+  EXPECT_EQ(run.output.substr(summary - 1, 1), "\r");                      // the line was cleared first
   EXPECT_EQ(ReadCsv(Path("run.csv")).size(), 151u);
 }
 
