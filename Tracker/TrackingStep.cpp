@@ -29,6 +29,9 @@ constexpr uint32_t kFrameDelayMs = 100;
 
 struct FrameRequests {
   double factor = 1.0;  // window resize
+  bool sized = false;   // a size request: wantWidth x wantHeight
+  unsigned wantWidth = 0;
+  unsigned wantHeight = 0;
   int dr = 0;           // nudge
   int dc = 0;
   int camera = 0;
@@ -79,10 +82,17 @@ FrameRequests TakeRequests() {
   }
   if (c.targetRequest) {
     c.targetRequest = false;
+    // The point comes at twice the tracker's resolution.
     const RetargetOffset o = RetargetOffsetOfWindow(parameters.window_width, parameters.window_height);
-    parameters.tracking_row = c.targetRow / 2 - o.row;
-    parameters.tracking_col = c.targetColumn / 2 - o.col;
+    parameters.tracking_row = c.targetRow / kTargetPointScale - o.row;
+    parameters.tracking_col = c.targetColumn / kTargetPointScale - o.col;
     targetTrack.state = kAcquiring;
+  }
+  if (c.sizeRequest) {
+    c.sizeRequest = false;
+    q.sized = true;
+    q.wantWidth = c.requestedWidth;
+    q.wantHeight = c.requestedHeight;
   }
   if (c.growRequest) {
     c.growRequest = false;
@@ -98,6 +108,13 @@ FrameRequests TakeRequests() {
   return q;
 }
 
+// A window the template's rotation still fits in.
+bool WindowAllowed(unsigned nw, unsigned nh) {
+  const ParameterSet& p = parameters;
+  return nw >= p.window_min_width && std::ceil(std::sqrt(2.0) * nw) <= p.window_max_width &&
+         nh >= p.window_min_height && std::ceil(std::sqrt(2.0) * nh) <= p.window_max_height;
+}
+
 // Multiplies the window by factor within its limits, keeping it centred.
 void ResizeWindow(double factor) {
   if (parameters.tracker_mode == 1) return ResizeRobustWindow(factor);
@@ -105,9 +122,7 @@ void ResizeWindow(double factor) {
   const unsigned wh = p.window_height, ww = p.window_width;
   const auto nw = static_cast<unsigned>(std::floor(ww * factor));
   const auto nh = static_cast<unsigned>(std::floor(wh * factor));
-  if (nw < p.window_min_width || std::ceil(std::sqrt(2.0) * nw) > p.window_max_width || nh < p.window_min_height ||
-      std::ceil(std::sqrt(2.0) * nh) > p.window_max_height)
-    return;
+  if (!WindowAllowed(nw, nh)) return;
   const int dRow = nh > wh ? -static_cast<int>((nh - wh) >> 1) : static_cast<int>((wh - nh) >> 1);
   const int dCol = nw > ww ? -static_cast<int>((nw - ww) >> 1) : static_cast<int>((ww - nw) >> 1);
   parameters.tracking_row += dRow;
@@ -164,6 +179,28 @@ double TakeFocalChange() {
 }  // namespace
 
 const StepReport& LastStepReport() { return stepReport; }
+
+double NearestWindowFactor(unsigned width, unsigned height, unsigned wantWidth, unsigned wantHeight) {
+  constexpr int kMaxSteps = 16;
+  if (width == 0 || height == 0 || wantWidth == 0 || wantHeight == 0) return 1;
+  const double wanted = std::log2(static_cast<double>(wantWidth) * wantHeight / (static_cast<double>(width) * height));
+  double best = 1, bestDistance = std::abs(wanted);
+  for (int k = 1; k <= kMaxSteps; ++k) {
+    for (int sign : {-1, 1}) {
+      const double factor = std::ldexp(1.0, sign * k);
+      const auto nw = static_cast<unsigned>(std::floor(width * factor));
+      const auto nh = static_cast<unsigned>(std::floor(height * factor));
+      if (!WindowAllowed(nw, nh)) continue;
+      const double distance =
+          std::abs(wanted - std::log2(static_cast<double>(nw) * nh / (static_cast<double>(width) * height)));
+      if (distance < bestDistance) {
+        best = factor;
+        bestDistance = distance;
+      }
+    }
+  }
+  return best;
+}
 
 void SetSearchFunction(SearchFunction replacement) { search = replacement ? replacement : &SearchTarget; }
 
@@ -276,6 +313,11 @@ void TrackFrame(int W, int H) {
   s.rollAtLastFrame = roll;
 
   const uint16_t sequence = ReportSync();
+  if (q.sized) {
+    const double factor =
+        NearestWindowFactor(parameters.window_width, parameters.window_height, q.wantWidth, q.wantHeight);
+    if (factor != 1.0) ResizeWindow(factor);
+  }
   if (q.factor != 1.0 && q.factor > 0) ResizeWindow(q.factor);
 
   ImagePoint pos = parameters.tracker_mode == 1 ? LocateRobust(W, H, stepReport) : LocateTarget(W, H);

@@ -60,6 +60,12 @@ struct StepReport {
 };
 const StepReport& LastStepReport();
 
+// The whole power of two (0 included) by which grow and shrink bring a
+// width x height window nearest to wantWidth x wantHeight (by area, on a
+// logarithmic scale; the smaller change on a tie) without leaving the
+// window's limits of ParameterSet.
+double NearestWindowFactor(unsigned width, unsigned height, unsigned wantWidth, unsigned wantHeight);
+
 // One frame of a W x H stream; currentFrame must hold the frame.
 void TrackFrame(int W, int H);
 // The position part of the step: predicts, takes the template or searches,

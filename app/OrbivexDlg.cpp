@@ -10,8 +10,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
+#include <optional>
 
 #include "app/AppIcon.h"
+#include "app/CloseOnSignals.h"
 #include "app/StartUp.h"
 #include "app/VideoSurface.h"
 #include "calibration/CalibrationWalk.h"
@@ -26,6 +29,9 @@ constexpr int kDialogWidth = 347;
 constexpr int kDialogHeight = 231;
 constexpr int kSurfaceLeft = 68;
 constexpr int kEntryLimit = 359;
+constexpr int kStatusPeriodMs = 500;
+// Held arrow keys repeat their rates well inside the tracker's 500 ms time-out.
+constexpr int kNudgeRepeatMs = 200;
 
 std::function<void(QWidget&)> calibrateAction;
 
@@ -50,6 +56,7 @@ COrbivexDlg::COrbivexDlg(QWidget* parent) : QDialog(parent), surface_(new VideoS
   setWindowState(Qt::WindowMaximized);
   CreateControls();
   ConnectControls();
+  ConnectVideo();
 }
 
 COrbivexDlg::~COrbivexDlg() {
@@ -82,6 +89,11 @@ void COrbivexDlg::CreateControls() {
   gridPoints_->addItems(counts);
   gridPoints_->setCurrentIndex(0);
   PlaceControl(PushButton(this, "Calibrate"), 1018, base, 7, 210, 50, 14);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  surface_->setObjectName(QStringLiteral("video"));
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  surface_->setFocusPolicy(Qt::ClickFocus);  // a click on the video takes the keys from an entry
   surface_->lower();
 }
 
@@ -109,6 +121,103 @@ void COrbivexDlg::ConnectControls() {
           [this] { SetGridPointCount(gridPoints_->currentText().toInt()); });
 }
 
+void COrbivexDlg::ConnectVideo() {
+  surface_->onClick = [](FramePixel pixel) { RetargetAt(pixel); };
+  surface_->onDrag = [](FrameArea area) { RetargetToArea(area); };
+  surface_->onRightClick = [] { StopFromWindow(); };
+  // The entries and the grid-point list keep their keys.
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) || control == surface_)
+      control->installEventFilter(this);
+  }
+  nudgeTimer_ = new QTimer(this);
+  nudgeTimer_->setInterval(kNudgeRepeatMs);
+  connect(nudgeTimer_, &QTimer::timeout, this, [this] { SendNudgeRates(); });
+  statusTimer_ = new QTimer(this);
+  statusTimer_->setInterval(kStatusPeriodMs);
+  connect(statusTimer_, &QTimer::timeout, this, [this] { RefreshStatus(); });
+}
+
+bool COrbivexDlg::OperatorKey(QKeyEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress;
+  std::optional<NudgeKey> arrow;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      arrow = NudgeKey::kLeft;
+      break;
+    case Qt::Key_Right:
+      arrow = NudgeKey::kRight;
+      break;
+    case Qt::Key_Up:
+      arrow = NudgeKey::kUp;
+      break;
+    case Qt::Key_Down:
+      arrow = NudgeKey::kDown;
+      break;
+    default:
+      break;
+  }
+  if (arrow) {
+    // Held keys repeat; the timer keeps the rates alive instead.
+    if (!event->isAutoRepeat() && (press ? nudge_.Press(*arrow) : nudge_.Release(*arrow))) SendNudgeRates();
+    return true;
+  }
+  if (!press) return false;
+  switch (event->key()) {
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) ToggleTracking();
+      return true;
+    case Qt::Key_Plus:
+      PulseGrow();
+      return true;
+    case Qt::Key_Minus:
+      PulseShrink();
+      return true;
+    case Qt::Key_F:
+      display_.SetFitMode(display_.Mode() == FitMode::kFit ? FitMode::kNative : FitMode::kFit);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void COrbivexDlg::SendNudgeRates() {
+  SetWindowRates(nudge_.ColumnRate(), nudge_.RowRate());
+  if (nudge_.AnyHeld()) {
+    if (!nudgeTimer_->isActive()) nudgeTimer_->start();
+  } else {
+    nudgeTimer_->stop();
+  }
+}
+
+void COrbivexDlg::RefreshStatus() {
+  const StatusSample now = SampleStatus();
+  status_->setText(QString::fromStdString(StatusText(lastSample_, now)));
+  lastSample_ = now;
+}
+
+bool COrbivexDlg::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      OperatorKey(static_cast<QKeyEvent*>(event)))
+    return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+void COrbivexDlg::CloseFromOutside() {
+  // Whatever is open over the window closes first, as the operator would close it.
+  for (QWidget* top = QApplication::activeModalWidget(); top && top != this;) {
+    if (auto* dialog = qobject_cast<QDialog*>(top)) {
+      dialog->reject();
+    } else {
+      top->close();
+    }
+    QWidget* next = QApplication::activeModalWidget();
+    if (next == top) break;  // it would not close
+    top = next;
+  }
+  reject();
+}
+
 void COrbivexDlg::OnRealPosition() {
   const RealPositionTexts position = ShowRealPosition();
   realAzimuth_->setText(QString::fromStdString(position.azimuth));
@@ -134,11 +243,15 @@ void COrbivexDlg::InitDialog() {
     QMetaObject::invokeMethod(
         qApp,
         [window] {
-          if (window) window->reject();
+          if (window) window->CloseFromOutside();
         },
         Qt::QueuedConnection);
   });
+  signalClose_ = std::make_unique<CloseOnSignals>([this] { CloseFromOutside(); });
   StartUp(&display_);
+  lastSample_ = SampleStatus();
+  RefreshStatus();
+  statusTimer_->start();
 }
 
 void COrbivexDlg::accept() {
@@ -154,11 +267,15 @@ void COrbivexDlg::accept() {
     }
   }
   ShutDown();
+  statusTimer_->stop();
+  nudgeTimer_->stop();
   QDialog::accept();
 }
 
 void COrbivexDlg::reject() {
   ShutDown();
+  statusTimer_->stop();
+  nudgeTimer_->stop();
   QDialog::reject();
 }
 
@@ -171,11 +288,20 @@ void COrbivexDlg::keyPressEvent(QKeyEvent* event) {
     }
     return;
   }
+  if (OperatorKey(event)) return;
   QDialog::keyPressEvent(event);
+}
+
+void COrbivexDlg::keyReleaseEvent(QKeyEvent* event) {
+  if (OperatorKey(event)) return;
+  QDialog::keyReleaseEvent(event);
 }
 
 void COrbivexDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   const int left = DialogRect(BaseUnitsOf(font()), kSurfaceLeft, 0, 0, 0).x();
-  surface_->setGeometry(left, 0, std::max(0, width() - left), height());
+  const int statusHeight = fontMetrics().height() + 6;
+  const int videoHeight = std::max(0, height() - statusHeight);
+  surface_->setGeometry(left, 0, std::max(0, width() - left), videoHeight);
+  if (status_) status_->setGeometry(left + 4, videoHeight, std::max(0, width() - left - 8), statusHeight);
 }

@@ -1,19 +1,32 @@
 #pragma once
-// The main window: a column of operator controls at the left edge and the
-// video surface beside it. The controls keep their numeric ids as object
-// names ("1000" Start ... "1018" Calibrate). Showing the window the first time
-// starts every module; closing it (close box, Esc, a remote close request, or
-// Enter once both angle entries are valid) stops them.
+// The main window: a column of operator controls at the left edge, the video
+// beside it (fitted to the space, or at native size; F switches) and a status
+// line under the video. The controls keep their numeric ids as object names
+// ("1000" Start ... "1018" Calibrate; the video is "video", the status line
+// "status"). Showing
+// the window the first time starts every module; closing it (close box, Esc,
+// a remote close request, SIGINT, SIGTERM, or Enter once both angle entries
+// are valid) stops them.
+//
+// The mouse on the video and the keys Space, + and -, the arrows and F act as
+// OperatorInput.h describes, wherever the focus is except in an entry or the
+// grid-point list, which keep their keys.
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
+#include "app/OperatorInput.h"
+#include "app/StatusLine.h"
 #include "app/WindowDisplay.h"
 
+class CloseOnSignals;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class VideoSurface;
 
 // What "Calibrate" opens, modally, owned by the main window; nothing until
@@ -33,7 +46,9 @@ class COrbivexDlg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void InitDialog();
@@ -41,6 +56,13 @@ class COrbivexDlg : public QDialog {
   void ConnectControls();
   void OnRealPosition();
   void OnRotate();
+  void ConnectVideo();
+  // True when the key is one of the operator's video keys and has been acted on.
+  bool OperatorKey(QKeyEvent* event);
+  void SendNudgeRates();
+  void RefreshStatus();
+  // Closes any dialog open over the window, then the window itself.
+  void CloseFromOutside();
 
   VideoSurface* surface_;
   WindowDisplay display_;
@@ -50,5 +72,11 @@ class COrbivexDlg : public QDialog {
   QLineEdit* azimuthEntry_ = nullptr;
   QLineEdit* elevationEntry_ = nullptr;
   QComboBox* gridPoints_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer* statusTimer_ = nullptr;
+  StatusSample lastSample_;
+  HeldNudgeKeys nudge_;
+  QTimer* nudgeTimer_ = nullptr;
+  std::unique_ptr<CloseOnSignals> signalClose_;
   bool initDone_ = false;
 };

@@ -1,12 +1,19 @@
 #pragma once
 // The part of the main window the video is shown on. The capture thread
-// composes each picture at the surface's size and hands it over; the surface
-// keeps the last one so that a covered or resized window shows it again.
+// composes each picture at the surface's size and hands it over with where
+// the frame lies in it; the surface keeps the last one so that a covered or
+// resized window shows it again, and maps the operator's mouse back to the
+// pixels of the frame that was shown: a left click, a rectangle dragged with
+// the left button (drawn while it is dragged), a right click.
 
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 #include <atomic>
+#include <functional>
+#include <optional>
+
+#include "video/PictureFit.h"
 
 class VideoSurface : public QWidget {
  public:
@@ -18,15 +25,27 @@ class VideoSurface : public QWidget {
   QColor Background() const { return background_; }
 
   // GUI thread.
-  void Present(QImage picture);
+  void Present(QImage picture, const PictureFit& fit);
+  const PictureFit& ShownFit() const { return fit_; }
+
+  // What the mouse does; set by the window, called on the GUI thread.
+  std::function<void(FramePixel)> onClick;
+  std::function<void(FrameArea)> onDrag;
+  std::function<void()> onRightClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
   const QColor background_;
   QImage picture_;
+  PictureFit fit_;
+  std::optional<QPoint> pressedAt_;  // a left press on the frame, until its release
+  QPoint draggedTo_;
 };

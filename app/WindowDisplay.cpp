@@ -10,13 +10,19 @@
 
 namespace {
 
-QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const FrameOverlay& overlay) {
+// The frame and its overlays, both drawn in frame pixels through one scaling,
+// so the outlines stay on the pixels they mark at any size.
+QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const PictureFit& fit,
+                      const FrameOverlay& overlay) {
   QImage picture(size, QImage::Format_RGB32);
   picture.fill(background);
   QPainter painter(&picture);
+  painter.translate(fit.x, fit.y);
+  painter.scale(static_cast<double>(fit.width) / frame.cols, static_cast<double>(fit.height) / frame.rows);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, fit.width < frame.cols);
   // The row stride makes frames of any width come out straight.
   const QImage source(frame.data, frame.cols, frame.rows, static_cast<qsizetype>(frame.step), QImage::Format_BGR888);
-  painter.drawImage(overlay.pictureOrigin.x, overlay.pictureOrigin.y, source);
+  painter.drawImage(0, 0, source);
   for (const OverlayPolyline& outline : overlay.outlines) {
     const OverlayColour c = outline.colour;
     painter.setPen(QPen(QColor(c.red, c.green, c.blue), kOverlayPenWidth));
@@ -36,14 +42,17 @@ void WindowDisplay::ShowFrame(cv::Mat& frame, const std::string& frameText, Even
   DrawFrameLabel(frame, frameText);
   const QSize size = surface_.CurrentSize();
   if (size.isEmpty()) return;
-  const FrameOverlay overlay = ComposeOverlay(size.width(), size.height(), frame.cols, frame.rows, LiveOverlayInputs());
-  QImage picture = ComposePicture(frame, size, surface_.Background(), overlay);
+  if (frame.empty()) return;
+  const PictureFit fit = FitPicture(mode_, size.width(), size.height(), frame.cols, frame.rows);
+  // In frame pixels: the picture's own origin is (0, 0).
+  const FrameOverlay overlay = ComposeOverlay(frame.cols, frame.rows, frame.cols, frame.rows, LiveOverlayInputs());
+  QImage picture = ComposePicture(frame, size, surface_.Background(), fit, overlay);
 
   shown_->TryConsume();  // a hand-over that arrived after an earlier stop
   QMetaObject::invokeMethod(
       &surface_,
-      [surface = &surface_, shown = shown_, picture = std::move(picture)]() mutable {
-        surface->Present(std::move(picture));
+      [surface = &surface_, shown = shown_, picture = std::move(picture), fit]() mutable {
+        surface->Present(std::move(picture), fit);
         shown->Set();
       },
       Qt::QueuedConnection);

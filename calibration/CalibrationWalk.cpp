@@ -252,6 +252,28 @@ void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, doub
   }
 }
 
+// Publishes where the run stands for readers on other threads.
+void ShowProgress(CalibrationWalkState& w) {
+  WalkStage stage = WalkStage::kIdle;
+  if (w.request.walkDone) {
+    stage = WalkStage::kDone;
+  } else if (w.request.calibrationMode) {
+    stage = w.run.phase == WalkPhase::Start    ? WalkStage::kStarting
+            : w.run.phase == WalkPhase::Sizing ? WalkStage::kSizing
+                                               : WalkStage::kGrid;
+  }
+  if (stage == WalkStage::kGrid) {
+    w.shownPoints = std::max(0, w.run.point - 1);
+    w.shownPointCount = w.run.runPoints;
+  } else if (stage == WalkStage::kDone) {
+    w.shownPoints = w.shownPointCount.load();  // the finished run wrote every point; its count stays shown
+  } else {
+    w.shownPoints = 0;
+    w.shownPointCount = 0;
+  }
+  w.shownPhase = stage;
+}
+
 }  // namespace
 
 int WalkRun::Step() const {
@@ -284,6 +306,7 @@ void BeginCalibrationRun() {
   w.request.gridWanted = false;
   w.run = WalkRun{};
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);
+  ShowProgress(w);
   {
     std::lock_guard lock(runBegunLock);
     ++runsBegun;
@@ -291,8 +314,9 @@ void BeginCalibrationRun() {
   runBegunSignal.notify_all();
 }
 
-void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
-  CalibrationWalkState& w = calibrationWalk;
+namespace {
+
+void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
   if (!w.request.calibrationMode || w.request.walkDone) return;
   if (!headState.initialiseSent) SendHeadInitialise(record);
   if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
@@ -317,6 +341,22 @@ void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
            track);
       break;
   }
+}
+
+}  // namespace
+
+void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
+  StepWalk(calibrationWalk, record, driver);
+  ShowProgress(calibrationWalk);
+}
+
+WalkProgress CalibrationWalkProgress() {
+  const CalibrationWalkState& w = calibrationWalk;
+  WalkProgress progress{w.shownPhase, w.shownPoints, w.shownPointCount};
+  if (progress.phase != WalkStage::kSizing && progress.phase != WalkStage::kGrid && w.request.calibrationMode &&
+      !w.request.walkDone)
+    progress = {WalkStage::kStarting, 0, 0};
+  return progress;
 }
 
 void InstallCalibrationWalk() {

@@ -98,13 +98,29 @@ struct WalkRun {
   bool SizingDone() const { return phase >= WalkPhase::AtStart; }
 };
 
+// How far a run has come, as the operator's status line shows it.
+enum class WalkStage : int { kIdle, kStarting, kSizing, kGrid, kDone };
+struct WalkProgress {
+  WalkStage phase = WalkStage::kIdle;
+  int pointsRecorded = 0;  // grid points written to measure.out in this run
+  int pointCount = 0;      // n of the run (0 before its grid is built)
+};
+
 struct CalibrationWalkState {
   WalkRequest request;
   int referenceColumn = 60;  // set when the control thread starts, kept across runs
   WalkRun run;
+
+  // Written by the control thread after each pass, read by any thread.
+  std::atomic<WalkStage> shownPhase{WalkStage::kIdle};
+  std::atomic<int> shownPoints{0};
+  std::atomic<int> shownPointCount{0};
 };
 
 extern CalibrationWalkState calibrationWalk;
+
+// Where the run stands, from any thread.
+WalkProgress CalibrationWalkProgress();
 
 // The main window's grid-point list.
 void SetGridPointCount(int count);

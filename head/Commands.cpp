@@ -54,6 +54,14 @@ void ShrinkWindowLevel(bool on) {
   }
 }
 
+void SetWindowSize(unsigned width, unsigned height) {
+  std::lock_guard lock(commandLock);
+  if (commands.sizeLocked) return;
+  commands.sizeRequest = true;
+  commands.requestedWidth = width;
+  commands.requestedHeight = height;
+}
+
 void LockWindowSize(bool on) {
   std::lock_guard lock(commandLock);
   if (on != commands.sizeLocked) commands.sizeLocked = on;

@@ -20,6 +20,9 @@ struct TrackerCommands {
   bool shrinkLevel = false;
   bool growRequest = false;
   bool shrinkRequest = false;
+  bool sizeRequest = false;  // one-shot: bring the window near requestedWidth x requestedHeight
+  unsigned requestedWidth = 0;
+  unsigned requestedHeight = 0;
   bool sizeLocked = false;
   int reportMode = 0;
   int cameraIndex = 0;
@@ -42,10 +45,16 @@ void StopTracking();
 void SetTargetPoint(int column, int row);
 void GrowWindowLevel(bool on);
 void ShrinkWindowLevel(bool on);
+// The operator's dragged rectangle: the window as near this size as the
+// tracker allows (suppressed, like grow and shrink, while the size is locked).
+void SetWindowSize(unsigned width, unsigned height);
 void LockWindowSize(bool on);
 void SetReportMode(int mode);
 void SetWindowRates(int columnRate, int rowRate);
 void SelectCamera(int index);
+
+// SetTargetPoint's point is given at this multiple of the tracker's frame pixels.
+inline constexpr int kTargetPointScale = 2;
 
 // Asks the application to close as if the operator had closed it. The shell
 // registers how (the headless main loop, or the main window).

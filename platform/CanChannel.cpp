@@ -1,9 +1,51 @@
 #include "platform/CanChannel.h"
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
 #include "platform/Deadline.h"
+
+namespace {
+
+std::atomic<int> channelsUp{0};
+std::atomic<uint32_t> framesIn{0};
+std::atomic<uint32_t> framesOut{0};
+std::atomic<uint32_t> linkErrors{0};
+std::mutex nameLock;
+std::string lastName;
+
+}  // namespace
+
+CanLinkStats CanLinkStatistics() {
+  CanLinkStats stats;
+  {
+    std::lock_guard lock(nameLock);
+    stats.name = lastName;
+  }
+  stats.connected = channelsUp > 0;
+  stats.framesIn = framesIn;
+  stats.framesOut = framesOut;
+  stats.errors = linkErrors;
+  return stats;
+}
+
+CanChannel::~CanChannel() {
+  if (countedUp_) --channelsUp;
+}
+
+void CanChannel::Recount() {
+  const bool up = busOn_ && endpoint_ != nullptr;
+  if (up == countedUp_) return;
+  countedUp_ = up;
+  if (!up) {
+    --channelsUp;
+    return;
+  }
+  ++channelsUp;
+  std::lock_guard lock(nameLock);
+  lastName = name_;
+}
 
 int CanChannel::Connect() {
   std::shared_ptr<CanEndpoint> endpoint = OpenCanEndpoint(name_);
@@ -24,12 +66,14 @@ int CanChannel::BusOn() {
   std::lock_guard lock(mutex_);
   if (!endpoint_ || endpoint_->BusOn() != 0) return -1;
   busOn_ = true;
+  Recount();
   return 0;
 }
 
 int CanChannel::BusOff() {
   std::lock_guard lock(mutex_);
   if (!std::exchange(busOn_, false) || !endpoint_) return 0;
+  Recount();
   return endpoint_->BusOff();
 }
 
@@ -49,12 +93,14 @@ std::shared_ptr<CanEndpoint> CanChannel::Reconnect() {
   if (bitrate_ != 0 && endpoint->SetBitrate(bitrate_) != 0) return nullptr;
   if (endpoint->BusOn() != 0) return nullptr;
   endpoint_ = std::move(endpoint);
+  Recount();
   return endpoint_;
 }
 
 void CanChannel::Drop(const std::shared_ptr<CanEndpoint>& failed) {
   std::lock_guard lock(mutex_);
   if (endpoint_ == failed) endpoint_.reset();
+  Recount();
 }
 
 int CanChannel::Receive(CanFrame& frame, int timeoutMs) {
@@ -63,9 +109,13 @@ int CanChannel::Receive(CanFrame& frame, int timeoutMs) {
   if (!endpoint) endpoint = Reconnect();
   while (endpoint) {
     int r = endpoint->Receive(frame, MsUntil(deadline));
-    if (r == 1 && Passes(frame)) return 1;
+    if (r == 1 && Passes(frame)) {
+      ++framesIn;
+      return 1;
+    }
     if (r == 0) return 0;
     if (r < 0) {
+      ++linkErrors;
       Drop(endpoint);
       break;
     }
@@ -77,5 +127,8 @@ int CanChannel::Receive(CanFrame& frame, int timeoutMs) {
 
 int CanChannel::Send(const CanFrame& frame) {
   std::shared_ptr<CanEndpoint> endpoint = Current();
-  return endpoint ? endpoint->Send(frame) : -1;
+  if (!endpoint) return -1;
+  const int r = endpoint->Send(frame);
+  ++(r == 0 ? framesOut : linkErrors);
+  return r;
 }

@@ -6,15 +6,32 @@
 // their time-out, so nothing blocks and no caller spins. Only standard data
 // frames pass when the channel is opened for them.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/CanEndpoint.h"
 
+// The process's CAN link as the operator sees it, over every channel since
+// the process started: frames received (that pass the channel) and sent,
+// errors (a send the link refused, an endpoint that failed), and whether a
+// channel is on the bus with its endpoint present.
+struct CanLinkStats {
+  std::string name;  // the channel that went on the bus last; empty before
+  bool connected = false;
+  uint32_t framesIn = 0;
+  uint32_t framesOut = 0;
+  uint32_t errors = 0;
+};
+CanLinkStats CanLinkStatistics();
+
 class CanChannel {
  public:
   CanChannel(std::string name, bool standardDataOnly) : name_(std::move(name)), standardOnly_(standardDataOnly) {}
+  ~CanChannel();
+  CanChannel(const CanChannel&) = delete;
+  CanChannel& operator=(const CanChannel&) = delete;
 
   // Opens the endpoint for the first time: 0, or -1 when it does not exist.
   int Connect();
@@ -33,6 +50,8 @@ class CanChannel {
   // A new endpoint when on the bus and the old one was dropped.
   std::shared_ptr<CanEndpoint> Reconnect();
   void Drop(const std::shared_ptr<CanEndpoint>& failed);
+  // Brings the process's link record up to date; caller holds mutex_.
+  void Recount();
   bool Passes(const CanFrame& frame) const { return !standardOnly_ || (!frame.extended && !frame.remote); }
 
   const std::string name_;
@@ -41,4 +60,5 @@ class CanChannel {
   std::shared_ptr<CanEndpoint> endpoint_;
   int bitrate_ = 0;
   bool busOn_ = false;
+  bool countedUp_ = false;  // this channel counts as connected in the link record
 };

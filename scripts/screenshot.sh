@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Writes docs/screenshot.png: the operator window tracking the sample footage,
-# on a virtual X display with a window manager (so the window opens
-# maximised). "Start" has the focus when the window opens; a space press
-# starts tracking, Esc closes the window.
+# Writes docs/screenshot.png: the operator window tracking the sample footage
+# with the simulated head on the bus, on a virtual X display with a window
+# manager (so the window opens maximised). The tracker starts on the target it
+# picks in the first frame; Esc closes the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,16 +17,19 @@ fi
 
 openbox >/dev/null 2>&1 &
 wm=$!
+mkdir -p build/demo
+rm -f build/demo/can
+build/release/tools/headsim/orbivex-headsim --pty build/demo/can >/dev/null 2>&1 &
+sim=$!
 log=$(mktemp)
-trap 'kill "$wm" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill "$wm" "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
+for _ in $(seq 100); do [ -e build/demo/can ] && break; sleep 0.05; done
 build/release/app/orbivex --params Ini_parameters.par >"$log" 2>&1 &
 pid=$!
 
 # The window manager gives the new window the keyboard focus.
 timeout 20 xdotool search --sync --onlyvisible --name '^Orbivex$' >/dev/null
-sleep 1
-xdotool key space
-sleep 3
+sleep 4
 import -window root docs/screenshot.png
 xdotool key Escape
 wait "$pid" || { cat "$log"; exit 1; }

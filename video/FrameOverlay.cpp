@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "video/PictureFit.h"
+
 namespace {
 
 constexpr OverlayColour kYellow{255, 255, 0};
@@ -14,9 +16,6 @@ constexpr int kMarkerSize = 4;
 Outline Box(int left, int top, int width, int height) {
   return {{{left, top}, {left, top + height}, {left + width, top + height}, {left + width, top}, {left, top}}};
 }
-
-// A centred picture starts at half the spare room; a picture that does not fit starts at 0.
-int Centre(int surface, int picture) { return surface > picture ? (surface - picture) / 2 : 0; }
 
 }  // namespace
 
@@ -36,7 +35,8 @@ OverlayColour TrackingColour(int state) {
 
 FrameOverlay ComposeOverlay(int surfaceWidth, int surfaceHeight, int pictureCols, int pictureRows,
                             const OverlayInputs& in) {
-  const SurfacePoint origin{Centre(surfaceWidth, pictureCols), Centre(surfaceHeight, pictureRows)};
+  const PictureFit fit = FitPicture(FitMode::kNative, surfaceWidth, surfaceHeight, pictureCols, pictureRows);
+  const SurfacePoint origin{fit.x, fit.y};
   const int width = static_cast<int>(in.windowWidth);
   const int height = static_cast<int>(in.windowHeight);
   const int halfWidth = width / 2;

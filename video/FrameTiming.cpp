@@ -1,17 +1,22 @@
 #include "video/FrameTiming.h"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 
 namespace {
 std::mutex durationsLock;
 std::vector<double> frameDurations;  // never cleared while the process runs
+std::atomic<double> lastDuration{0};
 }  // namespace
 
 void AppendFrameDuration(double milliseconds) {
   std::lock_guard lock(durationsLock);
   frameDurations.push_back(milliseconds);
+  lastDuration = milliseconds;
 }
+
+double LastFrameDuration() { return lastDuration; }
 
 std::vector<double> FrameDurations() {
   std::lock_guard lock(durationsLock);

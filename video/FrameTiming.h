@@ -13,5 +13,7 @@
 
 void AppendFrameDuration(double milliseconds);
 std::vector<double> FrameDurations();
+// The last duration appended (0 before the first), without copying the list.
+double LastFrameDuration();
 // 0 when written, -1 when the file cannot be created.
 int WriteTimingFile();

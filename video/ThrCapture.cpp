@@ -1,5 +1,6 @@
 #include "video/ThrCapture.h"
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ struct CaptureState {
 };
 
 std::shared_ptr<CaptureState> captureState;
+std::atomic<uint32_t> capturedFrames{0};
 std::thread captureThread;
 
 // Runs `action` unless a stop has been requested; false once stopped.
@@ -59,6 +61,7 @@ int AcquisitionPass(CaptureState& state) {
       WriteTimingFile();
       return 0;
     }
+    ++capturedFrames;
     if (!frame.isContinuous()) frame = frame.clone();
     bool offered = UnlessStopped(state, [&] { OfferFrame(frame.rows, frame.cols, 0, frame.data); });
     if (!offered || state.stopEvent.Wait(kFramePauseMs) == WaitResult::Signalled) return 1;
@@ -85,6 +88,8 @@ int StartCaptureThread(FrameDisplay* display) {
   captureThread = std::thread(CaptureProcedure, captureState);
   return 0;
 }
+
+uint32_t CapturedFrames() { return capturedFrames; }
 
 int StopCaptureThread() {
   if (!captureThread.joinable()) return 0;

@@ -6,7 +6,12 @@
 
 class FrameDisplay;
 
+#include <cstdint>
+
 int StartCaptureThread(FrameDisplay* display);
 // Returns within about 1000 ms. Afterwards the thread neither draws nor offers
 // a frame, even when it has not acknowledged in time.
 int StopCaptureThread();
+
+// Frames read from the source since the process started (any thread).
+uint32_t CapturedFrames();

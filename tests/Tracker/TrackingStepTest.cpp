@@ -312,6 +312,42 @@ TEST_F(TrackingStepTest, RetargetOffsetRoundTripsAWindowCorner) {
   }
 }
 
+TEST_F(TrackingStepTest, SizeRequestTakesTheNearestWindowGrowAndShrinkReach) {
+  // Limits 10..42 (ceil(sqrt(2) x 42) = 60): from 20 the reachable sizes are 10, 20 and 40.
+  struct Case {
+    unsigned width, height, wantWidth, wantHeight;
+    double factor;
+  } cases[] = {
+      {20, 20, 20, 20, 1}, {20, 20, 28, 28, 1},    {20, 20, 29, 29, 2}, {20, 20, 300, 300, 2}, {20, 20, 13, 13, 0.5},
+      {20, 20, 15, 15, 1}, {20, 20, 2, 2, 0.5},    {20, 20, 80, 10, 1}, {20, 20, 80, 20, 2},   {10, 10, 40, 40, 4},
+      {21, 21, 42, 42, 2}, {40, 40, 10, 10, 0.25}, {12, 12, 1, 1, 1},   {20, 20, 0, 5, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NearestWindowFactor(c.width, c.height, c.wantWidth, c.wantHeight), c.factor)
+        << c.width << "x" << c.height << " -> " << c.wantWidth << "x" << c.wantHeight;
+}
+
+TEST_F(TrackingStepTest, DraggedAreaRetargetsAndResizesAroundItsCentre) {
+  StartTracked();
+  SetTargetPoint(400, 300);
+  SetWindowSize(36, 44);
+  EXPECT_EQ(Frame(), kTracking);
+  EXPECT_EQ(parameters.window_width, 40u);
+  EXPECT_EQ(parameters.window_height, 40u);
+  // Centred where a 20 x 20 window on the point would be centred: 136 + 10 - 20, 190 + 10 - 20.
+  EXPECT_EQ(parameters.tracking_row, 126);
+  EXPECT_EQ(parameters.tracking_col, 180);
+  EXPECT_EQ(parameters.update_width, UpdateSizeForWindow(40));
+
+  // A locked size keeps its window; the re-target still happens.
+  LockWindowSize(true);
+  SetTargetPoint(200, 200);
+  SetWindowSize(10, 10);
+  EXPECT_EQ(Frame(), kTracking);
+  EXPECT_EQ(parameters.window_width, 40u);
+  EXPECT_EQ(parameters.tracking_col, 80);  // 200/2 - 20
+}
+
 TEST_F(TrackingStepTest, ResizeWhileTrackingCountsAsALossAndTheLargestWindowTracks) {
   parameters.window_height = parameters.window_width = 21;
   parameters.update_height = parameters.update_width = UpdateSizeForWindow(21);

@@ -1,4 +1,5 @@
-// The picture the operator sees: overlay geometry, the frame label, and the
+// The picture the operator sees: overlay geometry, the frame label, the
+// frame fitted to the surface with clicks mapped back to its pixels, and the
 // hand-over from the capture thread to the video surface.
 #include <QtTest>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
 #include "video/FrameOverlay.h"
+#include "video/PictureFit.h"
 
 namespace {
 
@@ -27,6 +29,18 @@ void MoveOverlaysAway() {
     m->row = -1000;
     m->col = -1000;
   }
+}
+
+// Shows one frame through the display as the capture thread would.
+void ShowThroughDisplay(WindowDisplay& display, cv::Mat& frame) {
+  Event stop;
+  std::atomic<bool> shown = false;
+  std::thread capture([&] {
+    display.ShowFrame(frame, "1", stop);
+    shown = true;
+  });
+  QTRY_VERIFY(shown);
+  capture.join();
 }
 
 // A surface on the screen, with every outline far outside it.
@@ -165,14 +179,8 @@ class FrameDisplayTest : public QObject {
       for (int c = 0; c < frame.cols; ++c) frame.at<cv::Vec3b>(r, c) = cv::Vec3b(c, r, 200);
 
     WindowDisplay display(surface);
-    Event stop;
-    std::atomic<bool> shown = false;
-    std::thread capture([&] {
-      display.ShowFrame(frame, "1", stop);
-      shown = true;
-    });
-    QTRY_VERIFY(shown);
-    capture.join();
+    display.SetFitMode(FitMode::kNative);
+    ShowThroughDisplay(display, frame);
 
     const QImage seen = surface.grab().toImage();
     const QPoint origin((120 - 101) / 2, (80 - 50) / 2);
@@ -180,6 +188,109 @@ class FrameDisplayTest : public QObject {
       QCOMPARE(seen.pixelColor(origin + p), QColor(200, p.y(), p.x()));
     QCOMPARE(seen.pixelColor(origin - QPoint(1, 1)), surface.Background());
     QCOMPARE(seen.pixelColor(origin + QPoint(101, 50)), surface.Background());
+  }
+
+  void clicksMapBackToFramePixels_data() {
+    QTest::addColumn<QSize>("surface");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<bool>("fitted");
+    QTest::addColumn<QRect>("drawn");
+    QTest::addColumn<QPoint>("click");
+    QTest::addColumn<QPoint>("pixel");  // column, row; (-1, -1) outside the frame
+
+    const QSize pal(704, 576);
+    const QRect square(0, 91, 1000, 818), wide(654, 0, 611, 500);
+    QTest::newRow("square surface, centre")
+        << QSize(1000, 1000) << pal << true << square << QPoint(500, 500) << QPoint(352, 288);
+    QTest::newRow("square surface, first pixel")
+        << QSize(1000, 1000) << pal << true << square << QPoint(0, 91) << QPoint(0, 0);
+    QTest::newRow("square surface, last pixel")
+        << QSize(1000, 1000) << pal << true << square << QPoint(999, 908) << QPoint(703, 575);
+    QTest::newRow("square surface, above the frame")
+        << QSize(1000, 1000) << pal << true << square << QPoint(500, 90) << QPoint(-1, -1);
+    QTest::newRow("square surface, below the frame")
+        << QSize(1000, 1000) << pal << true << square << QPoint(500, 909) << QPoint(-1, -1);
+    QTest::newRow("wide surface, first pixel")
+        << QSize(1920, 500) << pal << true << wide << QPoint(654, 0) << QPoint(0, 0);
+    QTest::newRow("wide surface, left of the frame")
+        << QSize(1920, 500) << pal << true << wide << QPoint(653, 0) << QPoint(-1, -1);
+    QTest::newRow("wide surface, last pixel")
+        << QSize(1920, 500) << pal << true << wide << QPoint(1264, 499) << QPoint(703, 575);
+    QTest::newRow("half size") << QSize(352, 288) << pal << true << QRect(0, 0, 352, 288) << QPoint(10, 20)
+                               << QPoint(21, 41);
+    QTest::newRow("four times") << QSize(704, 576) << QSize(176, 144) << true << QRect(0, 0, 704, 576)
+                                << QPoint(203, 243) << QPoint(50, 60);
+    QTest::newRow("odd surface, filled across")
+        << QSize(707, 579) << QSize(176, 144) << true << QRect(0, 0, 707, 578) << QPoint(4, 4) << QPoint(1, 1);
+    QTest::newRow("native, centred") << QSize(1280, 1000) << pal << false << QRect(288, 212, 704, 576)
+                                     << QPoint(388, 262) << QPoint(100, 50);
+    QTest::newRow("native, larger than the surface")
+        << QSize(640, 480) << pal << false << QRect(0, 0, 704, 576) << QPoint(639, 479) << QPoint(639, 479);
+  }
+
+  void clicksMapBackToFramePixels() {
+    QFETCH(QSize, surface);
+    QFETCH(QSize, frame);
+    QFETCH(bool, fitted);
+    QFETCH(QRect, drawn);
+    QFETCH(QPoint, click);
+    QFETCH(QPoint, pixel);
+    const PictureFit fit = FitPicture(fitted ? FitMode::kFit : FitMode::kNative, surface.width(), surface.height(),
+                                      frame.width(), frame.height());
+    QCOMPARE(QRect(fit.x, fit.y, fit.width, fit.height), drawn);
+    const std::optional<FramePixel> mapped = SurfaceToFrame(fit, click.x(), click.y());
+    QCOMPARE(mapped ? QPoint(mapped->col, mapped->row) : QPoint(-1, -1), pixel);
+  }
+
+  // Enlarged, every frame pixel is hit by the drawn pixels under it and by no others.
+  void everyEnlargedPixelMapsBackToItself() {
+    for (QSize surface : {QSize(704, 576), QSize(1000, 1000), QSize(1920, 500), QSize(1409, 1153)}) {
+      const int cols = 176, rows = 144;
+      const PictureFit fit = FitPicture(FitMode::kFit, surface.width(), surface.height(), cols, rows);
+      int expected = 0;
+      for (int x = fit.x; x < fit.x + fit.width; ++x) {
+        const int col = SurfaceToFrame(fit, x, fit.y)->col;
+        QVERIFY2(col == expected || col == expected + 1, qPrintable(QString("%1 at x %2").arg(col).arg(x)));
+        expected = col;
+      }
+      QCOMPARE(expected, cols - 1);
+      for (int c = 0; c < cols; ++c) {
+        const int centre = fit.x + (2 * c + 1) * fit.width / (2 * cols);
+        QCOMPARE(SurfaceToFrame(fit, centre, fit.y)->col, c);
+      }
+      QCOMPARE(SurfaceToFrameClamped(fit, -50, 100000), (FramePixel{0, rows - 1}));
+    }
+  }
+
+  void fittedFrameAndOverlaysScaleAlike() {
+    VideoSurface surface(nullptr);
+    QVERIFY(ShowSurface(surface, 300, 170));  // 100 x 50 frames fit three times, 10 rows spare
+    cv::Mat frame(50, 100, CV_8UC3);
+    for (int r = 0; r < frame.rows; ++r)
+      for (int c = 0; c < frame.cols; ++c) frame.at<cv::Vec3b>(r, c) = cv::Vec3b(2 * c, 4 * r, 200);
+    // Tracking window at columns 60..80, rows 19..39 of the frame (tracking_col 70, tracking_row 30).
+    parameters.tracking_col = 70;
+    parameters.tracking_row = 30;
+    parameters.window_width = parameters.window_height = 20;
+    targetTrack.state = kTracking;
+
+    WindowDisplay display(surface);
+    ShowThroughDisplay(display, frame);
+    targetTrack.state = kIdle;
+
+    QCOMPARE(surface.ShownFit(), (PictureFit{0, 10, 300, 150, 100, 50}));
+    const QImage seen = surface.grab().toImage();
+    // A frame pixel's middle, three times enlarged, away from the label and the outlines.
+    QCOMPARE(seen.pixelColor(3 * 10 + 1, 10 + 3 * 45 + 1), QColor(200, 4 * 45, 2 * 10));
+    QCOMPARE(seen.pixelColor(3 * 95 + 1, 10 + 3 * 5 + 1), QColor(200, 4 * 5, 2 * 95));
+    QCOMPARE(seen.pixelColor(150, 5), surface.Background());
+    // The outline's left edge, three times as far and as thick: frame column 60, rows 19..39.
+    const QColor green(0, 255, 0);
+    for (int row : {25, 30, 35}) {
+      QCOMPARE(seen.pixelColor(3 * 60, 10 + 3 * row), green);
+      QCOMPARE(seen.pixelColor(3 * 60 - 2, 10 + 3 * row), green);
+      QVERIFY(seen.pixelColor(3 * 60 - 5, 10 + 3 * row) != green);
+    }
   }
 
   void stopEndsTheWaitWhenTheWindowDoesNotAnswer() {

@@ -1,17 +1,22 @@
-// The operator window: each control reaches its command, and every way of
-// closing stops every module once, while a refused Enter stops nothing.
+// The operator window: each control reaches its command, the mouse on the
+// video and the operator's keys reach theirs, the status line reports, and
+// every way of closing stops every module once, while a refused Enter stops
+// nothing.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/OrbivexDlg.h"
 #include "app/StartUp.h"
+#include "app/VideoSurface.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
@@ -44,6 +49,19 @@ void Type(QWidget* control, Qt::Key key) {
   control->setFocus();
   QTest::keyClick(control, key);
 }
+
+// The video showing a 176 x 144 frame twice enlarged from its top-left corner:
+// frame pixel (c, r) lies under surface point (2c + 1, 2r + 1).
+VideoSurface* ShowEnlargedFrame(COrbivexDlg& window) {
+  auto* surface = window.findChild<VideoSurface*>(QStringLiteral("video"));
+  if (!surface || surface->width() < 352 || surface->height() < 288) return nullptr;
+  QImage picture(surface->size(), QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  surface->Present(picture, PictureFit{0, 0, 352, 288, 176, 144});
+  return surface;
+}
+
+QPoint Under(int col, int row) { return {2 * col + 1, 2 * row + 1}; }
 
 TrackerCommands Commands() {
   std::lock_guard lock(commandLock);
@@ -90,6 +108,7 @@ class MainWindowTest : public QObject {
   void init() {
     ResetCommands();
     SetGridPointCount(25);
+    targetTrack.state = kIdle;
   }
 
   void dialogUnitsScaleWithTheFont() { QCOMPARE(DialogRect({6, 14}, 7, 25, 50, 14), QRect(11, 44, 75, 25)); }
@@ -134,6 +153,145 @@ class MainWindowTest : public QObject {
     QVERIFY(!Commands().tracking && Commands().stopRequest);
     Click(window, 1004);
     QCOMPARE(Commands().cameraIndex, 0);
+  }
+
+  void videoClickRetargetsDragSizesRightClickStops() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    VideoSurface* video = ShowEnlargedFrame(window);
+    QVERIFY(video);
+
+    // A click: the re-target a remote source would send for that frame pixel.
+    QTest::mouseClick(video, Qt::LeftButton, {}, Under(100, 50));
+    QVERIFY(Commands().targetRequest);
+    QCOMPARE(Commands().targetColumn, 200);
+    QCOMPARE(Commands().targetRow, 100);
+    QVERIFY(!Commands().sizeRequest);
+
+    // A rectangle from (100, 50) to (139, 79): its centre and a 40 x 30 size.
+    init();
+    QTest::mousePress(video, Qt::LeftButton, {}, Under(100, 50));
+    QTest::mouseMove(video, Under(120, 60));
+    QTest::mouseRelease(video, Qt::LeftButton, {}, Under(139, 79));
+    QCOMPARE(Commands().targetColumn, 2 * 119);
+    QCOMPARE(Commands().targetRow, 2 * 64);
+    QVERIFY(Commands().sizeRequest);
+    QCOMPARE(Commands().requestedWidth, 40u);
+    QCOMPARE(Commands().requestedHeight, 30u);
+
+    // Dragged up and left, past the frame's corner: the part on the frame.
+    init();
+    QTest::mousePress(video, Qt::LeftButton, {}, Under(10, 20));
+    QTest::mouseRelease(video, Qt::LeftButton, {}, QPoint(-5, -5));
+    QCOMPARE(Commands().requestedWidth, 11u);
+    QCOMPARE(Commands().requestedHeight, 21u);
+    QCOMPARE(Commands().targetColumn, 2 * 5);
+
+    // Outside the frame a click asks for nothing.
+    init();
+    QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(353, 100));
+    QVERIFY(!Commands().targetRequest);
+
+    // A right click stops a started tracker, and one a re-target set going.
+    StartTracking();
+    QTest::mouseClick(video, Qt::RightButton, {}, Under(5, 5));
+    QVERIFY(!Commands().tracking && Commands().stopRequest);
+    init();
+    targetTrack.state = kTracking;
+    QTest::mouseClick(video, Qt::RightButton, {}, Under(5, 5));
+    QVERIFY(!Commands().tracking && Commands().stopRequest && !Commands().startRequest);
+  }
+
+  void operatorKeys_data() {
+    QTest::addColumn<QString>("focus");  // where the keyboard focus is
+    QTest::addColumn<int>("liveState");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    for (const QString focus : {"Start button", "video"}) {
+      const auto row = [&focus](const char* name) -> QTestData& {
+        return QTest::newRow(qPrintable(focus + ": " + name)) << focus;
+      };
+      row("Space starts an idle tracker") << int(kIdle) << int(Qt::Key_Space) << "start";
+      row("Space starts a tracker that stopped itself") << int(kStopped) << int(Qt::Key_Space) << "start";
+      row("Space stops a tracking tracker") << int(kTracking) << int(Qt::Key_Space) << "stop";
+      row("Space stops a lost tracker") << int(kLost) << int(Qt::Key_Space) << "stop";
+      row("+ grows") << int(kTracking) << int(Qt::Key_Plus) << "grow";
+      row("- shrinks") << int(kTracking) << int(Qt::Key_Minus) << "shrink";
+    }
+  }
+
+  void operatorKeys() {
+    QFETCH(QString, focus);
+    QFETCH(int, liveState);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    QWidget* target = focus == "video" ? window.findChild<QWidget*>(QStringLiteral("video")) : Control(window, 1000);
+    if (liveState == kStopped) StartTracking();  // the start flag outlives the tracker's own stop
+    {
+      std::lock_guard lock(commandLock);
+      commands.startRequest = false;
+    }
+    targetTrack.state = liveState;
+    Type(target, Qt::Key(key));
+
+    const TrackerCommands c = Commands();
+    if (expected == "start") QVERIFY(c.tracking && c.startRequest && !c.stopRequest);
+    if (expected == "stop") QVERIFY(!c.tracking && c.stopRequest && !c.startRequest);
+    if (expected == "grow") QVERIFY(c.growRequest && !c.growLevel && !c.tracking);
+    if (expected == "shrink") QVERIFY(c.shrinkRequest && !c.shrinkLevel && !c.tracking);
+    QVERIFY(window.isVisible());
+  }
+
+  void arrowKeysHoldWindowRates() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    QWidget* start = Control(window, 1000);
+    start->setFocus();
+    QTest::keyPress(start, Qt::Key_Right);
+    QCOMPARE(Commands().columnRate, kKeyNudgeRate);
+    QCOMPARE(Commands().rowRate, 0);
+    QTest::keyPress(start, Qt::Key_Up);
+    QCOMPARE(Commands().columnRate, kKeyNudgeRate);
+    QCOMPARE(Commands().rowRate, -kKeyNudgeRate);
+    // Held, the rates are sent again before the tracker would drop them.
+    const uint32_t sent = Commands().rateTime;
+    QTRY_VERIFY(Commands().rateTime != sent);
+    QTest::keyRelease(start, Qt::Key_Right);
+    QCOMPARE(Commands().columnRate, 0);
+    QTest::keyRelease(start, Qt::Key_Up);
+    QCOMPARE(Commands().rowRate, 0);
+    QCOMPARE(start, QApplication::focusWidget());  // the arrows moved no focus
+  }
+
+  void entriesKeepTheirKeys() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    QLineEdit* azimuth = Control<QLineEdit>(window, 1009);
+    azimuth->clear();
+    Type(azimuth, Qt::Key_Minus);
+    Type(azimuth, Qt::Key_Space);
+    Type(azimuth, Qt::Key_Left);
+    QCOMPARE(azimuth->text(), QStringLiteral("- "));
+    const TrackerCommands c = Commands();
+    QVERIFY(!c.shrinkRequest && !c.tracking && c.columnRate == 0);
+  }
+
+  void statusLineReportsStateRatesHeadAndBus() {
+    headState.realAzimuth = 12.346;
+    headState.realElevation = -1.2;
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+    QVERIFY(status);
+    QVERIFY(status->geometry().top() >= window.findChild<QWidget*>(QStringLiteral("video"))->geometry().bottom());
+    targetTrack.state = kLost;
+    QTRY_VERIFY(status->text().startsWith("Lost | "));
+    for (const char* part : {"capture 0.0 fps", "tracking 0.0 fps", "head az 12.35 el -1.20", "not connected"})
+      QVERIFY2(status->text().contains(part), qPrintable(status->text()));
+    headState.realAzimuth = 0;
+    headState.realElevation = 0;
   }
 
   void realPositionShowsTheHeadsAngles_data() {
@@ -270,6 +428,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("close box") << "close box" << int(QDialog::Rejected);
     QTest::newRow("Enter") << "Enter" << int(QDialog::Accepted);
     QTest::newRow("remote close request") << "remote" << int(QDialog::Rejected);
+    QTest::newRow("SIGTERM") << "SIGTERM" << int(QDialog::Rejected);
+    QTest::newRow("SIGINT") << "SIGINT" << int(QDialog::Rejected);
   }
 
   void everyCloseStopsEveryThread() {
@@ -283,8 +443,27 @@ class MainWindowTest : public QObject {
     if (how == "close box") window.close();
     if (how == "Enter") Type(Control<QLineEdit>(window, 1009), Qt::Key_Return);
     if (how == "remote") std::thread(RequestClose).join();
+    if (how == "SIGTERM") std::raise(SIGTERM);
+    if (how == "SIGINT") std::thread([] { kill(getpid(), SIGINT); }).join();
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(window.result(), result);
+    QCOMPARE(ThreadCount(), idleThreads_);
+  }
+
+  void signalsCloseTheCalibrationDialogFirst() {
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    bool returned = false;
+    RegisterCalibrateAction([&returned](QWidget& owner) {
+      QDialog calibration(&owner);
+      QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+      calibration.exec();
+      returned = true;
+    });
+    Click(window, 1018);
+    RegisterCalibrateAction(nullptr);
+    QVERIFY(returned);
+    QTRY_VERIFY(!window.isVisible());
     QCOMPARE(ThreadCount(), idleThreads_);
   }
 

@@ -334,6 +334,30 @@ TEST_F(WalkTest, NinePointRunRecordsTheStartAndTheSpiral) {
   EXPECT_EQ(commands.targetRow, 2 * (startRow + 10 + 4));
 }
 
+TEST_F(WalkTest, ProgressShowsEachPhaseAndTheGridPointsInTurn) {
+  EXPECT_EQ(CalibrationWalkProgress().phase, WalkStage::kIdle);
+  StartAtWorldStart();
+  EXPECT_EQ(CalibrationWalkProgress().phase, WalkStage::kStarting);  // before the control thread takes it up
+  std::vector<WalkStage> phases;
+  std::vector<int> points;  // recorded points as the grid phase shows them, each once
+  ASSERT_TRUE(RunUntil([&] {
+    const WalkProgress p = CalibrationWalkProgress();
+    if (phases.empty() || phases.back() != p.phase) phases.push_back(p.phase);
+    if (p.phase == WalkStage::kGrid) {
+      EXPECT_EQ(p.pointCount, 9);
+      if (points.empty() || points.back() != p.pointsRecorded) points.push_back(p.pointsRecorded);
+    }
+    return calibrationWalk.request.walkDone.load();
+  }));
+  EXPECT_EQ(phases, (std::vector<WalkStage>{WalkStage::kSizing, WalkStage::kGrid, WalkStage::kDone}));
+  EXPECT_EQ(points, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  const WalkProgress done = CalibrationWalkProgress();
+  EXPECT_EQ(done.pointsRecorded, 9);
+  EXPECT_EQ(done.pointCount, 9);
+  BeginCalibrationRun();  // a new control-thread run forgets it
+  EXPECT_EQ(CalibrationWalkProgress().phase, WalkStage::kIdle);
+}
+
 TEST_F(WalkTest, AGridMoveIsSentInTenParts) {
   StartAtWorldStart();
   ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.Step() == 2; }));

@@ -1,11 +1,13 @@
 // The canlib- and USB2CAN-style libraries over SLCAN on pseudo-terminals: what
 // they write to the adapter, what they deliver, and an adapter that vanishes
-// and comes back under the same name.
+// and comes back under the same name, and the link record the operator's
+// status line reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 
+#include "platform/CanChannel.h"
 #include "platform/CanEndpoint.h"
 #include "platform/Canlib.h"
 #include "platform/Usb2Can.h"
@@ -94,6 +96,45 @@ TEST_F(CanLibraries, CanlibReopensAVanishedAdapterOnceItIsBack) {
   ASSERT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 3000), canOK);
   EXPECT_EQ(id, 0x690);
   canClose(h);
+}
+
+TEST_F(CanLibraries, LinkRecordCountsFramesErrorsAndConnection) {
+  const CanLinkStats before = CanLinkStatistics();
+  EXPECT_FALSE(before.connected);
+  canInitializeLibrary();
+  int h = canOpenChannel(0, canOPEN_STANDARD_ONLY);
+  ASSERT_GE(h, 0);
+  EXPECT_FALSE(CanLinkStatistics().connected);  // open, not yet on the bus
+  ASSERT_EQ(canBusOn(h), canOK);
+  EXPECT_TRUE(CanLinkStatistics().connected);
+  EXPECT_EQ(CanLinkStatistics().name, link.Name());
+
+  uint8_t data[8] = {};
+  ASSERT_EQ(canWrite(h, 0x351, data, 2, 0), canOK);
+  ASSERT_EQ(canWrite(h, 0x352, data, 2, 0), canOK);
+  pty.Write("T000001121AA\rt11220008\r");  // the extended frame does not pass
+  long id = 0;
+  unsigned dlc = 0, flags = 0;
+  unsigned long time = 0;
+  ASSERT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 3000), canOK);
+  CanLinkStats now = CanLinkStatistics();
+  EXPECT_EQ(now.framesOut - before.framesOut, 2u);
+  EXPECT_EQ(now.framesIn - before.framesIn, 1u);
+  EXPECT_EQ(now.errors, before.errors);
+
+  // The adapter goes away: one error, not connected, until it is back.
+  pty.Close();
+  EXPECT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 50), canERR_NOMSG);
+  now = CanLinkStatistics();
+  EXPECT_FALSE(now.connected);
+  EXPECT_EQ(now.errors - before.errors, 1u);
+  Pty replugged;
+  ASSERT_TRUE(replugged.Valid());
+  link.PointAt(replugged);
+  EXPECT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 50), canERR_NOMSG);
+  EXPECT_TRUE(CanLinkStatistics().connected);
+  canClose(h);
+  EXPECT_FALSE(CanLinkStatistics().connected);
 }
 
 TEST_F(CanLibraries, CanlibRefusesMissingAdaptersAndBadArguments) {

@@ -37,6 +37,7 @@ bool FrameSource::Open(const std::string& name, std::string& error) {
       return false;
     }
     intervalMs_ = kSequenceIntervalMs;
+    frameCount_ = static_cast<int>(listed_.size());
     return true;
   }
   if (!OpenVideoSource(name, capture_)) {
@@ -47,6 +48,8 @@ bool FrameSource::Open(const std::string& name, std::string& error) {
   const double fps = capture_.get(cv::CAP_PROP_FPS);
   const bool sequence = name.find('%') != std::string::npos || capture_.getBackendName() == "CV_IMAGES";
   intervalMs_ = !sequence && fps >= 1 && fps <= 1000 ? static_cast<int>(std::lround(1000 / fps)) : kSequenceIntervalMs;
+  const double count = capture_.get(cv::CAP_PROP_FRAME_COUNT);
+  frameCount_ = count >= 1 && count < 1e9 ? static_cast<int>(count) : 0;
   return true;
 }
 

@@ -25,6 +25,8 @@ class FrameSource {
   bool Read(cv::Mat& frame, std::string& error);
   // Milliseconds between two frames of the footage.
   int IntervalMs() const { return intervalMs_; }
+  // How many frames the input holds, 0 when it does not say.
+  int FrameCount() const { return frameCount_; }
 
  private:
   cv::VideoCapture capture_;
@@ -32,4 +34,5 @@ class FrameSource {
   std::vector<std::string> listed_;  // frames.txt of a reference folder
   size_t next_ = 0;
   int intervalMs_ = 100;
+  int frameCount_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "settings/ParameterSet.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"
+#include "tools/track/Progress.h"
 #include "tools/track/TrackCsv.h"
 #include "tools/track/TrackRun.h"
 
@@ -60,7 +61,8 @@ void Usage(FILE* out) {
                "                   video\n"
                "  --help           show this text\n"
                "\n"
-               "A summary goes to standard error. Exit codes: 0 done, 2 bad option or unreadable\n"
+               "On a terminal, standard error shows frames done, frames per second and time\n"
+               "left while it runs. A summary goes to standard error. Exit codes: 0 done, 2 bad option or unreadable\n"
                "source, unwritable output.\n");
 }
 
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
 
   std::fputs(CsvHeader().c_str(), csv);
   StateCounts counts;
+  ProgressLine progress(stderr, source.FrameCount());
   BeginTrackRun(static_cast<uint32_t>(intervalMs));
   bool good = true;
   do {
@@ -247,12 +250,14 @@ int main(int argc, char** argv) {
     ++counts.frames;
     if (record.state >= 0 && record.state < 6) ++counts.byState[record.state];
     counts.stepMs += record.stepMs;
+    progress.Update(counts.frames);
     if (annotated && !annotated->Write(frame, record, error)) {
       good = false;
       break;
     }
   } while (source.Read(frame, error));
   EndTrackRun();
+  progress.Finish();
   good = good && error.empty();
 
   if (std::fflush(csv) != 0 || std::ferror(csv)) return Fail("cannot write " + (o.out.empty() ? "the CSV" : o.out));

@@ -1,6 +1,7 @@
 // orbivex-track run as a process on the sample footage: one line per frame,
-// the target held from start to end, the same run from a pattern and a
-// parameter file, the annotated frames, and its errors with exit code 2.
+// the target held from start to end, progress on a terminal only, the same
+// run from a pattern and a parameter file, the annotated frames, and its
+// errors with exit code 2.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,6 +133,22 @@ TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
   EXPECT_NE(run.output.find("150 frames at 100 ms: 1 idle, 0 acquiring, 149 tracking, 0 lost, 0 stopped"),
             std::string::npos)
       << run.output;
+  EXPECT_EQ(run.output.find("fps"), std::string::npos) << "progress shown on a pipe: " << run.output;
+}
+
+TEST_F(TrackToolTest, OnATerminalProgressIsShownAndClearedBeforeTheSummary) {
+  // script(1) runs the tool on a pseudo-terminal and copies what it shows.
+  const ToolRun run = ::RunTool("script", "-qec '" + std::string(ORBIVEX_TRACK_TOOL) + " --start " + StartPoint() +
+                                              " --out " + Path("run.csv") + " " + kSample + "' /dev/null");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("\rframe 1 of 150, "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" fps, 0:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" left"), std::string::npos) << run.output;
+  const size_t summary = run.output.find("orbivex-track: 150 frames");
+  ASSERT_NE(summary, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.rfind("left", summary), run.output.rfind("left"));  // nothing of it after the summary
+  EXPECT_EQ(run.output.substr(summary - 1, 1), "\r");                      // the line was cleared first
+  EXPECT_EQ(ReadCsv(Path("run.csv")).size(), 151u);
 }
 
 // The pattern of a parameter file's data_path and its start point track the

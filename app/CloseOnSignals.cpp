@@ -1,0 +1,61 @@
+#include "app/CloseOnSignals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+std::atomic<int> wakeFd{-1};
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  const int fd = wakeFd.load();
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+CloseOnSignals::CloseOnSignals(std::function<void()> close) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;  // no pipe: the signals keep their old effect
+  readEnd_.Reset(ends[0]);
+  writeEnd_.Reset(ends[1]);
+  wakeFd = writeEnd_.Get();
+
+  notifier_ = new QSocketNotifier(readEnd_.Get(), QSocketNotifier::Read);
+  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [fd = readEnd_.Get(), close = std::move(close)] {
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) {
+    }
+    close();
+  });
+
+  struct sigaction action {};
+  action.sa_handler = &OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, &previousInt_);
+  sigaction(SIGTERM, &action, &previousTerm_);
+  // Whoever started us may have blocked them; this thread at least takes them.
+  sigset_t closing;
+  sigemptyset(&closing);
+  sigaddset(&closing, SIGINT);
+  sigaddset(&closing, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &closing, nullptr);
+}
+
+CloseOnSignals::~CloseOnSignals() {
+  if (!notifier_) return;
+  sigaction(SIGINT, &previousInt_, nullptr);
+  sigaction(SIGTERM, &previousTerm_, nullptr);
+  wakeFd = -1;
+  delete notifier_;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// SIGINT and SIGTERM close the operator window as its close box does, so a
+// logout, a service stop or Ctrl-C runs the whole shutdown. The handler only
+// writes a byte into a pipe (any thread may take the signal); the GUI thread
+// watches the pipe and calls `close`. The previous handlers come back when
+// the object goes.
+
+#include <csignal>
+#include <functional>
+
+#include "platform/UniqueFd.h"
+
+class QSocketNotifier;
+
+class CloseOnSignals {
+ public:
+  // GUI thread, once its event loop can run.
+  explicit CloseOnSignals(std::function<void()> close);
+  ~CloseOnSignals();
+  CloseOnSignals(const CloseOnSignals&) = delete;
+  CloseOnSignals& operator=(const CloseOnSignals&) = delete;
+
+ private:
+  UniqueFd readEnd_;
+  UniqueFd writeEnd_;
+  QSocketNotifier* notifier_ = nullptr;
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
