@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "Tracker/Prediction.h"
 #include "Tracker/TargetTrack.h"
@@ -16,7 +19,9 @@
 #include "head/ControlThread.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
+#include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "trace/TraceStream.h"
 
 CalibrationWalkState calibrationWalk;
 
@@ -99,9 +104,42 @@ CameraView ActiveCamera() {
   return {commands.focalLength[commands.cameraIndex], commands.cameraIndex};
 }
 
+// Set when a line of measure.out could not be written; the step then ends the walk.
+bool writeFailed = false;
+
+// Frames that stop (the sequence ended, no source) would hold the walk forever.
+constexpr uint32_t kNoFrameTimeoutMs = 10000;
+struct FrameWatch {
+  uint32_t frames = 0;
+  uint32_t tick = 0;
+  bool armed = false;
+} frameWatch;
+
+// True once no new tracker frame has come for kNoFrameTimeoutMs.
+bool FramesStopped(uint32_t frames) {
+  const uint32_t now = TickCount();
+  if (!frameWatch.armed || frames != frameWatch.frames) {
+    frameWatch = {frames, now, true};
+    return false;
+  }
+  return now - frameWatch.tick > kNoFrameTimeoutMs;
+}
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "orbivex: %s\n", text.c_str());
+  TRACE_MESSAGE(text.c_str());
+}
+
+void Record(double azimuth, double elevation, int column, int row, double focal, int camera) {
+  std::string error;
+  if (WriteMeasurement(azimuth, elevation, column, row, focal, camera, &error) == 0) return;
+  writeFailed = true;
+  Say("Calibration walk stopped: a point could not be written: " + error);
+}
+
 void RecordPoint(double azimuth, double elevation, int column, int row) {
   const CameraView camera = ActiveCamera();
-  WriteMeasurement(azimuth, elevation, column, row, camera.focal, camera.index);
+  Record(azimuth, elevation, column, row, camera.focal, camera.index);
 }
 
 // The head takes no position before it is operational.
@@ -157,7 +195,7 @@ void Sizing(CalibrationWalkState& w, double& curAz, double& curEl, const TrackVi
     w.gridStep = w.sizingSteps / (std::sqrt(static_cast<double>(w.gridPointCount)) - 1) * kSizingStep;
     curAz = w.startAzimuth;
     curEl = w.startElevation;
-    WriteMeasurement(0, 0, 0, static_cast<int>(track.windowWidth), w.gridStep, w.sizingSteps);
+    Record(0, 0, 0, static_cast<int>(track.windowWidth), w.gridStep, w.sizingSteps);
     w.sizingSteps = 0;
     w.sizingDone = true;
     StopTracking();
@@ -221,8 +259,8 @@ void RecordAndMove(CalibrationWalkState& w, double curAz, double curEl, const Tr
   ++w.step;
 }
 
-void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
-               const TrackView& track) {
+// The head hears the end of the walk; the run's state is cleared.
+void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
   SendEndOfWalk(record, driver);
   w.walkDone = true;
   w.gridWanted = false;
@@ -230,7 +268,19 @@ void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver,
   w.startMoveSent = false;
   w.calibrationMode = false;
   w.step = -1;
+}
+
+void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
+               const TrackView& track) {
+  EndRun(w, record, driver);
   RecordPoint(curAz, curEl, track.col, track.row);
+  StopTracking();
+  w.gridOffsets = {};
+}
+
+// Ends a walk before its last point; what it measured stays in measure.out.
+void AbandonRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
+  EndRun(w, record, driver);
   StopTracking();
   w.gridOffsets = {};
 }
@@ -291,7 +341,10 @@ void BeginCalibrationRun() {
 
 void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
   CalibrationWalkState& w = calibrationWalk;
-  if (!w.calibrationMode || w.walkDone) return;
+  if (!w.calibrationMode || w.walkDone) {
+    frameWatch.armed = false;  // a walk's watch starts with its first step
+    return;
+  }
   if (!headState.initialiseSent) SendHeadInitialise(record);
   if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
 
@@ -299,9 +352,15 @@ void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
   const bool arrived = Near(w.targetAzimuth, curAz) && Near(w.targetElevation, curEl);
   const bool tenthArrived = Near(w.stepAzimuth, curAz) && Near(w.stepElevation, curEl);
   const TrackView track = PublishedTrackView();
+  if (FramesStopped(track.frames)) {
+    Say("Calibration walk stopped: no frame from the tracker for " + std::to_string(kNoFrameTimeoutMs / 1000) +
+        " s; the points measured so far are kept");
+    AbandonRun(w, record, driver);
+    return;
+  }
 
   if (w.step == -1) {
-    WriteMeasurement(0, 0, 0, 0, 0, 0);
+    Record(0, 0, 0, 0, 0, 0);
     curAz = w.startAzimuth;
     curEl = w.startElevation;
     SendOperationalUntilAccepted(record);
@@ -314,6 +373,8 @@ void CalibrationWalkStep(CANMessage& record, CANHWDriver& driver) {
     curEl = Beside(w.targetElevation, curEl);
   }
   if (w.sizingDone) Walk(w, record, driver, curAz, curEl, arrived, tenthArrived, track);
+  // What is written stays; a walk that cannot write its points ends at once.
+  if (std::exchange(writeFailed, false) && !w.walkDone) AbandonRun(w, record, driver);
 }
 
 void InstallCalibrationWalk() {
