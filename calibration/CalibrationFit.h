@@ -25,7 +25,7 @@
 // candidate against every pair, so its time grows with the fourth power of
 // the points and its tables with the square; beyond this it would run for
 // hours or run out of memory.
-inline constexpr int kMaxCalibrationPoints = 3000;
+inline constexpr int kMaxCalibrationPoints = 2000;
 
 // Fits the records of measurementPath with the requested model (2, 5, 6 or 7;
 // any other code runs 5), leaves the result in calibrationResult and writes

@@ -1,5 +1,6 @@
 // orbivex-calibrate run as a process: its results, its errors and exit codes.
 
+#include "calibration/CalibrationFit.h"
 #include "calibration/SyntheticCamera.h"
 #include "tests/ToolRun.h"
 #include "tests/calibration/CalibrationTestSupport.h"
@@ -66,6 +67,19 @@ TEST_F(CalibrateToolTest, AFullDiskFailsTheRunAndLeavesNoResultFile) {
   EXPECT_NE(run.output.find("cannot write ./calculated_data/calculated_"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "disk" / "calculated_data"));
+}
+
+TEST_F(CalibrateToolTest, TooManyPointsAreRefusedUpFront) {
+  std::string text;
+  for (int i = 0; i < kMaxCalibrationPoints + 1; ++i)
+    text += std::to_string(1 + i % 50) + " " + std::to_string(1 + i / 50) + " " + std::to_string(300 + i % 50) + " 250\n";
+  WriteText("many.out", text);
+  const ToolRun run = RunTool("many.out");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Calibration takes at most " + std::to_string(kMaxCalibrationPoints) +
+                            " points; the file holds " + std::to_string(kMaxCalibrationPoints + 1)),
+            std::string::npos)
+      << run.output;
 }
 
 struct ToolErrorCase {
