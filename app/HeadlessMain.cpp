@@ -27,16 +27,29 @@ void StartWalk(const WalkOption& walk, unsigned runsBefore) {
   RequestRotation(walk.azimuth, walk.elevation);
 }
 
-}  // namespace
-
-int RunHeadless(const WalkOption& walk) {
-  // Blocked before any worker starts, so every thread inherits the mask and
-  // only the descriptor below receives the signals.
+sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigaddset(&signals, SIGHUP);  // a closed terminal ends the run as SIGTERM does
+  return signals;
+}
+
+}  // namespace
+
+sigset_t BlockStopSignals() {
+  const sigset_t signals = StopSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &signals, &before);
+  return before;
+}
+
+int RunHeadless(const WalkOption& walk) {
+  // Blocked before any worker starts (main blocks them first), so every
+  // thread inherits the mask and only the descriptor below receives them.
+  BlockStopSignals();
+  const sigset_t signals = StopSignals();
   UniqueFd signalFd(signalfd(-1, &signals, SFD_CLOEXEC));
 
   Event closeRequest;

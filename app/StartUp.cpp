@@ -1,5 +1,9 @@
 #include "app/StartUp.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/StatusThread.h"
@@ -17,7 +21,13 @@ void SetParameterFile(const std::string& path) { parameterFile = path; }
 void StartUp(FrameDisplay* display) {
   TraceConnect("Orbivex");
   ResetParameters();
-  LoadParameters(parameterFile.empty() ? ParameterFilePath() : parameterFile);
+  std::vector<std::string> problems;
+  LoadParameters(parameterFile.empty() ? ParameterFilePath() : parameterFile, &problems);
+  // The run goes on with what could be read; the user hears once what could not.
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "orbivex: parameter file %s\n", problem.c_str());
+    TRACE_MESSAGE(("Parameter file " + problem).c_str());
+  }
   StartCaptureThread(display);
   InstallCalibrationWalk();
   StartControlThread();

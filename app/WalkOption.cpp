@@ -1,9 +1,12 @@
 #include "app/WalkOption.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <vector>
 
 namespace {
+
+constexpr int kWalkDegreesLimit = 359;
 
 bool WholeNumber(const std::string& text, int& value) {
   const char* end = text.data() + text.size();
@@ -32,6 +35,11 @@ bool ParseWalkOption(const std::string& text, WalkOption& walk, std::string& err
   if (fields.size() < 2 || fields.size() > 3 || !WholeNumber(fields[0], parsed.azimuth) ||
       !WholeNumber(fields[1], parsed.elevation)) {
     error = "--walk wants AZ,EL[,N] in whole degrees, e.g. 10,2,9; got '" + text + "'";
+    return false;
+  }
+  // The window's own limits: beyond them the head's counts leave their range.
+  if (std::abs(parsed.azimuth) > kWalkDegreesLimit || std::abs(parsed.elevation) > kWalkDegreesLimit) {
+    error = "--walk: azimuth and elevation are whole degrees within -359..359; got '" + text + "'";
     return false;
   }
   if (fields.size() == 3) {

@@ -1,12 +1,13 @@
 // orbivex: the tracker. Without --headless it opens the operator window.
 #include <getopt.h>
+#include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
 #include <opencv2/core/utils/logger.hpp>
+#include <string>
 
 #include "app/HeadlessMain.h"
 #include "app/OrbivexApp.h"
@@ -43,6 +44,10 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the first line: a stop request that comes early waits for the run's
+  // orderly shutdown, and a closed output pipe fails the write, not the process.
+  const sigset_t earlierMask = BlockStopSignals();
+  std::signal(SIGPIPE, SIG_IGN);
   static const option options[] = {{"headless", no_argument, nullptr, 'H'},
                                     {"params", required_argument, nullptr, 'p'},
                                     {"walk", required_argument, nullptr, 'w'},
@@ -87,6 +92,8 @@ int main(int argc, char** argv) {
                  "unset); run with --headless\n");
     return 2;
   }
+  // The window keeps the signals' default actions.
+  pthread_sigmask(SIG_SETMASK, &earlierMask, nullptr);
   COrbivexApp app(argc, argv);
   return app.InitInstance();
 }

@@ -187,6 +187,12 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
     ClearWork();
     return -1;
   }
+  if (records > kMaxCalibrationPoints) {
+    std::cerr << "Calibration takes at most " << kMaxCalibrationPoints << " points; the file holds " << records
+              << ": fit fewer runs at a time." << std::endl;
+    ClearWork();
+    return -1;
+  }
 
   PreparePairs();
   ComputeFocalCandidates();
@@ -205,5 +211,5 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
   }
   r.calculatedFile = WriteCalculated(r.k11, r.k22, r.k12, r.k13, r.k23);
   ClearWork();
-  return 0;
+  return r.calculatedFile.empty() ? -2 : 0;
 }

@@ -21,10 +21,18 @@
 #include "calibration/CalibrationResult.h"
 #include "calibration/MeasurementFiles.h"
 
+// The most points one fit takes: the focal selection weighs every pair's
+// candidate against every pair, so its time grows with the fourth power of
+// the points and its tables with the square; beyond this it would run for
+// hours or run out of memory.
+inline constexpr int kMaxCalibrationPoints = 2000;
+
 // Fits the records of measurementPath with the requested model (2, 5, 6 or 7;
 // any other code runs 5), leaves the result in calibrationResult and writes
 // the calculated file. 0 on success; -1 when the file cannot be opened, holds
-// fewer than two records, or no focal candidate takes part.
+// fewer than two records or more than kMaxCalibrationPoints, or no focal
+// candidate takes part; -2 when the fit
+// gave a result but the calculated file could not be written (message shown).
 int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile);
 
 // The solver's residual callback: r[i] = c^2 (u'Wu)(v'Wv) - (u'Wv)^2 for every

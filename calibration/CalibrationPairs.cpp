@@ -13,7 +13,7 @@ void PreparePairs() {
   const size_t n = records.size();
   const size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
   calibrationResult.P = static_cast<int>(pairs);
-  std::cout << " " << pairs << " " << std::endl;
+  std::cerr << " " << pairs << " " << std::endl;
 
   CalibrationPairs& p = calibrationPairs;
   ClearPairs();

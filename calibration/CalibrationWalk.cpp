@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "Tracker/Prediction.h"
 #include "calibration/CalibrationModel.h"
@@ -16,7 +19,9 @@
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 #include "head/TargetTrack.h"
+#include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "trace/TraceStream.h"
 
 CalibrationWalkState calibrationWalk;
 
@@ -95,9 +100,42 @@ CameraView ActiveCamera() {
   return {commands.focalLength[commands.cameraIndex], commands.cameraIndex};
 }
 
+// Set when a line of measure.out could not be written; the step then ends the walk.
+bool writeFailed = false;
+
+// Frames that stop (the sequence ended, no source) would hold the walk forever.
+constexpr uint32_t kNoFrameTimeoutMs = 10000;
+struct FrameWatch {
+  uint32_t frames = 0;
+  uint32_t tick = 0;
+  bool armed = false;
+} frameWatch;
+
+// True once no new tracker frame has come for kNoFrameTimeoutMs.
+bool FramesStopped(uint32_t frames) {
+  const uint32_t now = TickCount();
+  if (!frameWatch.armed || frames != frameWatch.frames) {
+    frameWatch = {frames, now, true};
+    return false;
+  }
+  return now - frameWatch.tick > kNoFrameTimeoutMs;
+}
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "orbivex: %s\n", text.c_str());
+  TRACE_MESSAGE(text.c_str());
+}
+
+void Record(double azimuth, double elevation, int column, int row, double focal, int camera) {
+  std::string error;
+  if (WriteMeasurement(azimuth, elevation, column, row, focal, camera, &error) == 0) return;
+  writeFailed = true;
+  Say("Calibration walk stopped: a point could not be written: " + error);
+}
+
 void RecordPoint(double azimuth, double elevation, int column, int row) {
   const CameraView camera = ActiveCamera();
-  WriteMeasurement(azimuth, elevation, column, row, camera.focal, camera.index);
+  Record(azimuth, elevation, column, row, camera.focal, camera.index);
 }
 
 // The head takes no position before it is operational.
@@ -132,7 +170,7 @@ void GridMove(const WalkRun& r, int i, double& dAz, double& dEl) {
 // to the start.
 void StartRun(CalibrationWalkState& w, CANMessage& record) {
   WalkRun& r = w.run;
-  WriteMeasurement(0, 0, 0, 0, 0, 0);
+  Record(0, 0, 0, 0, 0, 0);
   SendOperationalUntilAccepted(record);
   SendHeadPosition(w.request.startAzimuth, w.request.startElevation);
   SetTarget(r, w.request.startAzimuth, w.request.startElevation);
@@ -175,7 +213,7 @@ void Sizing(CalibrationWalkState& w, double curAz, double curEl, const TrackView
   if (distance <= kReferenceDistance && arrived) {
     const double startAz = w.request.startAzimuth, startEl = w.request.startElevation;
     r.gridStep = r.sizingSteps / (std::sqrt(static_cast<double>(w.request.gridPointCount)) - 1) * kSizingStep;
-    WriteMeasurement(0, 0, 0, static_cast<int>(track.windowWidth), r.gridStep, r.sizingSteps);
+    Record(0, 0, 0, static_cast<int>(track.windowWidth), r.gridStep, r.sizingSteps);
     r.sizingSteps = 0;
     StopTracking();
     StartGrid(w, startAz, startEl);
@@ -225,13 +263,25 @@ void RecordAndMove(WalkRun& r, double curAz, double curEl, const TrackView& trac
   ++r.point;
 }
 
-void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
-               const TrackView& track) {
+// The head hears the end of the walk; the request is closed.
+void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
   SendEndOfWalk(record, driver);
   w.request.walkDone = true;
   w.request.gridWanted = false;
   w.request.calibrationMode = false;
+}
+
+void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
+               const TrackView& track) {
+  EndRun(w, record, driver);
   RecordPoint(curAz, curEl, track.col, track.row);
+  StopTracking();
+  w.run = WalkRun{};
+}
+
+// Ends a walk before its last point; what it measured stays in measure.out.
+void AbandonRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
+  EndRun(w, record, driver);
   StopTracking();
   w.run = WalkRun{};
 }
@@ -317,7 +367,10 @@ void BeginCalibrationRun() {
 namespace {
 
 void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
-  if (!w.request.calibrationMode || w.request.walkDone) return;
+  if (!w.request.calibrationMode || w.request.walkDone) {
+    frameWatch.armed = false;  // a walk's watch starts with its first step
+    return;
+  }
   if (!headState.initialiseSent) SendHeadInitialise(record);
   if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
 
@@ -326,6 +379,12 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
   const bool arrived = Near(r.targetAzimuth, curAz) && Near(r.targetElevation, curEl);
   const bool tenthArrived = Near(r.stepAzimuth, curAz) && Near(r.stepElevation, curEl);
   const TrackView track = PublishedTrackView();
+  if (FramesStopped(track.frames)) {
+    Say("Calibration walk stopped: no frame from the tracker for " + std::to_string(kNoFrameTimeoutMs / 1000) +
+        " s; the points measured so far are kept");
+    AbandonRun(w, record, driver);
+    return;
+  }
 
   switch (r.phase) {
     case WalkPhase::Start:
@@ -341,6 +400,8 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
            track);
       break;
   }
+  // What is written stays; a walk that cannot write its points ends at once.
+  if (std::exchange(writeFailed, false) && !w.request.walkDone) AbandonRun(w, record, driver);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 std::vector<double> focalCandidates;
 double initialFocal = 0;
+std::function<void(double done)> focalSelectionProgress;
 
 namespace {
 
@@ -183,10 +184,15 @@ bool SelectInitialFocal() {
   const PairTerms terms = Reordered(inOrder, WorstFirst(inOrder, median, row));
   const size_t perRange = std::max<size_t>(1, kMinErrorsPerRange / pairs);
   std::vector<Choice> rangeChoice(RangeCount(candidates, perRange));
+  std::atomic<size_t> done{0};
+  const size_t percent = std::max<size_t>(1, candidates / 100);
   RunOverRanges(candidates, perRange, [&](size_t begin, size_t end, size_t r) {
     std::vector<double> scratch(pairs);
     Choice& choice = rangeChoice[r];
     for (size_t c = begin; c < end; ++c) {
+      if (focalSelectionProgress && (done.fetch_add(1, std::memory_order_relaxed) + 1) % percent == 0)
+        focalSelectionProgress(static_cast<double>(done.load(std::memory_order_relaxed)) /
+                               static_cast<double>(candidates));
       const double F = focalCandidates[c] * focalCandidates[c];
       if (!TakesPart(firstPair, F)) continue;
       if (!MayReach(terms, F, k, bestScore.load(std::memory_order_relaxed), scratch)) continue;
@@ -204,7 +210,7 @@ bool SelectInitialFocal() {
   }
   const bool chosen = best.index >= 0;
   if (chosen) {
-    std::cout << "Prvek s minimalni hodnotou ma index ohniskove vzdalenosti: " << best.index << " " << std::endl;
+    std::cerr << "Prvek s minimalni hodnotou ma index ohniskove vzdalenosti: " << best.index << " " << std::endl;
     initialFocal = focalCandidates[best.index];
   }
   focalCandidates.clear();

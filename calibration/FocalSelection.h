@@ -9,6 +9,7 @@
 // being kept in a candidates x pairs table, which would grow with the fourth
 // power of the recorded points; the choice is the same.
 
+#include <functional>
 #include <vector>
 
 // One per pair of calibrationPairs, in pair order; -1 for a pair that gives
@@ -16,6 +17,9 @@
 extern std::vector<double> focalCandidates;
 // The chosen candidate, read by the fit.
 extern double initialFocal;
+// Called about every percent of SelectInitialFocal's candidates with the share
+// done (0..1], from whichever of its threads gets there; empty: no calls.
+extern std::function<void(double done)> focalSelectionProgress;
 
 // For pair (u, v) with angle theta, w solves cos^2(theta) (u'Wu)(v'Wv) = (u'Wv)^2
 // for W = diag(1, 1, w); the candidate is sqrt of its larger positive root.

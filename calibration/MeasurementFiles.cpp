@@ -1,17 +1,25 @@
 #include "calibration/MeasurementFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 
 #include "calibration/CalibrationResult.h"
 #include "calibration/DataFolders.h"
 #include "calibration/MessageSink.h"
 #include "calibration/TextRecords.h"
+#include "platform/UniqueFd.h"
 
 std::vector<MeasurementRecord> measurementRecords;
 
@@ -25,25 +33,64 @@ bool IsRunHeader(const double* v) { return v[0] == 0.0 && v[1] == 0.0 && v[2] ==
 // The camera column as an integer; a value no int can hold reads as 0.
 int CameraIndex(double v) { return v > INT_MIN - 1.0 && v < INT_MAX + 1.0 ? static_cast<int>(v) : 0; }
 
+// The numbers of one line, appended to values; false (values untouched) when a
+// field is not a finite number, with that field in bad.
+bool AppendLineValues(const std::string& line, std::vector<double>& values, std::string& bad) {
+  std::vector<double> parsed;
+  std::istringstream fields(line);
+  for (std::string field; fields >> field;) {
+    double v = 0;
+    const char* begin = field.data() + (field.size() > 1 && field[0] == '+' && field[1] != '-');
+    const auto [end, ec] = std::from_chars(begin, field.data() + field.size(), v);
+    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v)) {
+      bad = field;
+      return false;
+    }
+    parsed.push_back(v);
+  }
+  values.insert(values.end(), parsed.begin(), parsed.end());
+  return true;
+}
+
 }  // namespace
 
-int WriteMeasurement(double azimuth, double elevation, int column, int row, double focal, int camera) {
-  if (!EnsureFolder(kMeasuredFolder)) return 0;
+int WriteMeasurement(double azimuth, double elevation, int column, int row, double focal, int camera,
+                     std::string* error) {
+  auto fail = [&](const std::string& path) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return 2;
+  };
+  if (!EnsureFolder(kMeasuredFolder)) {
+    if (error) *error = std::string("cannot create the folder ") + kMeasuredFolder;
+    return 2;
+  }
+  std::ostringstream text;
+  WriteRecordLine(UseFileNumbers(text), azimuth, elevation, column, row, focal, camera);
+  const std::string line = text.str();
   {
-    std::ofstream out(kMeasurementFile, std::ios::app);
-    if (!out) {
+    UniqueFd out(::open(kMeasurementFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    struct stat before {};
+    if (!out.Valid() || ::fstat(out.Get(), &before) != 0) {
       std::cerr << "Unable to open file for wrinting." << std::endl;
-      return 2;
+      return fail(kMeasurementFile);
     }
-    WriteRecordLine(UseFileNumbers(out), azimuth, elevation, column, row, focal, camera);
+    if (!WriteAll(out.Get(), line)) {
+      const int reason = errno;
+      // A part of a line would join the next run's first line: the file ends where it ended.
+      const bool takenBack = ::ftruncate(out.Get(), before.st_size) == 0;
+      errno = reason;
+      return fail(std::string(kMeasurementFile) + (takenBack ? "" : " (its last line may be cut)"));
+    }
   }
-  std::string pointPath = TimeStampedPath(kMeasuredFolder, "measured_");
-  std::ofstream point(pointPath, std::ios::trunc);
-  if (!point) {
-    std::cerr << pointPath << ": " << std::strerror(errno) << std::endl;
-    return 0;
+  const std::string pointPath = TimeStampedPath(kMeasuredFolder, "measured_");
+  UniqueFd point(::open(pointPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!point.Valid()) return fail(pointPath);
+  if (!WriteAll(point.Get(), line)) {
+    const int reason = errno;
+    ::unlink(pointPath.c_str());  // an empty or cut point file would pass for a result
+    errno = reason;
+    return fail(pointPath);
   }
-  WriteRecordLine(UseFileNumbers(point), azimuth, elevation, column, row, focal, camera);
   return 0;
 }
 
@@ -64,9 +111,14 @@ int ReadMeasurements(const std::string& path, int lineCount) {
     ShowMessage(kOpenFailed);
     return -1;
   }
-  UseFileNumbers(file);
   std::vector<double> values;
-  for (double v; file >> v;) values.push_back(v);
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    std::string bad;
+    if (!AppendLineValues(line, values, bad))
+      std::cerr << path << ": line " << number << " holds the damaged value '" << bad << "'; the line is skipped"
+                << std::endl;
+  }
 
   // A leading run of at least six zeros is a run's start line (followed by
   // its sizing line when there are more): six-column records, read in groups

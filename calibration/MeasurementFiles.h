@@ -15,6 +15,9 @@
 // ./measured_data/measured_<date>_<time>.txt holds the last line written
 // within that second.
 //
+// A damaged value (nan, inf, 1e999, "-", a word) makes its line unreadable:
+// the reader skips that line, names it on standard error and reads on.
+//
 // The reader takes two layouts. A file that starts with a start line holds
 // six-column records; every start and sizing line (azimuth, elevation and
 // column all exactly 0) in it is skipped wherever it stands, so a file of
@@ -39,9 +42,11 @@ inline constexpr const char* kMeasurementFile = "./measured_data/measure.out";
 // The records of the last ReadMeasurements, for the fit.
 extern std::vector<MeasurementRecord> measurementRecords;
 
-// 0 after writing (or after a folder failure, nothing written), 2 when
-// measure.out cannot be opened.
-int WriteMeasurement(double azimuth, double elevation, int column, int row, double focal, int camera);
+// 0 after writing; 2 when the line could not be written (folder, measure.out
+// or the point file), with the file and the system's reason in error. A line
+// that fails part-way is taken back, so the lines before it stay intact.
+int WriteMeasurement(double azimuth, double elevation, int column, int row, double focal, int camera,
+                     std::string* error = nullptr);
 
 // Line feeds + 1, or -1 (with the message "Selhalo otevreni souboru") when the
 // file cannot be opened for reading and writing.

@@ -1,8 +1,11 @@
 #include "head/ControlThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "head/CANCanlab.h"
@@ -16,6 +19,7 @@
 namespace {
 
 constexpr int kReopenDelayMs = 1000;
+constexpr int kReportEveryAttempts = 10;
 constexpr int kReceiveTimeoutMs = 200;
 constexpr int kDeviceKvaser = 2;
 
@@ -34,11 +38,22 @@ CalibrationWalkHooks WalkHooks() {
   return walkHooks;
 }
 
-// Step 4: true once the driver is open, false when asked to stop.
+// The endpoint the drivers open: CAN_interface, else their own default name.
+std::string EndpointName() {
+  if (!parameters.CAN_interface.empty()) return parameters.CAN_interface;
+  return parameters.CAN_device == 2 ? "can" + std::to_string(parameters.CAN_port) + " (CAN_port)" : "can0";
+}
+
+// Step 4: true once the driver is open, false when asked to stop. A failure
+// is said at once and then every kReportEveryAttempts tries, not every second.
 bool OpenDriver(CANHWDriver& driver) {
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     SetCanInterfaceName(parameters.CAN_interface);
+    errno = 0;
     if (driver.Open(parameters.CAN_port, parameters.CAN_speed) == 0) return true;
+    if (attempt % kReportEveryAttempts == 0)
+      std::fprintf(stderr, "orbivex: cannot open the CAN endpoint %s: %s; retrying every second\n",
+                   EndpointName().c_str(), errno != 0 ? std::strerror(errno) : "the adapter gives no reason");
     if (stopEvent.Wait(kReopenDelayMs) != WaitResult::Timeout) return false;
   }
 }

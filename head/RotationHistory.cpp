@@ -1,5 +1,7 @@
 #include "head/RotationHistory.h"
 
+#include <climits>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -65,11 +67,16 @@ Matrix3 ComposeRotation(uint32_t after, uint32_t upTo) {
 }
 
 ImagePoint WarpPoint(double row, double col, const Matrix3& R, double fx, double fy, double W, double H) {
+  const ImagePoint unmoved{static_cast<int>(row), static_cast<int>(col)};
+  // No focal length (0, or none in an empty zoom table) gives no ray to rotate.
+  if (!std::isfinite(fx) || !std::isfinite(fy) || fx == 0 || fy == 0) return unmoved;
   double g = (col - W / 2) / fx;
   double h = (row - H / 2) / fy;
   double l = g * R[2][0] + h * R[2][1] + R[2][2];
-  ImagePoint p;
-  p.col = static_cast<int>((g * R[0][0] + h * R[0][1] + R[0][2]) * fx / l + W / 2);
-  p.row = static_cast<int>((g * R[1][0] + h * R[1][1] + R[1][2]) * fy / l + H / 2);
-  return p;
+  const double c = (g * R[0][0] + h * R[0][1] + R[0][2]) * fx / l + W / 2;
+  const double r = (g * R[1][0] + h * R[1][1] + R[1][2]) * fy / l + H / 2;
+  // A ray turned behind the camera, or beyond any int, has no place in the image.
+  const auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) < INT_MAX; };
+  if (!fits(c) || !fits(r)) return unmoved;
+  return {static_cast<int>(r), static_cast<int>(c)};
 }

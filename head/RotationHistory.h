@@ -30,5 +30,6 @@ struct ImagePoint {
 };
 
 // Maps an image point through R with a pinhole of focal lengths fx, fy (pixels)
-// centred on (W/2, H/2).
+// centred on (W/2, H/2). Without a usable focal length (0 or not a number),
+// or when the mapped point has no integer place, the point stays unmoved.
 ImagePoint WarpPoint(double row, double col, const Matrix3& R, double fx, double fy, double W, double H);

@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ std::string serverName;  // syslog keeps a pointer to the identity
 int connections = 0;
 
 enum class Sink { Syslog, Stderr, File };
+
+bool fileFailureSaid = false;  // under libraryLock, as every send is
 
 struct Target {
   Sink sink = Sink::Syslog;
@@ -73,12 +76,17 @@ int Trace4AllSendMessageToServer(int, const char* file, int line) {
     case Sink::Stderr:
       std::fprintf(stderr, "%s %s:%d %s\n", serverName.c_str(), BaseName(file), line, buffer);
       break;
-    case Sink::File:
-      if (FILE* f = std::fopen(target.path.c_str(), "a")) {
-        std::fprintf(f, "%s %s:%d %s\n", serverName.c_str(), BaseName(file), line, buffer);
-        std::fclose(f);
-      }
+    case Sink::File: {
+      FILE* f = std::fopen(target.path.c_str(), "a");
+      bool written = f && std::fprintf(f, "%s %s:%d %s\n", serverName.c_str(), BaseName(file), line, buffer) > 0;
+      written = f && std::fclose(f) == 0 && written;
+      // Said once per failing spell, so a missing folder does not swallow every trace unseen.
+      if (!written && !fileFailureSaid)
+        std::fprintf(stderr, "%s: cannot write the trace file %s: %s; traces are lost until it can be written\n",
+                     serverName.c_str(), target.path.c_str(), std::strerror(errno));
+      fileFailureSaid = !written;
       break;
+    }
   }
   return 0;
 }

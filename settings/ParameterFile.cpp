@@ -1,21 +1,30 @@
-// Reading and writing Ini_parameters.par (format: settings/ParameterSet.h).
+// Reading and writing Ini_parameters.par (format: settings/ParameterSet.h; keys:
+// settings/ParameterKeys.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string_view>
 
+#include "platform/UniqueFd.h"
+#include "settings/ParameterKeys.h"
 #include "settings/ParameterSet.h"
 
 namespace {
 
 constexpr size_t kMaxLine = 1024;  // a line this long or longer ends the reading
+// Far above any real parameter file; a device or a runaway file is not read further.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -30,15 +39,21 @@ std::string CString(std::string_view s) { return std::string(s.substr(0, s.find(
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Decimal integer with optional leading white space and sign; text behind it is ignored.
-std::optional<int32_t> ReadInt(std::string_view text) {
+// Decimal integer with optional leading white space and sign; text behind it
+// is ignored. A number beyond 64 bits reads as the nearest 64-bit value.
+std::optional<int64_t> ReadInt(std::string_view text) {
   std::string s = CString(text);
   const char* p = s.c_str();
   char* end = nullptr;
-  errno = 0;
   long long v = std::strtoll(p, &end, 10);
   if (end == p) return std::nullopt;
-  return static_cast<int32_t>(static_cast<uint32_t>(v));  // wraps to the field's width
+  return v;
+}
+
+// The same, wrapped to 32 bits, for the camera table's keys and indexes.
+std::optional<int32_t> ReadWrappedInt(std::string_view text) {
+  if (auto v = ReadInt(text)) return static_cast<int32_t>(static_cast<uint32_t>(*v));
+  return std::nullopt;
 }
 
 // Decimal single-precision real (no hexadecimal form): "0X100" reads as 0.
@@ -68,154 +83,286 @@ std::optional<double> RoundReal(float v, int scale) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
-struct LineReader {
-  int camera = -1;  // current camera of the "&_camera" lines
+bool IsCameraKey(std::string_view key) {
+  return key == "&_camera" || key == "cam_orientation" || key == "cam_focal_lng" || key == "cam_rel_zoom";
+}
 
-  void Apply(std::string_view key, int index, std::string_view value);
+// One line cut into key, index and value.
+struct Line {
+  std::string_view key, value;
+  int index = -1;
 };
 
-template <typename Field>
-void SetInt(Field& field, std::string_view value) {
-  if (auto v = ReadInt(value)) field = static_cast<std::remove_cvref_t<decltype(field.load())>>(*v);
+Line Split(std::string_view text) {
+  Line line;
+  if (auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
+  if (auto eq = text.find('='); eq != std::string_view::npos) {
+    line.key = Trim(text.substr(0, eq));
+    line.value = Trim(text.substr(eq + 1));
+  }
+  auto open = line.key.find('['), close = line.key.find(']');
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1) {
+    if (auto v = ReadWrappedInt(line.key.substr(open + 1, close - open - 1))) line.index = *v;
+    line.key = line.key.substr(0, open);  // not trimmed again
+  }
+  return line;
 }
 
-void SetPlainInt(int32_t& field, std::string_view value) {
-  if (auto v = ReadInt(value)) field = *v;
+void StoreInteger(ParameterSet& p, const ParameterKey& key, int64_t v) {
+  std::visit(
+      [&](auto member) {
+        using Field = std::remove_reference_t<decltype(p.*member)>;
+        if constexpr (std::is_same_v<Field, std::atomic<int32_t>> || std::is_same_v<Field, int32_t>)
+          p.*member = static_cast<int32_t>(v);
+        else if constexpr (std::is_same_v<Field, std::atomic<uint32_t>> || std::is_same_v<Field, uint32_t>)
+          p.*member = static_cast<uint32_t>(v);
+      },
+      key.field);
 }
 
-void SetRounded(double& field, std::string_view value, int scale) {
-  if (auto v = ReadReal(value))
-    if (auto r = RoundReal(*v, scale)) field = *r;
+void StoreReal(ParameterSet& p, const ParameterKey& key, double v) {
+  if (auto member = std::get_if<double ParameterSet::*>(&key.field)) p.**member = v;
 }
 
-void LineReader::Apply(std::string_view key, int index, std::string_view value) {
-  ParameterSet& p = parameters;
-  if (key == "tracking_row") SetInt(p.tracking_row, value);
-  else if (key == "tracking_col") SetInt(p.tracking_col, value);
-  else if (key == "window_height") SetInt(p.window_height, value);
-  else if (key == "window_width") SetInt(p.window_width, value);
-  else if (key == "update_height") SetInt(p.update_height, value);
-  else if (key == "update_width") SetInt(p.update_width, value);
-  else if (key == "search_height") SetPlainInt(p.search_height, value);
-  else if (key == "search_width") SetPlainInt(p.search_width, value);
-  else if (key == "err_trash") SetRounded(p.err_trash, value, 10);
-  else if (key == "dyn_trash_mul") SetRounded(p.dyn_trash_mul, value, 10);
-  else if (key == "dyn_trash_min") SetRounded(p.dyn_trash_min, value, 10);
-  else if (key == "dyn_trash_lost_inc") SetRounded(p.dyn_trash_lost_inc, value, 10);
-  else if (key == "lost_timeout") SetPlainInt(p.lost_timeout, value);
-  else if (key == "stop_after_lost") SetPlainInt(p.stop_after_lost, value);
-  else if (key == "predict_type") SetPlainInt(p.predict_type, value);
-  else if (key == "predict_length") SetPlainInt(p.predict_length, value);
-  else if (key == "predict_active_skip") SetPlainInt(p.predict_active_skip, value);
-  else if (key == "predict_lost_skip") SetPlainInt(p.predict_lost_skip, value);
-  else if (key == "max_energy") SetPlainInt(p.max_energy, value);
-  else if (key == "tracker_mode") SetPlainInt(p.tracker_mode, value);
-  else if (key == "alpha") SetRounded(p.alpha, value, 1000);
-  else if (key == "CAN_device") {
-    p.CAN_device = 1;
-    if (EqualsNoCase(value, "Canlab")) p.CAN_device = 1;
-    if (EqualsNoCase(value, "Kvaser")) p.CAN_device = 2;
-  } else if (key == "CAN_port") SetPlainInt(p.CAN_port, value);
-  else if (key == "CAN_speed") SetPlainInt(p.CAN_speed, value);
-  else if (key == "CAN_interface") p.CAN_interface = CString(value);
-  else if (key == "output_rect_line_width") {
-    if (auto v = ReadInt(value)) p.output_rect_line_width = static_cast<uint32_t>(*v);
-  } else if (key == "last_selected_file") p.last_selected_file = CString(value);
-  else if (key == "auto_start") SetPlainInt(p.auto_start, value);
-  else if (key == "video_device") SetPlainInt(p.video_device, value);
-  else if (key == "detection_scale") SetPlainInt(p.detection_scale, value);
-  else if (key == "image_flip") SetPlainInt(p.image_flip, value);
-  else if (key == "draw_res") SetPlainInt(p.draw_res, value);
-  else if (key == "data_path") p.data_path = CString(value);
-  else if (key == "&_camera") {
-    if (auto v = ReadInt(value)) camera = *v;
-  } else if (camera == 0 || camera == 1) {
-    CameraOptics& optics = p.camera[camera];
-    if (key == "cam_orientation") {
-      SetPlainInt(optics.orientation, value);
-    } else if (key == "cam_focal_lng" && index >= 0 && index <= 4) {
-      if (auto v = ReadReal(value)) optics.focal_lng[index] = *v;
-    } else if (key == "cam_rel_zoom" && index >= 0 && index <= 4) {
-      if (value.find('x') != std::string_view::npos) {
-        std::string s = CString(value);
-        char* end = nullptr;
-        unsigned long z = std::strtoul(s.c_str(), &end, 16);
-        if (end != s.c_str()) optics.rel_zoom[index] = static_cast<double>(static_cast<uint32_t>(z));
-      } else if (auto v = ReadReal(value)) {
-        optics.rel_zoom[index] = *v;
+void StoreText(ParameterSet& p, const ParameterKey& key, std::string v) {
+  if (auto member = std::get_if<std::string ParameterSet::*>(&key.field)) p.**member = std::move(v);
+}
+
+class FileReader {
+ public:
+  FileReader(const std::string& path, std::vector<std::string>* problems) : path_(path), problems_(problems) {}
+
+  void Read(std::string_view text);
+
+ private:
+  void Apply(const Line& line, int number);
+  void ApplyCamera(const Line& line);
+  void Refuse(int number, const ParameterKey& key, std::string_view value, const std::string& why);
+  void Report(const std::string& text) {
+    if (problems_) problems_->push_back(path_ + ": " + text);
+  }
+
+  const std::string& path_;
+  std::vector<std::string>* problems_;
+  int camera_ = -1;  // current camera of the "&_camera" lines
+};
+
+void FileReader::Read(std::string_view text) {
+  bool anyKey = false;
+  int number = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (raw.size() >= kMaxLine) {
+      // Reading ends here as it always has; say which keys that leaves out.
+      std::string skipped;
+      for (std::string_view rest = text; !rest.empty();) {
+        const size_t next = rest.find('\n');
+        const Line later = Split(rest.substr(0, std::min(next, kMaxLine)));
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+        if ((FindParameterKey(later.key) || IsCameraKey(later.key)) &&
+            skipped.find(" " + std::string(later.key) + ",") == std::string::npos)
+          skipped += " " + std::string(later.key) + ",";
       }
+      if (!skipped.empty()) skipped.pop_back();
+      Report("line " + std::to_string(number) + " is " + std::to_string(kMaxLine) +
+             " characters or longer; reading stops there" +
+             (skipped.empty() ? std::string(" (no keys follow it)") : "; keys not read:" + skipped));
+      return;
+    }
+    const Line line = Split(raw);
+    if (line.key.empty()) continue;
+    if (FindParameterKey(line.key) || IsCameraKey(line.key)) anyKey = true;
+    Apply(line, number);
+  }
+  if (number == 0) Report("the file is empty; running on the built-in defaults");
+  else if (!anyKey) Report("no parameter key in the file; running on the built-in defaults");
+}
+
+void FileReader::Refuse(int number, const ParameterKey& key, std::string_view value, const std::string& why) {
+  Report("line " + std::to_string(number) + ": " + key.name + " = " + CString(value) + " " + why + "; keeping " +
+         FormatParameter(parameters, key));
+}
+
+void FileReader::Apply(const Line& line, int number) {
+  ParameterSet& p = parameters;
+  const ParameterKey* key = FindParameterKey(line.key);
+  if (!key) {
+    ApplyCamera(line);
+    return;
+  }
+  switch (key->kind) {
+    case ValueKind::Integer: {
+      const auto v = ReadInt(line.value);
+      if (!v) {
+        Refuse(number, *key, line.value, "is not a number");
+      } else if (*v < key->low || *v > key->high) {
+        Refuse(number, *key, line.value,
+               "is outside " + std::to_string(key->low) + ".." + std::to_string(key->high));
+      } else {
+        StoreInteger(p, *key, *v);
+      }
+      break;
+    }
+    case ValueKind::Tenths:
+    case ValueKind::Thousandths: {
+      const int scale = key->kind == ValueKind::Tenths ? 10 : 1000;
+      const auto v = ReadReal(line.value);
+      const auto rounded = v ? RoundReal(*v, scale) : std::nullopt;
+      if (!v) Refuse(number, *key, line.value, "is not a number");
+      else if (!rounded) Refuse(number, *key, line.value, "is too large");
+      else StoreReal(p, *key, *rounded);
+      break;
+    }
+    case ValueKind::Text:
+      StoreText(p, *key, CString(line.value));
+      break;
+    case ValueKind::Device:
+      p.CAN_device = EqualsNoCase(line.value, "Kvaser") ? 2 : 1;
+      break;
+  }
+}
+
+void FileReader::ApplyCamera(const Line& line) {
+  const std::string_view key = line.key, value = line.value;
+  const int index = line.index;
+  if (key == "&_camera") {
+    if (auto v = ReadWrappedInt(value)) camera_ = *v;
+    return;
+  }
+  if (camera_ != 0 && camera_ != 1) return;
+  CameraOptics& optics = parameters.camera[camera_];
+  if (key == "cam_orientation") {
+    if (auto v = ReadWrappedInt(value)) optics.orientation = *v;
+  } else if (key == "cam_focal_lng" && index >= 0 && index <= 4) {
+    if (auto v = ReadReal(value)) optics.focal_lng[index] = *v;
+  } else if (key == "cam_rel_zoom" && index >= 0 && index <= 4) {
+    if (value.find('x') != std::string_view::npos) {
+      std::string s = CString(value);
+      char* end = nullptr;
+      unsigned long z = std::strtoul(s.c_str(), &end, 16);
+      if (end != s.c_str()) optics.rel_zoom[index] = static_cast<double>(static_cast<uint32_t>(z));
+    } else if (auto v = ReadReal(value)) {
+      optics.rel_zoom[index] = *v;
     }
   }
 }
+
+std::string KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The file's text, or nullopt with the reason. Only a regular file is read
+// (a pipe or a device would block or never end), and at most kMaxFileBytes.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& reason) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = "is " + KindOfFile(st.st_mode);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  while (text.size() < kMaxFileBytes) {
+    const ssize_t n = ::read(fd.Get(), buffer, std::min(sizeof buffer, kMaxFileBytes - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  reason = "is larger than " + std::to_string(kMaxFileBytes) + " bytes; only its beginning is read";
+  return text;
+}
+
+// The lines of the written file: literal text, or a label and the key whose value follows it.
+struct SavedLine {
+  const char* text;
+  const char* key = nullptr;
+};
+
+const SavedLine kSavedLayout[] = {
+    {"# Tracker parameter file"},
+    {"#"},
+    {""},
+    {"# Detector"},
+    {""},
+    {"  window_height = ", "window_height"},
+    {"  window_width  = ", "window_width"},
+    {"  update_height = ", "update_height"},
+    {"  update_width  = ", "update_width"},
+    {"  search_height = ", "search_height"},
+    {"  search_width = ", "search_width"},
+    {"  alpha = ", "alpha"},
+    {"  err_trash = ", "err_trash"},
+    {"  dyn_trash_mul = ", "dyn_trash_mul"},
+    {"  dyn_trash_min = ", "dyn_trash_min"},
+    {"  dyn_trash_lost_inc = ", "dyn_trash_lost_inc"},
+    {"  lost_timeout = ", "lost_timeout"},
+    {"  stop_after_lost = ", "stop_after_lost"},
+    {"  predict_type = ", "predict_type"},
+    {"  predict_length = ", "predict_length"},
+    {"  predict_active_skip = ", "predict_active_skip"},
+    {"  predict_lost_skip = ", "predict_lost_skip"},
+    {"  max_energy = ", "max_energy"},
+    {"  tracker_mode = ", "tracker_mode"},
+    {""},
+    {"# User interface"},
+    {""},
+    {"  output_rect_line_width = ", "output_rect_line_width"},
+    {"  last_selected_file = ", "last_selected_file"},
+    {"  auto_start = ", "auto_start"},
+    {"  video_device = ", "video_device"},
+    {""},
+    {"  detection_scale = ", "detection_scale"},
+    {"  image_flip = ", "image_flip"},
+    {"  draw_results = ", "draw_res"},  // a name the reader does not know: the value does not come back
+    {""},
+    {"# CAN Bus parameters"},
+    {""},
+    {"  CAN_device = ", "CAN_device"},
+    {"  CAN_port = ", "CAN_port"},
+};
 
 }  // namespace
 
-int LoadParameters(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return 0;
-  LineReader reader;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.size() >= kMaxLine) break;
-    std::string_view text = line;
-    if (auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
-    std::string_view key, value;
-    if (auto eq = text.find('='); eq != std::string_view::npos) {
-      key = Trim(text.substr(0, eq));
-      value = Trim(text.substr(eq + 1));
-    }
-    int index = -1;
-    auto open = key.find('['), close = key.find(']');
-    if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1) {
-      if (auto v = ReadInt(key.substr(open + 1, close - open - 1))) index = *v;
-      key = key.substr(0, open);  // not trimmed again
-    }
-    if (key.empty()) continue;
-    reader.Apply(key, index, value);
+int LoadParameters(const std::string& path, std::vector<std::string>* problems) {
+  std::string reason;
+  const std::optional<std::string> text = ReadWholeFile(path, reason);
+  if (!text) {
+    if (problems) problems->push_back(path + ": " + reason + "; running on the built-in defaults");
+    return 0;
   }
+  if (!reason.empty() && problems) problems->push_back(path + ": " + reason);
+  FileReader(path, problems).Read(*text);
   return 0;
 }
 
 int SaveParameters(const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return -1;
-  const ParameterSet& p = parameters;
-  out << "# Tracker parameter file\n#\n\n# Detector\n\n";
-  out << "  window_height = " << p.window_height << "\n";
-  out << "  window_width  = " << p.window_width << "\n";
-  out << "  update_height = " << p.update_height << "\n";
-  out << "  update_width  = " << p.update_width << "\n";
-  out << "  search_height = " << p.search_height << "\n";
-  out << "  search_width = " << p.search_width << "\n";
-  out << "  alpha = " << p.alpha << "\n";
-  out << "  err_trash = " << p.err_trash << "\n";
-  out << "  dyn_trash_mul = " << p.dyn_trash_mul << "\n";
-  out << "  dyn_trash_min = " << p.dyn_trash_min << "\n";
-  out << "  dyn_trash_lost_inc = " << p.dyn_trash_lost_inc << "\n";
-  out << "  lost_timeout = " << p.lost_timeout << "\n";
-  out << "  stop_after_lost = " << p.stop_after_lost << "\n";
-  out << "  predict_type = " << p.predict_type << "\n";
-  out << "  predict_length = " << p.predict_length << "\n";
-  out << "  predict_active_skip = " << p.predict_active_skip << "\n";
-  out << "  predict_lost_skip = " << p.predict_lost_skip << "\n";
-  out << "  max_energy = " << p.max_energy << "\n";
-  out << "  tracker_mode = " << p.tracker_mode << "\n";
-  out << "\n# User interface\n\n";
-  out << "  output_rect_line_width = " << p.output_rect_line_width << "\n";
-  out << "  last_selected_file = " << p.last_selected_file << "\n";
-  out << "  auto_start = " << p.auto_start << "\n";
-  out << "  video_device = " << p.video_device << "\n";
-  out << "\n";
-  out << "  detection_scale = " << p.detection_scale << "\n";
-  out << "  image_flip = " << p.image_flip << "\n";
-  out << "  draw_results = " << p.draw_res << "\n";
-  out << "\n# CAN Bus parameters\n\n";
-  out << "  CAN_device = " << (p.CAN_device == 2 ? "Kvaser" : "Canlab") << "\n";
-  out << "  CAN_port = " << p.CAN_port << "\n";
+  for (const SavedLine& line : kSavedLayout) {
+    out << line.text;
+    if (line.key) out << FormatParameter(parameters, *FindParameterKey(line.key));
+    out << "\n";
+  }
   out.flush();
   return out ? 0 : -1;
 }

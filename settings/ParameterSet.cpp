@@ -3,8 +3,20 @@
 #include <cmath>
 
 #include "platform/StartDirectory.h"
+#include "settings/ParameterKeys.h"
 
 ParameterSet parameters;
+
+namespace {
+template <typename T>
+struct PlainOf {
+  using type = T;
+};
+template <typename T>
+struct PlainOf<std::atomic<T>> {
+  using type = T;
+};
+}  // namespace
 
 uint32_t UpdateSizeForWindow(uint32_t window) {
   return 2 * static_cast<uint32_t>(std::ceil(std::sqrt(2.0) * window / 2.0));
@@ -12,42 +24,26 @@ uint32_t UpdateSizeForWindow(uint32_t window) {
 
 void ResetParameters() {
   ParameterSet& p = parameters;
-  p.tracking_row = 20;
-  p.tracking_col = 20;
-  p.window_height = 20;
-  p.window_width = 20;
+  for (const ParameterKey& key : ParameterKeys()) {
+    if (!key.hasDefault) continue;
+    std::visit(
+        [&](auto member) {
+          using Field = std::remove_reference_t<decltype(p.*member)>;
+          if constexpr (std::is_same_v<Field, std::string>)
+            (p.*member).clear();
+          else if constexpr (std::is_same_v<Field, double>)
+            p.*member = key.defaultValue;
+          else
+            p.*member = static_cast<typename PlainOf<Field>::type>(key.defaultValue);
+        },
+        key.field);
+  }
   p.update_height = UpdateSizeForWindow(p.window_height);
   p.update_width = UpdateSizeForWindow(p.window_width);
   p.window_max_height = 60;
   p.window_max_width = 60;
   p.window_min_height = 10;
   p.window_min_width = 10;
-  p.search_height = 20;
-  p.search_width = 20;
-  p.err_trash = 1000.0;
-  p.dyn_trash_mul = 3.0;
-  p.dyn_trash_min = 50.0;
-  p.dyn_trash_lost_inc = 2.0;
-  p.lost_timeout = 3000;
-  p.stop_after_lost = 1;
-  p.predict_type = 1;
-  p.predict_length = 5;
-  p.predict_active_skip = 0;
-  p.predict_lost_skip = 2;
-  p.max_energy = 2500;
-  p.tracker_mode = 0;
-  p.alpha = 0.1;
-  p.CAN_device = 1;
-  p.CAN_port = -1;
-  p.CAN_interface.clear();
-  p.output_rect_line_width = 2;
-  p.last_selected_file.clear();
-  p.auto_start = 0;
-  p.video_device = -1;
-  p.detection_scale = 1;
-  p.image_flip = 0;
-  p.draw_res = 0;
-  p.data_path.clear();
   for (CameraOptics& camera : p.camera) camera = CameraOptics{};
 }
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct CameraOptics {
   int32_t orientation = 1;
@@ -77,8 +78,10 @@ extern ParameterSet parameters;
 uint32_t UpdateSizeForWindow(uint32_t window);
 
 void ResetParameters();
-// Overwrites only the fields whose keys appear; always returns 0.
-int LoadParameters(const std::string& path);
+// Overwrites only the fields whose keys appear; always returns 0. What it
+// finds wrong (no such file, not a regular file, no key, a value outside its
+// range, a line too long) goes into problems, one line each naming the path.
+int LoadParameters(const std::string& path, std::vector<std::string>* problems = nullptr);
 // Writes the current values in the parameter file's layout; 0, or -1 when the
 // file cannot be written.
 int SaveParameters(const std::string& path);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,12 +20,15 @@
 #include <system_error>
 
 #include "calibration/CalibrationFit.h"
+#include "calibration/FocalSelection.h"
+#include "tools/ToolOptions.h"
 
 namespace {
 
+constexpr const char* kTool = "orbivex-calibrate";
 constexpr int kFitted = 0;
 constexpr int kNoResult = 1;
-constexpr int kUsageError = 2;
+constexpr int kNotWritten = 3;
 
 const char* const kUsage =
     "Usage: orbivex-calibrate [--model 2|5|6|7] [--dir DIR] FILE\n"
@@ -41,21 +45,15 @@ const char* const kUsage =
     "  orbivex-calibrate measured_data/measure.out\n"
     "  orbivex-calibrate --model 5 --dir /tmp/fit measured_data/measured_07-31-15_14-05-09.txt\n"
     "\n"
-    "Exit status: 0 fitted, 1 the points give no result, 2 bad arguments or unreadable file.\n";
+    "The matrix and the path of the result go to standard output, every other line to\n"
+    "standard error.\n"
+    "\n"
+    "Exit status: 0 fitted, 1 the points give no result, 2 bad arguments or unreadable file,\n"
+    "3 fitted but the result could not be written.\n";
 
-int Fail(const std::string& text) {
-  std::cerr << "orbivex-calibrate: " << text << std::endl;
-  return kUsageError;
-}
+int Fail(const std::string& text) { return ::UsageError(kTool, text); }
 
-int UsageError(const std::string& text) {
-  std::cerr << "orbivex-calibrate: " << text << "\nTry 'orbivex-calibrate --help'." << std::endl;
-  return kUsageError;
-}
-
-std::string OffendingOption(char** argv) {
-  return optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
-}
+int UsageError(const std::string& text) { return ::UsageError(kTool, text, "Try 'orbivex-calibrate --help'.\n"); }
 
 bool ParseModel(const char* text, int& model) {
   const std::string s = text;
@@ -137,10 +135,8 @@ int main(int argc, char** argv) {
       case 'h':
         std::cout << kUsage;
         return kFitted;
-      case ':':
-        return UsageError("option needs a value: " + OffendingOption(argv));
       default:
-        return UsageError("unknown option: " + OffendingOption(argv));
+        return UsageError(OptionProblem(c, argv));
     }
   }
   if (optind + 1 != argc) return UsageError(optind == argc ? "no measurement file given" : "more than one file given");
@@ -151,10 +147,23 @@ int main(int argc, char** argv) {
   if (!copy.Make(file, error)) return Fail(error);
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) return Fail("cannot enter " + dir + ": " + std::strerror(errno));
 
-  if (Calibrate(model, copy.Path()) != 0) {
+  if (::isatty(STDERR_FILENO)) {
+    // A long selection shows it is alive; only on a terminal, where the line can be rewritten.
+    focalSelectionProgress = [](double done) {
+      std::fprintf(stderr, "\rorbivex-calibrate: choosing the starting focal length: %3d%%",
+                   static_cast<int>(done * 100));
+      if (done >= 1) std::fputc('\n', stderr);
+    };
+  }
+  const int fitted = Calibrate(model, copy.Path());
+  if (fitted == -1) {
     std::cerr << "orbivex-calibrate: no camera matrix from the points of " << file << std::endl;
     return kNoResult;
   }
   PrintResult();
+  if (fitted == -2) {
+    std::cerr << "orbivex-calibrate: the result was not written (see above)" << std::endl;
+    return kNotWritten;
+  }
   return kFitted;
 }

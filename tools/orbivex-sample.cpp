@@ -8,17 +8,21 @@
 //                                  target, top-left corner, 1-based pixels
 #include <getopt.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "tools/ToolOptions.h"
 
 namespace {
 
+constexpr const char* kTool = "orbivex-sample";
 constexpr int kWidth = 704;
 constexpr int kHeight = 576;
 constexpr int kTarget = 40;
@@ -48,12 +52,10 @@ cv::Point2d Centre(int frame, int frames) {
   return {kWidth / 2.0 + 60 * std::sin(t), kHeight / 2.0 + 30 * std::sin(2 * t)};
 }
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "Usage: orbivex-sample [--out DIR] [--frames N]\n"
-               "  --out DIR     folder to write (default: sample)\n"
-               "  --frames N    number of frames, 2..9999 (default: 150)\n");
-}
+const char* const kUsage =
+    "Usage: orbivex-sample [--out DIR] [--frames N]\n"
+    "  --out DIR     folder to write (default: sample)\n"
+    "  --frames N    number of frames, 2..9999 (default: 150)\n";
 
 }  // namespace
 
@@ -64,23 +66,31 @@ int main(int argc, char** argv) {
                                    {nullptr, 0, nullptr, 0}};
   std::string out = "sample";
   int frames = 150;
-  for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
     switch (c) {
       case 'o': out = optarg; break;
-      case 'n': frames = std::atoi(optarg); break;
-      case 'h': Usage(stdout); return 0;
-      default: Usage(stderr); return 2;
+      case 'n':
+        if (auto n = ParseInteger(optarg, 2, 9999))
+          frames = static_cast<int>(*n);
+        else
+          return UsageError(kTool, std::string("--frames needs a number of frames, 2..9999, not '") + optarg + "'",
+                            kUsage);
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      default:
+        return UsageError(kTool, OptionProblem(c, argv), kUsage);
     }
   }
-  if (frames < 2 || frames > 9999 || optind < argc) {
-    Usage(stderr);
-    return 2;
-  }
+  if (optind < argc) return UsageError(kTool, std::string("unexpected argument '") + argv[optind] + "'", kUsage);
   std::error_code ec;
   std::filesystem::create_directories(out + "/img", ec);
   std::ofstream names(out + "/frames.txt"), truth(out + "/groundtruth_rect.txt");
   if (ec || !names || !truth) {
-    std::fprintf(stderr, "orbivex-sample: cannot write into %s\n", out.c_str());
+    std::fprintf(stderr, "orbivex-sample: cannot write into %s: %s\n", out.c_str(),
+                 ec ? ec.message().c_str() : std::strerror(errno));
     return 1;
   }
   cv::RNG rng(20261214);
@@ -100,6 +110,13 @@ int main(int argc, char** argv) {
     }
     names << name << "\n";
     truth << x + 1 << "," << y + 1 << "," << kTarget << "," << kTarget << "\n";
+  }
+  names.close();
+  truth.close();
+  if (!names || !truth) {
+    std::fprintf(stderr, "orbivex-sample: cannot write %s/%s\n", out.c_str(),
+                 !names ? "frames.txt" : "groundtruth_rect.txt");
+    return 1;
   }
   return 0;
 }

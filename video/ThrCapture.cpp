@@ -45,7 +45,8 @@ bool UnlessStopped(CaptureState& state, Action action) {
   return true;
 }
 
-// -1 source did not open, 0 end of the sequence, 1 stopped during playback.
+// -1 source did not open or a live source dropped, 0 end of the sequence,
+// 1 stopped during playback.
 int AcquisitionPass(CaptureState& state) {
   cv::VideoCapture capture;
   if (!OpenVideoSource(parameters.data_path, capture)) {
@@ -56,6 +57,11 @@ int AcquisitionPass(CaptureState& state) {
   for (int number = 1;; ++number) {
     const std::string text = std::to_string(number);
     capture.read(frame);
+    if (frame.empty() && IsLiveSource(parameters.data_path)) {
+      // A camera or a stream that drops has not ended: it is opened again, as at the start.
+      std::cerr << "Live source " << parameters.data_path << " stopped; reopening it" << std::endl;
+      return -1;
+    }
     if (frame.empty()) {
       std::cout << "End of Sequence" << std::endl;
       WriteTimingFile();

@@ -11,3 +11,7 @@ bool OpenVideoSource(const std::string& name, cv::VideoCapture& capture) {
   capture.release();
   return false;
 }
+
+bool IsLiveSource(const std::string& name) {
+  return name.find("://") != std::string::npos || name.rfind("/dev/", 0) == 0;
+}

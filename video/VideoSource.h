@@ -10,3 +10,7 @@
 #include <opencv2/videoio.hpp>
 
 bool OpenVideoSource(const std::string& name, cv::VideoCapture& capture);
+
+// A camera device or a network stream: its end is a drop, not the end of a
+// recording ("http://...", "rtsp://...", "/dev/video0").
+bool IsLiveSource(const std::string& name);

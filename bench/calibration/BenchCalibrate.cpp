@@ -45,13 +45,13 @@ void BM_Calibrate(benchmark::State& state) {
   const int model = static_cast<int>(state.range(1));
   MeasuredRuns measured(runs);
   std::ostringstream diagnostics;  // the fit's progress lines, kept out of the table
-  std::streambuf* out = std::cout.rdbuf(diagnostics.rdbuf());
+  std::streambuf* out = std::cerr.rdbuf(diagnostics.rdbuf());
   int result = 0;
   for (auto _ : state) {
     result = Calibrate(model);
     diagnostics.str("");
   }
-  std::cout.rdbuf(out);
+  std::cerr.rdbuf(out);
   if (result != 0) state.SkipWithError("Calibrate failed");
   state.counters["points"] = calibrationResult.N;
   state.counters["pairs"] = calibrationResult.P;

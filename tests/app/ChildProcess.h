@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,14 +16,21 @@
 
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& args, const std::string& workDir) {
+  // With stdoutNobodyReads, standard output is a pipe whose reading end is
+  // already closed (as under `orbivex | head -0`); only standard error is captured.
+  ChildProcess(const std::vector<std::string>& args, const std::string& workDir, bool stdoutNobodyReads = false) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     output_.Reset(fds[0]);
     UniqueFd writeEnd(fds[1]);
+    UniqueFd deadEnd;
+    if (stdoutNobodyReads && pipe2(fds, O_CLOEXEC) == 0) {
+      ::close(fds[0]);
+      deadEnd.Reset(fds[1]);
+    }
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(writeEnd.Get(), 1);
+      dup2(deadEnd.Valid() ? deadEnd.Get() : writeEnd.Get(), 1);
       dup2(writeEnd.Get(), 2);
       if (chdir(workDir.c_str()) != 0) _exit(127);
       std::vector<char*> argv;
@@ -57,6 +65,19 @@ class ChildProcess {
   }
 
   void Signal(int signal) { kill(pid_, signal); }
+
+  // Waits until the process has blocked any signal (its main has begun);
+  // false when that does not happen within the time.
+  bool WaitForBlockedSignals(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0 && line.find_first_not_of("0\t ", 7) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
 
   // The exit code, or -1 when the process has not ended within the time.
   int WaitExit(std::chrono::milliseconds timeout) {

@@ -59,9 +59,9 @@ TEST(ExtractCameraMatrix, ConicWithoutCholeskyFactorFallsBackToTheInitialFocal) 
 TEST(PairResidual, OnePairWithoutRotationGivesTheConicsDefect) {
   // Two records at the same head position: theta 0, c 1.
   measurementRecords = {{5, 1, 412, 248, 0, 0}, {5, 1, 312, 300, 0, 0}};
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   PreparePairs();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), " 1 \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), " 1 \n");
   ASSERT_EQ(calibrationPairs.Count(), 1u);
   EXPECT_EQ(calibrationPairs.theta[0], 0);
 
@@ -84,9 +84,9 @@ TEST(PairResidual, OnePairWithoutRotationGivesTheConicsDefect) {
 class CalibrateTest : public CalibrationDirTest {
  protected:
   int CalibrateQuietly(int code) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int result = Calibrate(code);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     return result;
   }
 };

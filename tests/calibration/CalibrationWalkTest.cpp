@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 #include "head/TargetTrack.h"
+#include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 #include "tests/head/TestBus.h"
@@ -356,6 +358,59 @@ TEST_F(WalkTest, ProgressShowsEachPhaseAndTheGridPointsInTurn) {
   EXPECT_EQ(done.pointCount, 9);
   BeginCalibrationRun();  // a new control-thread run forgets it
   EXPECT_EQ(CalibrationWalkProgress().phase, WalkStage::kIdle);
+}
+
+// A line that cannot be written ends the walk at once: the head hears the end,
+// the tracker stops, and the reason is named.
+TEST_F(WalkTest, APointThatCannotBeWrittenEndsTheWalkAtOnce) {
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return MeasureLines().size() >= 3; }));  // start, sizing, first point
+  std::filesystem::rename("measured_data/measure.out", "measured_data/kept.out");
+  std::filesystem::create_directory("measured_data/measure.out");
+  testing::internal::CaptureStderr();
+  const bool ended = RunUntil([] { return calibrationWalk.request.walkDone.load(); });
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_NE(said.find("Calibration walk stopped: a point could not be written: ./measured_data/measure.out: Is a "
+                      "directory"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(calibrationWalk.request.calibrationMode);
+  EXPECT_EQ(calibrationWalk.run.Step(), -1);
+  ASSERT_EQ(passDriver_.sent.size(), 1u);
+  EXPECT_EQ(FrameText(passDriver_.sent[0]), "201 [1] 00");
+  std::lock_guard lock(commandLock);
+  EXPECT_FALSE(commands.tracking);
+}
+
+uint32_t walkTestTick = 0;
+uint32_t WalkTestTick() { return walkTestTick; }
+
+// Frames that stop (the sequence ended) end the walk after a time-out; what
+// it measured stays.
+TEST_F(WalkTest, AWalkWithoutFramesEndsAfterATimeOut) {
+  SetTickSource(&WalkTestTick);
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return MeasureLines().size() >= 3; }));
+  const auto measured = MeasureLines();
+  testing::internal::CaptureStderr();
+  for (int second = 0; second <= 10 && !calibrationWalk.request.walkDone; ++second) {
+    walkTestTick += 1000;
+    ReportAzimuth(azimuth_);  // the head still reports; the tracker does not
+    ReportElevation(elevation_);
+    Pass();
+    if (second < 9) {
+      EXPECT_FALSE(calibrationWalk.request.walkDone) << second;
+    }
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  SetTickSource(nullptr);
+  EXPECT_TRUE(calibrationWalk.request.walkDone);
+  EXPECT_FALSE(calibrationWalk.request.calibrationMode);
+  EXPECT_NE(said.find("Calibration walk stopped: no frame from the tracker for 10 s"), std::string::npos) << said;
+  ASSERT_EQ(passDriver_.sent.size(), 1u);
+  EXPECT_EQ(FrameText(passDriver_.sent[0]), "201 [1] 00");
+  EXPECT_EQ(MeasureLines(), measured);
 }
 
 TEST_F(WalkTest, AGridMoveIsSentInTenParts) {

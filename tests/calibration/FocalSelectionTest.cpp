@@ -28,9 +28,9 @@ double RayAngle(double f, double x1, double y1, double x2, double y2) {
 
 void Prepare(std::vector<MeasurementRecord> records) {
   measurementRecords = std::move(records);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   PreparePairs();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(FocalCandidates, SymmetricPairGivesItsFocalLength) {
@@ -91,9 +91,9 @@ long ReferenceChoice(const std::vector<double>& candidates) {
 }
 
 long ChosenIndex() {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(SelectInitialFocal());
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStderr();
   const std::string prefix = "Prvek s minimalni hodnotou ma index ohniskove vzdalenosti: ";
   EXPECT_EQ(out.rfind(prefix, 0), 0u) << out;
   EXPECT_EQ(out.back(), '\n');
@@ -152,9 +152,9 @@ TEST(FocalSelection, CandidatesWithZeroErrorOnTheFirstPairAreSkipped) {
   Prepare(records);
   initialFocal = 42;
   focalCandidates = {1.2, 1.9};
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(SelectInitialFocal());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(initialFocal, 42);
 }
 

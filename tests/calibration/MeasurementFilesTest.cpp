@@ -1,10 +1,12 @@
 // measure.out, the point files, the calculated file and the reader's layouts.
 #include <cctype>
+#include <map>
 
 #include "calibration/CalculatedFile.h"
 #include "calibration/CalibrationResult.h"
 #include "calibration/MeasurementFiles.h"
 #include "tests/calibration/CalibrationTestSupport.h"
+#include "tests/calibration/FullDisk.h"
 
 namespace {
 
@@ -41,15 +43,72 @@ TEST_F(MeasurementFilesTest, WriteMeasurementAppendsLinesAndKeepsTheLastInThePoi
 
 TEST_F(MeasurementFilesTest, FolderThatCannotBeCreatedShowsTheMessageAndWritesNothing) {
   WriteText("measured_data", "a file in the folder's place");
-  EXPECT_EQ(WriteMeasurement(1, 2, 3, 4, 5, 0), 0);
+  std::string error;
+  EXPECT_EQ(WriteMeasurement(1, 2, 3, 4, 5, 0, &error), 2);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Can't create folder.\nPlease control your rights for this.");
+  EXPECT_EQ(messages_[0], "Can't create folder " + (dir_ / "measured_data").string() +
+                              ": File exists.\nPlease control your rights for this.");
+  EXPECT_EQ(error, "cannot create the folder measured_data");
   EXPECT_EQ(ReadText("measured_data"), "a file in the folder's place");
 }
 
 TEST_F(MeasurementFilesTest, MeasurementFileThatCannotBeOpenedReturns2) {
   std::filesystem::create_directories("measured_data/measure.out");
-  EXPECT_EQ(WriteMeasurement(1, 2, 3, 4, 5, 0), 2);
+  std::string error;
+  EXPECT_EQ(WriteMeasurement(1, 2, 3, 4, 5, 0, &error), 2);
+  EXPECT_EQ(error, "./measured_data/measure.out: Is a directory");
+}
+
+// A full disk: nothing half-written, nothing under a result's name, the
+// earlier lines intact, and the reason in the error.
+TEST_F(MeasurementFilesTest, AFullDiskLosesNoEarlierLineAndLeavesNoPartialFile) {
+  FullDisk disk(dir_ / "disk");
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  std::filesystem::current_path(dir_ / "disk");
+  // Whole pages of earlier lines (256 x 16 bytes), so the next line needs a block the disk no longer has.
+  std::string before;
+  for (int i = 0; i < 256; ++i) before += "1 2 30 250 5 0 \n";
+  WriteText("measured_data/measure.out", before);
+  std::filesystem::create_directory("calculated_data");
+  disk.Fill();
+
+  std::string error;
+  EXPECT_EQ(WriteMeasurement(10.3711, -2.46094, 295, 250, 12.5, 0, &error), 2);
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_EQ(ReadText("measured_data/measure.out"), before);
+  for (const auto& p : FilesStartingWith("measured_data", "measured_"))
+    EXPECT_GT(std::filesystem::file_size(p), 0u) << p;
+
+  EXPECT_EQ(WriteCalculated(798.5, 789.9, 0.13, 23.9, -15.8), "");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("cannot write ./calculated_data/calculated_", 0), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find(": No space left on device"), std::string::npos) << messages_[0];
+  EXPECT_TRUE(std::filesystem::is_empty("calculated_data")) << "no result and no hidden part left behind";
+  std::filesystem::current_path(dir_);
+}
+
+TEST_F(MeasurementFilesTest, DamagedValuesSkipOnlyTheirLines) {
+  // Three runs of three points; one value damaged in three of the nine point lines.
+  std::string text;
+  const std::map<int, std::string> damaged = {{1, "1e999"}, {5, "nan"}, {7, "-"}};
+  int point = 0;
+  for (int run = 0; run < 3; ++run) {
+    text += "0 0 0 0 0 0 \n0 0 0 40 0.35 8 \n";
+    for (int i = 0; i < 3; ++i, ++point) {
+      const std::string column = damaged.count(point) ? damaged.at(point) : std::to_string(300 + point);
+      text += std::to_string(10 + point) + " 2 " + column + " 250 12.5 0 \n";
+    }
+  }
+  WriteText("m.out", text);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadMeasurements("m.out", CountMeasurementLines("m.out")), 6);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("m.out: line 4 holds the damaged value '1e999'; the line is skipped"), std::string::npos) << said;
+  EXPECT_NE(said.find("line 10 holds the damaged value 'nan'"), std::string::npos) << said;
+  EXPECT_NE(said.find("line 14 holds the damaged value '-'"), std::string::npos) << said;
+  ASSERT_EQ(measurementRecords.size(), 6u);
+  EXPECT_EQ(measurementRecords.back().azimuth, 18);
+  EXPECT_EQ(measurementRecords.back().column, 308);
 }
 
 TEST_F(MeasurementFilesTest, CountMeasurementLinesCountsLineFeedsPlusOne) {
@@ -142,6 +201,19 @@ TEST_F(MeasurementFilesTest, CalculatedFileHoldsTheMatrixAndTheResultColumns) {
 
   EXPECT_TRUE(IsStampedName(path, "./calculated_data/calculated_")) << path;
   EXPECT_EQ(ReadText(path), "798.512 789.904 0.132041 23.8876 -15.8127 0 12.5 7 1 25 \n");
+}
+
+TEST_F(MeasurementFilesTest, ResultsWithinOneSecondAreAllKept) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) paths.push_back(WriteCalculated(800 + i, 790, 0, 24, -16));
+  ASSERT_EQ(FilesStartingWith("calculated_data", "calculated_").size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadText(paths[i]).substr(0, 4), std::to_string(800 + i) + " ") << paths[i];
+  // A taken name gets the next suffix before ".txt": calculated_<stamp>_2.txt.
+  if (IsStampedName(paths[0], "./calculated_data/calculated_") &&
+      paths[0] == paths[2].substr(0, paths[0].size() - 4) + ".txt") {
+    EXPECT_EQ(paths[1], paths[0].substr(0, paths[0].size() - 4) + "_2.txt");
+    EXPECT_EQ(paths[2], paths[0].substr(0, paths[0].size() - 4) + "_3.txt");
+  }
 }
 
 }  // namespace

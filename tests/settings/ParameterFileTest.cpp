@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "settings/ParameterSet.h"
 
@@ -226,6 +230,87 @@ TEST_F(ParameterFileTest, SavedLayout) {
   EXPECT_NE(text.find("\n  draw_results = 0\n\n# CAN Bus parameters\n\n  CAN_device = Canlab\n  CAN_port = -1\n"),
             std::string::npos);
   EXPECT_EQ(text.find("data_path"), std::string::npos);
+}
+
+// Joined problems of one load, for matching.
+std::string Problems(const std::string& path) {
+  std::vector<std::string> problems;
+  LoadParameters(path, &problems);
+  std::string joined;
+  for (const std::string& p : problems) joined += p + "\n";
+  return joined;
+}
+
+TEST_F(ParameterFileTest, UnusableFilesAreNamedAndLeaveTheDefaults) {
+  const std::string dir = ::testing::TempDir() + "params_dir";
+  std::filesystem::create_directories(dir);
+  const std::string fifo = ::testing::TempDir() + "params_fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: reading it would block
+  std::ofstream(path_ + ".empty", std::ios::trunc);
+  std::ofstream(path_ + ".garbage", std::ios::trunc) << "\x7f\x45LF junk\nnot a key line\n";
+  struct Case {
+    std::string path, says;
+  } cases[] = {
+      {"/nonexistent/Ini_parameters.par", "/nonexistent/Ini_parameters.par: No such file or directory"},
+      {dir, dir + ": is a directory"},
+      {fifo, fifo + ": is a pipe"},
+      {"/dev/zero", "/dev/zero: is a device"},
+      {path_ + ".empty", "the file is empty"},
+      {path_ + ".garbage", "no parameter key in the file"},
+  };
+  for (const Case& c : cases) {
+    ResetParameters();
+    const std::string problems = Problems(c.path);
+    EXPECT_NE(problems.find(c.says), std::string::npos) << c.path << " said: " << problems;
+    EXPECT_NE(problems.find(c.path), std::string::npos) << problems;
+    EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 1) << "said once: " << problems;
+    EXPECT_EQ(parameters.window_height, 20u);
+  }
+  ::unlink(fifo.c_str());
+}
+
+TEST_F(ParameterFileTest, LongLineNamesTheKeysNotRead) {
+  std::ofstream(path_, std::ios::binary | std::ios::trunc)
+      << "lost_timeout = 10\n" << std::string(1024, 'b') << "\nwindow_height = 30\n&_camera = 0\nwindow_height = 32\n";
+  const std::string problems = Problems(path_);
+  EXPECT_NE(problems.find("line 2 is 1024 characters or longer"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("keys not read: window_height, &_camera\n"), std::string::npos) << problems;
+  EXPECT_EQ(parameters.lost_timeout, 10);
+  EXPECT_EQ(parameters.window_height, 20u);
+}
+
+TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
+  const auto& p = parameters;
+  const struct {
+    const char* text;
+    std::function<double()> field;
+    double kept;
+    const char* says;  // nullptr: accepted without a word
+  } cases[] = {
+      {"window_height = 100000", [&] { return p.window_height.load(); }, 20, "window_height = 100000 is outside 2..510; keeping 20"},
+      {"window_height = -5", [&] { return p.window_height.load(); }, 20, "is outside 2..510"},
+      {"window_width = 510", [&] { return p.window_width.load(); }, 510, nullptr},
+      {"tracking_row = 4294967295", [&] { return p.tracking_row.load(); }, 20, "tracking_row = 4294967295 is outside"},
+      {"tracking_col = 99999999999999999999999", [&] { return p.tracking_col.load(); }, 20, "is outside"},
+      {"search_height = 0", [&] { return p.search_height; }, 20, "is outside 1..1024"},
+      {"lost_timeout = -1", [&] { return p.lost_timeout; }, 3000, "is outside 0..2147483647"},
+      {"output_rect_line_width = -1", [&] { return p.output_rect_line_width; }, 2, "is outside 0..4294967295"},
+      {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0, "err_trash = 1e12 is too large; keeping 1000"},
+      {"update_height = abc", [&] { return p.update_height.load(); }, 30, "update_height = abc is not a number; keeping 30"},
+  };
+  for (const auto& c : cases) {
+    ResetParameters();
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << "# x\n" << c.text << "\n";
+    const std::string problems = Problems(path_);
+    EXPECT_DOUBLE_EQ(c.field(), c.kept) << c.text;
+    if (c.says) {
+      EXPECT_NE(problems.find(path_ + ": line 2: "), std::string::npos) << problems;
+      EXPECT_NE(problems.find(c.says), std::string::npos) << c.text << " said: " << problems;
+    } else {
+      EXPECT_EQ(problems, "") << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // orbivex-calibrate run as a process: its results, its errors and exit codes.
 
+#include "calibration/CalibrationFit.h"
 #include "calibration/SyntheticCamera.h"
 #include "tests/support/ToolRun.h"
 #include "tests/calibration/CalibrationTestSupport.h"
+#include "tests/calibration/FullDisk.h"
 
 namespace {
 
@@ -21,6 +23,63 @@ TEST_F(CalibrateToolTest, FitsAFileAndWritesTheCalculatedFileIntoDir) {
       << run.output;
   ASSERT_EQ(FilesStartingWith("out/calculated_data", "calculated_").size(), 1u);
   EXPECT_FALSE(std::filesystem::exists("calculated_data"));
+}
+
+TEST_F(CalibrateToolTest, StandardOutputHoldsOnlyTheResult) {
+  WriteSyntheticRun(CameraTruth{800, 790, 0, 24, -16}, 25, 0.0, 0.5, 12.5);
+  const ToolRun stdoutOnly =
+      ::RunTool("{ " + std::string(ORBIVEX_CALIBRATE_TOOL), "measured_data/measure.out 2>/dev/null; }");
+  EXPECT_EQ(stdoutOnly.status, 0) << stdoutOnly.output;
+  EXPECT_EQ(stdoutOnly.output.find("Prvek"), std::string::npos) << stdoutOnly.output;
+  EXPECT_EQ(stdoutOnly.output.find(" 300 \n"), std::string::npos) << stdoutOnly.output;
+  EXPECT_NE(stdoutOnly.output.find("written to "), std::string::npos) << stdoutOnly.output;
+  const ToolRun both = RunTool("measured_data/measure.out");
+  EXPECT_NE(both.output.find("Prvek s minimalni hodnotou ma index ohniskove vzdalenosti: "), std::string::npos);
+}
+
+TEST_F(CalibrateToolTest, TwoFitsInOneSecondKeepBothResults) {
+  WriteSyntheticRun(CameraTruth{800, 790, 0, 24, -16}, 9, 0.0, 0.5, 12.5);
+  EXPECT_EQ(RunTool("--model 2 measured_data/measure.out").status, 0);
+  EXPECT_EQ(RunTool("--model 2 measured_data/measure.out").status, 0);
+  EXPECT_EQ(FilesStartingWith("calculated_data", "calculated_").size(), 2u);
+}
+
+TEST_F(CalibrateToolTest, AResultThatCannotBeWrittenIsNamedAndFails) {
+  WriteSyntheticRun(CameraTruth{800, 790, 0, 24, -16}, 9, 0.0, 0.5, 12.5);
+  WriteText("calculated_data", "a file in the folder's place");
+  const ToolRun run = RunTool("--model 2 measured_data/measure.out");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("Can't create folder " + (dir_ / "calculated_data").string() + ": File exists."),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("the result was not written"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("written to"), std::string::npos) << run.output;
+}
+
+TEST_F(CalibrateToolTest, AFullDiskFailsTheRunAndLeavesNoResultFile) {
+  WriteSyntheticRun(CameraTruth{800, 790, 0, 24, -16}, 9, 0.0, 0.5, 12.5);
+  FullDisk disk(dir_ / "disk");
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  std::filesystem::create_directory(dir_ / "disk" / "calculated_data");
+  disk.Fill();
+  const ToolRun run = RunTool("--model 2 --dir disk measured_data/measure.out");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("cannot write ./calculated_data/calculated_"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "disk" / "calculated_data"));
+}
+
+TEST_F(CalibrateToolTest, TooManyPointsAreRefusedUpFront) {
+  std::string text;
+  for (int i = 0; i < kMaxCalibrationPoints + 1; ++i)
+    text += std::to_string(1 + i % 50) + " " + std::to_string(1 + i / 50) + " " + std::to_string(300 + i % 50) + " 250\n";
+  WriteText("many.out", text);
+  const ToolRun run = RunTool("many.out");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Calibration takes at most " + std::to_string(kMaxCalibrationPoints) +
+                            " points; the file holds " + std::to_string(kMaxCalibrationPoints + 1)),
+            std::string::npos)
+      << run.output;
 }
 
 struct ToolErrorCase {

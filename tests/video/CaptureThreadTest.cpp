@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <opencv2/imgcodecs.hpp>
 #include <thread>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
+#include "tools/headsim/MjpegServer.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
 #include "video/ThrCapture.h"
@@ -128,6 +128,66 @@ TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
   EXPECT_GE(count, 2u);
   EXPECT_LE(count, 3u);
   EXPECT_TRUE(display.Labels().empty());
+}
+
+// Publishes a small JPEG about every 50 ms while it lives.
+class ServedView {
+ public:
+  explicit ServedView(uint16_t port) {
+    started = server.Start(port);
+    thread_ = std::thread([this] {
+      std::vector<uint8_t> jpeg;
+      cv::imencode(".jpg", cv::Mat(48, 64, CV_8UC3, cv::Scalar(90, 90, 90)), jpeg);
+      while (!stop_.TryConsume()) {
+        server.Publish(jpeg);
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
+  ~ServedView() {
+    stop_.Set();
+    thread_.join();
+    server.Stop();
+  }
+  MjpegServer server;
+  bool started = false;
+
+ private:
+  Event stop_;
+  std::thread thread_;
+};
+
+bool WaitForLabels(RecordingDisplay& display, size_t count, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (display.Labels().size() < count && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  return display.Labels().size() >= count;
+}
+
+// A stream that drops is opened again once it is back; a recording would end.
+TEST(CaptureThread, ADroppedLiveStreamIsReopened) {
+  ResetParameters();
+  RecordingDisplay display;
+  StandInTracker tracker;
+  testing::internal::CaptureStderr();
+  uint16_t port = 0;
+  {
+    ServedView view(0);
+    ASSERT_TRUE(view.started);
+    port = view.server.Port();
+    parameters.data_path = "http://127.0.0.1:" + std::to_string(port) + "/stream.mjpg";
+    StartCaptureThread(&display);
+    ASSERT_TRUE(WaitForLabels(display, 2, 10s));
+  }
+  std::this_thread::sleep_for(1500ms);  // gone for a while: the reopening fails at least once
+  const size_t beforeReturn = display.Labels().size();
+  ServedView back(port);
+  ASSERT_TRUE(back.started);
+  const bool resumed = WaitForLabels(display, beforeReturn + 2, 10s);
+  StopCaptureThread();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(resumed) << err;
+  EXPECT_NE(err.find("Live source " + parameters.data_path + " stopped; reopening it"), std::string::npos) << err;
+  EXPECT_NE(err.find("Failed to open Image Sequence!"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -15,10 +15,16 @@ class PtyLink {
   PtyLink& operator=(const PtyLink&) = delete;
   ~PtyLink() { Close(); }
 
-  // Creates the terminal (and the link when `linkPath` is not empty); false on failure.
+  // Creates the terminal (and the link when `linkPath` is not empty); false,
+  // with a message, on failure. The link is never put over anything that
+  // stands at the path, except a link left to a terminal that no longer exists.
   bool Open(const std::string& linkPath);
-  // Closes both sides and removes the link: the adapter disappears.
+  // Closes both sides and removes the link if it still leads to this
+  // terminal: the adapter disappears.
   void Close();
+  // True when a link may be made at path (nothing there, or a leftover link
+  // to a vanished terminal, which is removed); else false with the reason.
+  static bool LinkPathFree(const std::string& path, std::string& why);
   // Takes the master side (non-blocking) for an SLCAN endpoint.
   UniqueFd TakeMaster() { return std::move(master_); }
   const std::string& SlaveName() const { return slaveName_; }

@@ -1,55 +1,75 @@
 // orbivex-headsim: plays the pan-tilt head and the remote command source on a
 // CAN bus for the tracker, optionally serving the camera's view of a synthetic
 // scene, and checks a scenario against the tracker's reports.
+#include <fcntl.h>
 #include <getopt.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/UniqueFd.h"
+#include "tools/ToolOptions.h"
 #include "tools/headsim/HeadSimulator.h"
+#include "tools/headsim/PtyLink.h"
 
 namespace {
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "Usage: orbivex-headsim (--pty LINK | --can NAME) [options]\n"
-               "  --pty LINK          create a pseudo-terminal speaking SLCAN and link LINK to it\n"
-               "                      (the tracker's CAN_interface = slcan:LINK)\n"
-               "  --can NAME          use an existing endpoint: can0, vcan0, slcan:/dev/ttyUSB0\n"
-               "  --scenario FILE     timed commands and expectations (format: tools/headsim/Scenario.h)\n"
-               "  -e, --exec LINE     one scenario line, e.g. -e \"500 start\"; may repeat\n"
-               "  --log FILE          write every frame sent and received as a candump log\n"
-               "  --slew DEG          head slew rate in degrees per second (default 30)\n"
-               "  --start AZ,EL       initial head azimuth and elevation in degrees (default 0,0)\n"
-               "  --serve PORT        serve the camera view as MJPEG on 127.0.0.1:PORT (0: any port)\n"
-               "  --port-file FILE    write the served port into FILE\n"
-               "  --camera FX,FY,CX,CY  camera matrix of the served view (default 1500,1500,312,248)\n"
-               "  --target AZ,EL      world direction of the scene's target (default 0,0)\n"
-               "  --fps RATE          frames served a second (default 8, below the tracker's reading rate)\n"
-               "  --duration MS       end after MS milliseconds (default: after the scenario's close)\n"
-               "Scenario times count from the tracker's first frame on the bus.\n"
-               "Examples:\n"
-               "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
-               "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
-               "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input.\n");
-}
+constexpr const char* kTool = "orbivex-headsim";
 
-bool ParseList(const char* text, int count, double* values) {
-  std::stringstream in(text);
-  for (int i = 0; i < count; ++i) {
-    if (!(in >> values[i])) return false;
-    if (i + 1 < count && in.get() != ',') return false;
+const char* const kUsage =
+    "Usage: orbivex-headsim (--pty LINK | --can NAME) [options]\n"
+    "  --pty LINK          create a pseudo-terminal speaking SLCAN and link LINK to it\n"
+    "                      (the tracker's CAN_interface = slcan:LINK)\n"
+    "  --can NAME          use an existing endpoint: can0, vcan0, slcan:/dev/ttyUSB0\n"
+    "  --scenario FILE     timed commands and expectations (format: tools/headsim/Scenario.h)\n"
+    "  -e, --exec LINE     one scenario line, e.g. -e \"500 start\"; may repeat\n"
+    "  --log FILE          write every frame sent and received as a candump log\n"
+    "  --slew DEG          head slew rate in degrees per second (default 30)\n"
+    "  --start AZ,EL       initial head azimuth and elevation in degrees (default 0,0)\n"
+    "  --serve PORT        serve the camera view as MJPEG on 127.0.0.1:PORT (0: any port)\n"
+    "  --port-file FILE    write the served port into FILE\n"
+    "  --camera FX,FY,CX,CY  camera matrix of the served view (default 1500,1500,312,248)\n"
+    "  --target AZ,EL      world direction of the scene's target (default 0,0)\n"
+    "  --fps RATE          frames served a second (default 8, below the tracker's reading rate)\n"
+    "  --duration MS       end after MS milliseconds (default: after the scenario's close)\n"
+    "Scenario times count from the tracker's first frame on the bus.\n"
+    "Examples:\n"
+    "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
+    "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
+    "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input.\n";
+
+int Fail(const std::string& message) { return UsageError(kTool, message, kUsage); }
+
+// The whole scenario file, or a message naming it and the reason.
+bool ReadScenario(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "cannot read the scenario " + path + ": is a directory";
+    return false;
   }
-  return in.peek() == std::char_traits<char>::eof();
+  std::ifstream in(path);
+  std::stringstream all;
+  if (in) all << in.rdbuf();
+  if (!in || in.bad()) {
+    error = "cannot read the scenario " + path;
+    return false;
+  }
+  text += all.str() + "\n";
+  return true;
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "orbivex-headsim: %s\n", message.c_str());
-  Usage(stderr);
-  return 2;
+// The port file is written only once the server runs; a path that cannot take it is refused up front.
+bool CanWrite(const std::string& path, std::string& error) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (fd.Valid()) return true;
+  error = "cannot write the port file " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -66,59 +86,82 @@ int main(int argc, char** argv) {
       {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
   SimOptions o;
   std::string scenario;
+  std::string error;
   for (int c; (c = getopt_long(argc, argv, "e:", options, nullptr)) != -1;) {
-    double v[4];
-    char* end = nullptr;
+    const std::string value = optarg ? optarg : "";
     switch (c) {
-      case 'p': o.ptyLink = optarg; break;
-      case 'c': o.canInterface = optarg; break;
-      case 's': {
-        std::ifstream in(optarg);
-        if (!in) return Fail(std::string("cannot read the scenario ") + optarg);
-        std::stringstream text;
-        text << in.rdbuf();
-        scenario += text.str() + "\n";
+      case 'p':
+        o.ptyLink = value;
+        break;
+      case 'c':
+        o.canInterface = value;
+        break;
+      case 's':
+        if (!ReadScenario(value, scenario, error)) return Fail(error);
+        break;
+      case 'e':
+        scenario += value + "\n";
+        break;
+      case 'l':
+        o.logPath = value;
+        break;
+      case 'w': {
+        const auto slew = ParseReal(value, 0, 3600);
+        if (!slew || *slew <= 0) return Fail("--slew needs a positive number, not '" + value + "'");
+        o.slew = *slew;
         break;
       }
-      case 'e': scenario += std::string(optarg) + "\n"; break;
-      case 'l': o.logPath = optarg; break;
-      case 'w':
-        o.slew = std::strtod(optarg, &end);
-        if (*end || !(o.slew > 0)) return Fail(std::string("--slew needs a positive number, not '") + optarg + "'");
+      case 'a': {
+        const auto v = ParseReals(value, 2);
+        if (!v) return Fail("--start needs AZ,EL, not '" + value + "'");
+        o.startAzimuth = (*v)[0], o.startElevation = (*v)[1];
         break;
-      case 'a':
-        if (!ParseList(optarg, 2, v)) return Fail(std::string("--start needs AZ,EL, not '") + optarg + "'");
-        o.startAzimuth = v[0], o.startElevation = v[1];
+      }
+      case 'v': {
+        const auto port = ParseInteger(value, 0, 65535);
+        if (!port) return Fail("--serve needs a port, not '" + value + "'");
+        o.servePort = static_cast<int>(*port);
         break;
-      case 'v':
-        o.servePort = static_cast<int>(std::strtol(optarg, &end, 10));
-        if (*end || o.servePort < 0 || o.servePort > 65535) return Fail(std::string("--serve needs a port, not '") + optarg + "'");
+      }
+      case 'f':
+        if (!CanWrite(value, error)) return Fail(error);
+        o.portFile = value;
         break;
-      case 'f': o.portFile = optarg; break;
-      case 'k':
-        if (!ParseList(optarg, 4, v) || v[0] <= 0 || v[1] <= 0)
-          return Fail(std::string("--camera needs FX,FY,CX,CY, not '") + optarg + "'");
-        o.camera.fx = v[0], o.camera.fy = v[1], o.camera.cx = v[2], o.camera.cy = v[3];
+      case 'k': {
+        const auto v = ParseReals(value, 4);
+        if (!v || (*v)[0] <= 0 || (*v)[1] <= 0) return Fail("--camera needs FX,FY,CX,CY, not '" + value + "'");
+        o.camera.fx = (*v)[0], o.camera.fy = (*v)[1], o.camera.cx = (*v)[2], o.camera.cy = (*v)[3];
         break;
-      case 't':
-        if (!ParseList(optarg, 2, v)) return Fail(std::string("--target needs AZ,EL, not '") + optarg + "'");
-        o.target = {v[0], v[1]};
+      }
+      case 't': {
+        const auto v = ParseReals(value, 2);
+        if (!v) return Fail("--target needs AZ,EL, not '" + value + "'");
+        o.target = {(*v)[0], (*v)[1]};
         break;
-      case 'r':
-        o.fps = std::strtod(optarg, &end);
-        if (*end || !(o.fps > 0 && o.fps <= 100)) return Fail(std::string("--fps needs a rate up to 100, not '") + optarg + "'");
+      }
+      case 'r': {
+        const auto fps = ParseReal(value, 0, 100);
+        if (!fps || *fps <= 0) return Fail("--fps needs a rate up to 100, not '" + value + "'");
+        o.fps = *fps;
         break;
-      case 'd':
-        o.durationMs = static_cast<int>(std::strtol(optarg, &end, 10));
-        if (*end || o.durationMs <= 0) return Fail(std::string("--duration needs milliseconds, not '") + optarg + "'");
+      }
+      case 'd': {
+        const auto ms = ParseInteger(value, 1, INT_MAX);
+        if (!ms) return Fail("--duration needs milliseconds, not '" + value + "'");
+        o.durationMs = static_cast<int>(*ms);
         break;
-      case 'h': Usage(stdout); return 0;
-      default: Usage(stderr); return 2;
+      }
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      default:
+        return UsageError(kTool, "", kUsage);  // getopt has named the option
     }
   }
   if (optind < argc) return Fail(std::string("unexpected argument '") + argv[optind] + "'");
   if (o.ptyLink.empty() == o.canInterface.empty()) return Fail("give exactly one of --pty and --can");
-  std::string error;
+  if (!o.ptyLink.empty() && !PtyLink::LinkPathFree(o.ptyLink, error))
+    return Fail("cannot link " + o.ptyLink + ": " + error);
   if (!ParseScenario(scenario, o.steps, error)) return Fail("scenario " + error);
   return RunHeadSimulator(o);
 }

@@ -21,6 +21,7 @@
 
 #include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
+#include "tools/ToolOptions.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"
 #include "tools/track/Progress.h"
@@ -29,66 +30,54 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr const char* kTool = "orbivex-track";
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "Usage: orbivex-track [OPTION]... [SOURCE]\n"
-               "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
-               "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
-               "threshold,predicted_row,predicted_col,window_width,window_height (after a\n"
-               "header line); row,col is the window's top-left corner.\n"
-               "\n"
-               "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
-               "                   image-sequence pattern (img/%%04d.png) or a video file;\n"
-               "                   default: data_path of the parameter file\n"
-               "  --start COL,ROW  start point in pixels; the tracker moves it to the strongest\n"
-               "                   corner within 10 pixels on the first frame and tracks from\n"
-               "                   the second; default: tracking_col, tracking_row of --params\n"
-               "                   (built in: 20,20); the robust mode (tracker_mode = 1)\n"
-               "                   centres its window on the point and takes it as it is\n"
-               "  --box X,Y,W,H    start from a box (top-left corner and size in pixels): the\n"
-               "                   robust mode tracks that window, the exact mode starts at\n"
-               "                   its centre as --start does\n"
-               "  --params FILE    parameter file in the layout of Ini_parameters.par;\n"
-               "                   default: the built-in defaults\n"
-               "  --out FILE       write the CSV there (default: standard output)\n"
-               "  --annotate OUT   also write the frames as the operator window draws them\n"
-               "                   (OUT.avi, OUT.mp4 or a pattern such as annotated/%%04d.png)\n"
-               "  --interval MS    footage time between frames, 1..10000 ms: the tracker's clock\n"
-               "                   (prediction, loss time-out) advances by it at every frame;\n"
-               "                   default: 100 for image sequences, from the frame rate of a\n"
-               "                   video\n"
-               "  --help           show this text\n"
-               "\n"
-               "On a terminal, standard error shows frames done, frames per second and time\n"
-               "left while it runs. A summary goes to standard error. Exit codes: 0 done, 2 bad option or unreadable\n"
-               "source, unwritable output.\n");
-}
+const char* const kUsage =
+    "Usage: orbivex-track [OPTION]... [SOURCE]\n"
+    "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
+    "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
+    "threshold,predicted_row,predicted_col,window_width,window_height (after a\n"
+    "header line); row,col is the window's top-left corner.\n"
+    "\n"
+    "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
+    "                   image-sequence pattern (img/%04d.png) or a video file;\n"
+    "                   default: data_path of the parameter file\n"
+    "  --start COL,ROW  start point in pixels; the tracker moves it to the strongest\n"
+    "                   corner within 10 pixels on the first frame and tracks from\n"
+    "                   the second; default: tracking_col, tracking_row of --params\n"
+    "                   (built in: 20,20); the robust mode (tracker_mode = 1)\n"
+    "                   centres its window on the point and takes it as it is\n"
+    "  --box X,Y,W,H    start from a box (top-left corner and size in pixels): the\n"
+    "                   robust mode tracks that window, the exact mode starts at\n"
+    "                   its centre as --start does\n"
+    "  --params FILE    parameter file in the layout of Ini_parameters.par;\n"
+    "                   default: the built-in defaults\n"
+    "  --out FILE       write the CSV there (default: standard output)\n"
+    "  --annotate OUT   also write the frames as the operator window draws them\n"
+    "                   (OUT.avi, OUT.mp4 or a pattern such as annotated/%04d.png)\n"
+    "  --interval MS    footage time between frames, 1..10000 ms: the tracker's clock\n"
+    "                   (prediction, loss time-out) advances by it at every frame;\n"
+    "                   default: 100 for image sequences, from the frame rate of a\n"
+    "                   video\n"
+    "  --help           show this text\n"
+    "\n"
+    "On a terminal, standard error shows frames done, frames per second and time\n"
+    "left while it runs. A summary goes to standard error. Exit codes: 0 done,\n"
+    "2 bad option or unreadable source, unwritable output.\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "orbivex-track: %s\n", message.c_str());
-  return kUsageError;
-}
+int Fail(const std::string& message) { return UsageError(kTool, message); }
 
-std::optional<long> ParseNumber(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0) return std::nullopt;
-  return value;
-}
-
-// Exactly n comma-separated numbers in 0..100000, else nothing.
-std::optional<std::vector<int>> ParseNumbers(const std::string& text, size_t n) {
+// Exactly n comma-separated whole numbers in 0..100000, else nothing.
+std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n) {
   std::vector<int> values;
-  for (size_t from = 0; values.size() < n; ++from) {
-    const size_t comma = values.size() + 1 < n ? text.find(',', from) : std::string::npos;
-    if (values.size() + 1 < n && comma == std::string::npos) return std::nullopt;
-    const auto v = ParseNumber(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (!v || *v < 0 || *v > 100000) return std::nullopt;
+  while (values.size() < n) {
+    const bool last = values.size() + 1 == n;
+    const size_t comma = text.find(',');
+    if (last != (comma == std::string_view::npos)) return std::nullopt;
+    const auto v = ParseInteger(text.substr(0, comma), 0, 100000);
+    if (!v) return std::nullopt;
     values.push_back(static_cast<int>(*v));
-    from = comma;
+    if (!last) text.remove_prefix(comma + 1);
   }
   return values;
 }
@@ -139,18 +128,16 @@ std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
         o.annotate = value;
         break;
       case 'i': {
-        const auto ms = ParseNumber(value);
-        if (!ms || *ms < 1 || *ms > 10000) return "bad interval '" + value + "' (use 1..10000 milliseconds)";
+        const auto ms = ParseInteger(value, 1, 10000);
+        if (!ms) return "bad interval '" + value + "' (use 1..10000 milliseconds)";
         o.intervalMs = static_cast<int>(*ms);
         break;
       }
       case 'h':
         help = true;
         return "";
-      case ':':
-        return std::string("option ") + argv[optind - 1] + " needs a value";
       default:
-        return std::string("unknown option: ") + argv[optind - 1];
+        return OptionProblem(c, argv);
     }
   }
   if (optind < argc) o.source = argv[optind++];
@@ -187,14 +174,10 @@ int main(int argc, char** argv) {
   bool help = false;
   const std::string wrong = ParseOptions(argc, argv, o, help);
   if (help) {
-    Usage(stdout);
+    std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!wrong.empty()) {
-    std::fprintf(stderr, "orbivex-track: %s\n", wrong.c_str());
-    Usage(stderr);
-    return kUsageError;
-  }
+  if (!wrong.empty()) return UsageError(kTool, wrong, kUsage);
   // Unreadable names are reported once here; the library's own warnings would bury it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 

@@ -1,0 +1,52 @@
+#include "tools/ToolOptions.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+std::optional<long long> ParseInteger(std::string_view text, long long low, long long high) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || at != end || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseReal(std::string_view text, double low, double high) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || at != end || !std::isfinite(value) || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::vector<double>> ParseReals(std::string_view text, size_t count) {
+  std::vector<double> values;
+  for (;;) {
+    const size_t comma = text.find(',');
+    const auto value = ParseReal(text.substr(0, comma), -HUGE_VAL, HUGE_VAL);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (values.size() != count) return std::nullopt;
+  return values;
+}
+
+int UsageError(const char* tool, const std::string& message, const std::string& after) {
+  if (!message.empty()) std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+  std::fputs(after.c_str(), stderr);
+  return kExitUsage;
+}
+
+std::string OptionProblem(int code, char** argv) {
+  // A long option is named as written (without "=value"); a short one by its letter.
+  const std::string written = argv[optind - 1];
+  const std::string option = written.rfind("--", 0) == 0 || optopt == 0 ? written.substr(0, written.find('='))
+                                                                        : std::string("-") + static_cast<char>(optopt);
+  return code == ':' ? "option " + option + " needs a value" : "unknown option: " + option;
+}

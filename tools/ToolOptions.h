@@ -1,0 +1,33 @@
+#pragma once
+// Option values and usage errors shared by the command-line tools. Numbers are
+// read strictly: the whole value is the number, in decimal, within the range
+// the option states, so "2x", "1e400", "nan", " 5" or "" are refused, never
+// cut short, saturated or wrapped.
+//
+//   ParseInteger("150", 2, 9999)           150
+//   ParseInteger("2x", 2, 9999)            refused
+//   ParseReal("2.5", 0, 360)               2.5
+//   ParseReal("1e400", 0, 360)             refused (beyond any double)
+//   ParseReals("1500,1500,312,248", 4)     {1500, 1500, 312, 248}
+//
+// A bad argument ends a tool with exit code 2 after "tool: what is wrong" and
+// the usage text (or a hint to --help) on standard error.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int kExitUsage = 2;
+
+std::optional<long long> ParseInteger(std::string_view text, long long low, long long high);
+std::optional<double> ParseReal(std::string_view text, double low, double high);
+// Exactly count comma-separated finite reals.
+std::optional<std::vector<double>> ParseReals(std::string_view text, size_t count);
+
+// "tool: message" and then after (a usage text or a hint) on standard error; returns kExitUsage.
+int UsageError(const char* tool, const std::string& message, const std::string& after = "");
+
+// What getopt_long's ':' (value missing) or '?' (unknown option) means, for a
+// run with opterr = 0 and ':' leading the short options.
+std::string OptionProblem(int code, char** argv);
