@@ -203,6 +203,15 @@ bool COrbivexDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void COrbivexDlg::changeEvent(QEvent* event) {
+  // Keys released elsewhere never reach the window: leaving it lets go of them.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && nudge_.AnyHeld()) {
+    nudge_ = HeldNudgeKeys{};
+    SendNudgeRates();
+  }
+  QDialog::changeEvent(event);
+}
+
 void COrbivexDlg::CloseFromOutside() {
   // Whatever is open over the window closes first, as the operator would close it.
   for (QWidget* top = QApplication::activeModalWidget(); top && top != this;) {

@@ -46,9 +46,12 @@ void VideoSurface::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     pressedAt_.reset();
     if (onRightClick) onRightClick();
-  } else if (event->button() == Qt::LeftButton && SurfaceToFrame(fit_, at.x(), at.y())) {
-    pressedAt_ = at;
-    draggedTo_ = at;
+  } else if (event->button() == Qt::LeftButton) {
+    if (const std::optional<FramePixel> pixel = SurfaceToFrame(fit_, at.x(), at.y())) {
+      pressedAt_ = at;
+      pressedPixel_ = *pixel;
+      draggedTo_ = at;
+    }
   }
   event->accept();
 }
@@ -65,11 +68,11 @@ void VideoSurface::mouseReleaseEvent(QMouseEvent* event) {
   pressedAt_.reset();
   update();
   if (!IsDrag(from, to)) {
-    if (onClick) onClick(*SurfaceToFrame(fit_, from.x(), from.y()));
+    if (onClick) onClick(pressedPixel_);
     return;
   }
   // The rectangle may end outside the frame: it keeps the part on the frame.
-  const FramePixel a = SurfaceToFrameClamped(fit_, from.x(), from.y());
+  const FramePixel a = pressedPixel_;
   const FramePixel b = SurfaceToFrameClamped(fit_, to.x(), to.y());
   if (onDrag)
     onDrag({{std::min(a.col, b.col), std::min(a.row, b.row)}, {std::max(a.col, b.col), std::max(a.row, b.row)}});

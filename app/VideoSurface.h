@@ -47,5 +47,6 @@ class VideoSurface : public QWidget {
   QImage picture_;
   PictureFit fit_;
   std::optional<QPoint> pressedAt_;  // a left press on the frame, until its release
+  FramePixel pressedPixel_;          // under it, in the frame shown at the press
   QPoint draggedTo_;
 };

@@ -263,6 +263,17 @@ class MainWindowTest : public QObject {
     QTest::keyRelease(start, Qt::Key_Up);
     QCOMPARE(Commands().rowRate, 0);
     QCOMPARE(start, QApplication::focusWidget());  // the arrows moved no focus
+
+    // Held while the operator turns to another window: its release never comes here.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyPress(start, Qt::Key_Left);
+    QCOMPARE(Commands().columnRate, -kKeyNudgeRate);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QCOMPARE(Commands().columnRate, 0);
   }
 
   void entriesKeepTheirKeys() {
