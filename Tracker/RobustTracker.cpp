@@ -183,9 +183,12 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
 void HoldRobustStart(const cv::Mat& frame) { frame.copyTo(robust.held); }
 
 void ResizeRobustWindow(double factor) {
+  SetRobustWindow(static_cast<unsigned>(std::floor(parameters.window_width * factor)),
+                  static_cast<unsigned>(std::floor(parameters.window_height * factor)));
+}
+
+void SetRobustWindow(unsigned nw, unsigned nh) {
   const unsigned ww = parameters.window_width, wh = parameters.window_height;
-  const auto nw = static_cast<unsigned>(std::floor(ww * factor));
-  const auto nh = static_cast<unsigned>(std::floor(wh * factor));
   const int W = targetTrack.published.frameWidth, H = targetTrack.published.frameHeight;  // this thread writes them
   if (nw < kMinBoxSide || nh < kMinBoxSide || (W > 0 && static_cast<int>(nw) > W) ||
       (H > 0 && static_cast<int>(nh) > H))

@@ -44,6 +44,9 @@ void HoldRobustStart(const cv::Mat& frame);
 // kMinBoxSide, at most the frame); a target being tracked or searched for is
 // taken again at the new size (state 1).
 void ResizeRobustWindow(double factor);
+// A window size asked for outright (a rectangle dragged in the operator
+// window), about the same centre and within the same limits.
+void SetRobustWindow(unsigned width, unsigned height);
 // Nudge in state 2: moves the window and takes the target again there; -1
 // (nothing changed) when the window would leave the frame.
 int NudgeRobust(int dr, int dc);

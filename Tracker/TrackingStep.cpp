@@ -313,7 +313,9 @@ void TrackFrame(int W, int H) {
   s.rollAtLastFrame = roll;
 
   const uint16_t sequence = ReportSync();
-  if (q.sized) {
+  if (q.sized && parameters.tracker_mode == 1) {
+    SetRobustWindow(q.wantWidth, q.wantHeight);
+  } else if (q.sized) {
     const double factor =
         NearestWindowFactor(parameters.window_width, parameters.window_height, q.wantWidth, q.wantHeight);
     if (factor != 1.0) ResizeWindow(factor);

@@ -186,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RobustModeTest, ::testing::ValuesIn(kScenes),
 
 class RobustCommandTest : public RobustModeTest {};
 
-// Grow and shrink set the window about its centre and take the target again
-// at that size; a nudge moves it; the mode's window has no 60-pixel bound.
-TEST_F(RobustCommandTest, GrowShrinkAndNudgeSetTheWindow) {
+// Grow, shrink and a size request set the window about its centre and take the
+// target again at that size; a nudge moves it; the mode's window has no 60-pixel bound.
+TEST_F(RobustCommandTest, GrowShrinkSizeAndNudgeSetTheWindow) {
   const Shot still{0, Square(320, 180, 40)};
   StartOn(still.box);
   Track(still);
@@ -210,6 +210,17 @@ TEST_F(RobustCommandTest, GrowShrinkAndNudgeSetTheWindow) {
   EXPECT_EQ(State(), kTracking);
   EXPECT_EQ(Window().size(), cv::Size2d(40, 40));
   EXPECT_LE(cv::norm(Centre(Window()) - centre), 1);
+
+  // A size asked for outright (a dragged rectangle) is taken as it is, not as a power of two.
+  SetWindowSize(60, 44);
+  Track(still);
+  Track(still);
+  EXPECT_EQ(State(), kTracking);
+  EXPECT_EQ(Window().size(), cv::Size2d(60, 44));
+  EXPECT_LE(cv::norm(Centre(Window()) - centre), 1);
+  SetWindowSize(40, 40);
+  Track(still);
+  Track(still);
 
   // A column rate of 40 for a second moves the window about 20 px right, and
   // the tracker keeps the spot it was moved to.

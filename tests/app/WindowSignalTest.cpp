@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "ChildProcess.h"
-#include "tests/platform_can/Pty.h"
+#include "tests/platform/Pty.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tools/ToolOptions.h"
 
 namespace {
