@@ -72,7 +72,11 @@ stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(format asan tidy tsan fuzz package)
 for stage in "${stages[@]}"; do
   case $stage in
-    format | asan | tidy | tsan | fuzz | package) echo "== $stage" && "stage_$stage" ;;
-    *) echo "unknown stage: $stage (format asan tidy tsan fuzz package)" >&2 && exit 2 ;;
+    format | asan | tidy | tsan | fuzz | package) ;;
+    *) echo "unknown stage: $stage (format asan tidy tsan fuzz package)" >&2; exit 2 ;;
   esac
+done
+for stage in "${stages[@]}"; do
+  echo "== $stage"
+  "stage_$stage"
 done
