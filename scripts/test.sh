@@ -15,7 +15,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/setup.sh
 
 # What the outside libraries leave behind or race on is listed, with the reason for
 # each entry, in the suppression files; anything else fails the run.
@@ -76,6 +75,7 @@ for stage in "${stages[@]}"; do
     *) echo "unknown stage: $stage (format asan tidy tsan fuzz package)" >&2; exit 2 ;;
   esac
 done
+scripts/setup.sh
 for stage in "${stages[@]}"; do
   echo "== $stage"
   "stage_$stage"
