@@ -109,7 +109,8 @@ struct CallTimer {
 }  // namespace
 
 void MakeCandidateGrid(int count, cv::Point2f point, int spacingBase) {
-  const float step = static_cast<float>(spacingBase / kGridSpacingDivisor);
+  const int stepPixels = spacingBase / kGridSpacingDivisor;  // whole pixels
+  const float step = static_cast<float>(stepPixels);
   const int half = kGridSide / 2;
   const cv::Point2f start(point.x - half * step, point.y - half * step);
   candidates.points.clear();
@@ -196,21 +197,24 @@ void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prev
   }
   maxLevel = std::min({maxLevel, levels1, levels2});
 
-  if ((criteria.type & cv::TermCriteria::COUNT) == 0)
+  if ((criteria.type & cv::TermCriteria::COUNT) == 0) {
     criteria.maxCount = 30;
-  else
+  } else {
     criteria.maxCount = std::clamp(criteria.maxCount, 0, 100);
-  if ((criteria.type & cv::TermCriteria::EPS) == 0)
+  }
+  if ((criteria.type & cv::TermCriteria::EPS) == 0) {
     criteria.epsilon = 0.01;
-  else
+  } else {
     criteria.epsilon = std::clamp(criteria.epsilon, 0., 10.);
+  }
   criteria.epsilon *= criteria.epsilon;
 
   // One derivative buffer for all levels, padded by the window with zeros.
   cv::Mat& derivIBuf = scratch.derivIBuf;
-  if (lvlStep1 == 1)
+  if (lvlStep1 == 1) {
     derivIBuf.create(prevPyr[0].rows + winSize.height * 2, prevPyr[0].cols + winSize.width * 2,
                      CV_MAKETYPE(kDerivDepth, prevPyr[0].channels() * 2));
+  }
 
   for (int level = maxLevel; level >= 0; --level) {
     KLT_ASSERT(prevPyr[level * lvlStep1].size() == nextPyr[level * lvlStep2].size());

@@ -241,7 +241,8 @@ ImagePoint LocateTarget(int W, int H) {
     if (pred.row >= H - wh) pred.row = H - wh;
     pos = pred;
     s.accumulatedRotation = Multiply(R, s.accumulatedRotation);
-    const ImagePoint centre = WarpPoint(H / 2, W / 2, s.accumulatedRotation, fx, fy, W, H);
+    const int centreRow = H / 2, centreCol = W / 2;  // the whole pixel at the centre
+    const ImagePoint centre = WarpPoint(centreRow, centreCol, s.accumulatedRotation, fx, fy, W, H);
     targetTrack.centreMarker.row = centre.row;
     targetTrack.centreMarker.col = centre.col;
     targetTrack.compensatedMarker.row = comp.row;

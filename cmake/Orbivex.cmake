@@ -9,6 +9,13 @@ if(ORBIVEX_SANITIZE)
   target_compile_options(orbivex_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orbivex_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(ORBIVEX_TSAN)
+  if(ORBIVEX_SANITIZE OR ORBIVEX_FUZZ)
+    message(FATAL_ERROR "ORBIVEX_TSAN cannot be combined with AddressSanitizer: use its own build folder")
+  endif()
+  target_compile_options(orbivex_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(orbivex_options INTERFACE -fsanitize=thread)
+endif()
 if(ORBIVEX_FUZZ)
   target_compile_options(orbivex_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   target_link_options(orbivex_options INTERFACE -fsanitize=address,undefined)
@@ -28,31 +35,44 @@ endfunction()
 #   process  tests that start the executables or run threads in real time
 #   e2e      the executables against peers on pseudo-terminals
 #   fuzz     libFuzzer targets (the ORBIVEX_FUZZ build)
+# A test that starts threads of its own also carries the label `threads` (flag THREADS),
+# so that the thread sanitizer build runs `-L "threads|process|e2e"`.
 
-# orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [PROPERTIES ...]): a GoogleTest
-# executable registered with CTest; LABEL defaults to unit.
+# orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [THREADS] [PROPERTIES ...]): a
+# GoogleTest executable registered with CTest; LABEL defaults to unit.
 function(orbivex_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
+  endif()
+  if(ARG_THREADS)
+    list(APPEND ARG_LABEL threads)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options GTest::gtest GTest::gtest_main ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${ARG_LABEL}
-               ENVIRONMENT "ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TEST_LIST ${name}_TESTS PROPERTIES ${ARG_PROPERTIES})
+  # The discovery flattens list values passed through PROPERTIES (a second label or
+  # variable would be lost), so the lists are set after it, when CTest reads the tests.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABEL}\"\n"
+       "    ENVIRONMENT \"ORBIVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORBIVEX_BINARY_DIR=${PROJECT_BINARY_DIR}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# orbivex_qt_test(name SOURCES ... LIBS ...): a QtTest executable on the offscreen platform,
-# labelled unit; the calling folder finds Qt6 with Widgets and Test.
+# orbivex_qt_test(name SOURCES ... LIBS ... [THREADS]): a QtTest executable on the offscreen
+# platform, labelled unit; the calling folder finds Qt6 with Widgets and Test.
 function(orbivex_qt_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+  set(labels unit)
+  if(ARG_THREADS)
+    list(APPEND labels threads)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options Qt6::Test ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
 endfunction()
 
 # orbivex_command_test(name LABEL kind COMMAND ...): a test that runs a command; the

@@ -26,9 +26,11 @@ Matrix3 IdentityMatrix() { return Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
 
 Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
   Matrix3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
       for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+    }
+  }
   return r;
 }
 

@@ -274,11 +274,14 @@ TEST_F(ControlThreadOverSlcan, MessagesBothWaysAndAnAdapterThatComesBack) {
 }
 
 TEST_F(ControlThreadOverSlcan, RetriesUntilTheAdapterAppears) {
-  parameters.CAN_interface = "slcan:/nonexistent/ttyCAN";
+  // The adapter is plugged in at the configured path while the thread retries; the
+  // parameters are not written while the thread reads them.
+  PtyLink late;
+  parameters.CAN_interface = late.Name();
   parameters.CAN_device = 2;
   StartControlThread();
   std::this_thread::sleep_for(300ms);
-  parameters.CAN_interface = link.Name();  // read again at every open
+  late.PointAt(pty);
   ExpectWritten(pty, "C\rS4\rO\r");
 }
 

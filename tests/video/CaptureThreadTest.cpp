@@ -45,7 +45,10 @@ class StandInTracker {
     thread_ = std::thread([this] {
       frameBuffers.readyEvent->Set();
       while (WaitAny(stop_, *frameBuffers.frameEvent, -1) == WaitResult::Second) {
-        received.push_back(frameBuffers.trackerInput.at<cv::Vec3b>(0, 0)[0]);
+        {
+          std::lock_guard lock(receivedLock_);
+          received_.push_back(frameBuffers.trackerInput.at<cv::Vec3b>(0, 0)[0]);
+        }
         frameBuffers.readyEvent->Set();
       }
     });
@@ -55,9 +58,15 @@ class StandInTracker {
     thread_.join();
     CloseFrameBuffers();
   }
-  std::vector<int> received;  // read only after the capture thread has stopped
+  // Read after the capture thread has stopped, while this thread still waits.
+  std::vector<int> Received() {
+    std::lock_guard lock(receivedLock_);
+    return received_;
+  }
 
  private:
+  std::mutex receivedLock_;
+  std::vector<int> received_;
   Event stop_;
   std::thread thread_;
 };
@@ -87,7 +96,7 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
     while (display.Labels().size() < 3 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(50ms);
     StopCaptureThread();
-    EXPECT_EQ(tracker.received, (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(tracker.Received(), (std::vector<int>{10, 20, 30}));
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "End of Sequence\n");
   EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "2", "3"}));
