@@ -32,7 +32,7 @@ struct FrameRequests {
   bool sized = false;   // a size request: wantWidth x wantHeight
   unsigned wantWidth = 0;
   unsigned wantHeight = 0;
-  int dr = 0;           // nudge
+  int dr = 0;  // nudge
   int dc = 0;
   int camera = 0;
   double focalLength = 0;

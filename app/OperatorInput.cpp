@@ -1,7 +1,7 @@
 #include "app/OperatorInput.h"
 
-#include "head/TargetTrack.h"
 #include "head/Commands.h"
+#include "head/TargetTrack.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Tracker/TrackingThread.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/StatusThread.h"
-#include "Tracker/TrackingThread.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/ThrCapture.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "video/FrameTiming.h"
-#include "head/TargetTrack.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
+#include "head/TargetTrack.h"
 #include "platform/CanChannel.h"
+#include "video/FrameTiming.h"
 #include "video/ThrCapture.h"
 
 namespace {

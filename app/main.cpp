@@ -48,19 +48,21 @@ int main(int argc, char** argv) {
   // orderly shutdown, and a closed output pipe fails the write, not the process.
   const sigset_t earlierMask = BlockStopSignals();
   std::signal(SIGPIPE, SIG_IGN);
-  static const option options[] = {{"headless", no_argument, nullptr, 'H'},
-                                    {"params", required_argument, nullptr, 'p'},
-                                    {"walk", required_argument, nullptr, 'w'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"headless", no_argument, nullptr, 'H'},   {"params", required_argument, nullptr, 'p'},
+      {"walk", required_argument, nullptr, 'w'}, {"version", no_argument, nullptr, 'V'},
+      {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0}};
   bool headless = false;
   WalkOption walk;
   std::string error;
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
-      case 'H': headless = true; break;
-      case 'p': SetParameterFile(optarg); break;
+      case 'H':
+        headless = true;
+        break;
+      case 'p':
+        SetParameterFile(optarg);
+        break;
       case 'w':
         if (!ParseWalkOption(optarg, walk, error)) {
           std::fprintf(stderr, "orbivex: %s\n", error.c_str());
@@ -68,9 +70,15 @@ int main(int argc, char** argv) {
           return 2;
         }
         break;
-      case 'V': std::printf("orbivex %s\n", ORBIVEX_VERSION); return 0;
-      case 'h': Usage(stdout); return 0;
-      default: Usage(stderr); return 2;
+      case 'V':
+        std::printf("orbivex %s\n", ORBIVEX_VERSION);
+        return 0;
+      case 'h':
+        Usage(stdout);
+        return 0;
+      default:
+        Usage(stderr);
+        return 2;
     }
   }
   if (optind < argc) {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "head/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
 #include "head/Commands.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 #include "tests/Tracker/SearchImages.h"

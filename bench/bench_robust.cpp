@@ -31,11 +31,11 @@
 #include <opencv2/tracking.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "head/TargetTrack.h"
 #include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
 #include "bench/FrameBench.h"
 #include "bench/RatioReporter.h"
+#include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
 

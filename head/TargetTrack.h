@@ -31,7 +31,7 @@ struct Marker {
 };
 
 struct TargetTrack {
-  PublishedTrack published;  // guarded by reportLock
+  PublishedTrack published;       // guarded by reportLock
   std::atomic<int> state{kIdle};  // live working state
   Marker centreMarker;
   Marker compensatedMarker;

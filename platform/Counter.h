@@ -5,7 +5,8 @@
 #include <cstdint>
 
 inline int64_t CounterNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 inline int64_t CounterFrequency() { return 1'000'000'000; }

@@ -126,11 +126,11 @@ void StoreInteger(ParameterSet& p, const ParameterKey& key, int64_t v) {
 }
 
 void StoreReal(ParameterSet& p, const ParameterKey& key, double v) {
-  if (auto member = std::get_if<double ParameterSet::*>(&key.field)) p.**member = v;
+  if (auto member = std::get_if<double ParameterSet::*>(&key.field)) p.** member = v;
 }
 
 void StoreText(ParameterSet& p, const ParameterKey& key, std::string v) {
-  if (auto member = std::get_if<std::string ParameterSet::*>(&key.field)) p.**member = std::move(v);
+  if (auto member = std::get_if<std::string ParameterSet::*>(&key.field)) p.** member = std::move(v);
 }
 
 class FileReader {
@@ -182,8 +182,10 @@ void FileReader::Read(std::string_view text) {
     if (FindParameterKey(line.key) || IsCameraKey(line.key)) anyKey = true;
     Apply(line, number);
   }
-  if (number == 0) Report("the file is empty; running on the built-in defaults");
-  else if (!anyKey) Report("no parameter key in the file; running on the built-in defaults");
+  if (number == 0)
+    Report("the file is empty; running on the built-in defaults");
+  else if (!anyKey)
+    Report("no parameter key in the file; running on the built-in defaults");
 }
 
 void FileReader::Refuse(int number, const ParameterKey& key, std::string_view value, const std::string& why) {
@@ -204,8 +206,7 @@ void FileReader::Apply(const Line& line, int number) {
       if (!v) {
         Refuse(number, *key, line.value, "is not a number");
       } else if (*v < key->low || *v > key->high) {
-        Refuse(number, *key, line.value,
-               "is outside " + std::to_string(key->low) + ".." + std::to_string(key->high));
+        Refuse(number, *key, line.value, "is outside " + std::to_string(key->low) + ".." + std::to_string(key->high));
       } else {
         StoreInteger(p, *key, *v);
       }
@@ -216,9 +217,12 @@ void FileReader::Apply(const Line& line, int number) {
       const int scale = key->kind == ValueKind::Tenths ? 10 : 1000;
       const auto v = ReadReal(line.value);
       const auto rounded = v ? RoundReal(*v, scale) : std::nullopt;
-      if (!v) Refuse(number, *key, line.value, "is not a number");
-      else if (!rounded) Refuse(number, *key, line.value, "is too large");
-      else StoreReal(p, *key, *rounded);
+      if (!v)
+        Refuse(number, *key, line.value, "is not a number");
+      else if (!rounded)
+        Refuse(number, *key, line.value, "is too large");
+      else
+        StoreReal(p, *key, *rounded);
       break;
     }
     case ValueKind::Text:

@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
     switch (c) {
-      case 'o': out = optarg; break;
+      case 'o':
+        out = optarg;
+        break;
       case 'n':
         if (auto n = ParseInteger(optarg, 2, 9999))
           frames = static_cast<int>(*n);

@@ -30,7 +30,8 @@ int HandOverFrameLocked(int rows, int cols, const uint8_t* pixels) {
   frameBuffers.lastHandOffTick = TickCount();
   const int height = std::abs(rows);
   frameBuffers.trackerInput = cv::Mat::zeros(height, cols, CV_8UC3);
-  if (height > 0 && cols > 0) std::memcpy(frameBuffers.trackerInput.data, pixels, static_cast<size_t>(height) * cols * 3);
+  if (height > 0 && cols > 0)
+    std::memcpy(frameBuffers.trackerInput.data, pixels, static_cast<size_t>(height) * cols * 3);
   frameBuffers.frameEvent->Set();
   return 0;
 }

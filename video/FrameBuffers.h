@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
 #include <opencv2/core/mat.hpp>
 
 #include "platform/Event.h"

@@ -2,9 +2,8 @@
 // Where the capture thread has each frame drawn: the operator window, or
 // nothing when the tracker runs headless.
 
-#include <string>
-
 #include <opencv2/core/mat.hpp>
+#include <string>
 
 class Event;
 

@@ -60,6 +60,7 @@ void DrawFrameLabel(cv::Mat& picture, const std::string& frameText) {
 
 void DrawTemplateCorner(cv::Mat& picture, const cv::Mat& templateImage) {
   if (templateImage.empty() || templateImage.type() != picture.type()) return;
-  const cv::Rect area = cv::Rect(0, 0, templateImage.cols, templateImage.rows) & cv::Rect(0, 0, picture.cols, picture.rows);
+  const cv::Rect area =
+      cv::Rect(0, 0, templateImage.cols, templateImage.rows) & cv::Rect(0, 0, picture.cols, picture.rows);
   templateImage(area).copyTo(picture(area));
 }

@@ -4,10 +4,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <opencv2/videoio.hpp>
 #include <string>
 #include <thread>
-
-#include <opencv2/videoio.hpp>
 
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"

@@ -5,9 +5,8 @@
 // tried, so a name that opens nothing fails fast instead of probing every
 // device driver the library knows.
 
-#include <string>
-
 #include <opencv2/videoio.hpp>
+#include <string>
 
 bool OpenVideoSource(const std::string& name, cv::VideoCapture& capture);
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -26,8 +25,10 @@ class ParameterFileTest : public ::testing::Test {
 TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
   for (const std::string& text : {std::string("<missing>"), std::string("")}) {
     ResetParameters();
-    if (text == "<missing>") LoadParameters("/nonexistent/Ini_parameters.par");
-    else Load(text);
+    if (text == "<missing>")
+      LoadParameters("/nonexistent/Ini_parameters.par");
+    else
+      Load(text);
     const ParameterSet& p = parameters;
     EXPECT_EQ(p.tracking_row, 20);
     EXPECT_EQ(p.tracking_col, 20);
@@ -124,18 +125,19 @@ TEST_F(ParameterFileTest, LaterKeyWinsAndLongLineEndsReading) {
 }
 
 TEST_F(ParameterFileTest, CameraSections) {
-  Load("cam_focal_lng[0] = 9\n"  // before any camera: ignored
-       "&_camera = 1\n"
-       "cam_orientation[7] = -1\n"
-       "cam_rel_zoom[0] = 0x100\n"
-       "cam_rel_zoom[1] = 0X100\n"
-       "cam_rel_zoom[2] = 1A00x\n"
-       "cam_rel_zoom[3] = 512.5\n"
-       "cam_focal_lng[4] = 12.5\n"
-       "cam_focal_lng[5] = 13\n"
-       "cam_focal_lng = 14\n"
-       "&_camera = 2\n"
-       "cam_focal_lng[0] = 15\n");
+  Load(
+      "cam_focal_lng[0] = 9\n"  // before any camera: ignored
+      "&_camera = 1\n"
+      "cam_orientation[7] = -1\n"
+      "cam_rel_zoom[0] = 0x100\n"
+      "cam_rel_zoom[1] = 0X100\n"
+      "cam_rel_zoom[2] = 1A00x\n"
+      "cam_rel_zoom[3] = 512.5\n"
+      "cam_focal_lng[4] = 12.5\n"
+      "cam_focal_lng[5] = 13\n"
+      "cam_focal_lng = 14\n"
+      "&_camera = 2\n"
+      "cam_focal_lng[0] = 15\n");
   const CameraOptics& c0 = parameters.camera[0];
   const CameraOptics& c1 = parameters.camera[1];
   EXPECT_EQ(c0.focal_lng[0], 1.0);
@@ -272,7 +274,8 @@ TEST_F(ParameterFileTest, UnusableFilesAreNamedAndLeaveTheDefaults) {
 
 TEST_F(ParameterFileTest, LongLineNamesTheKeysNotRead) {
   std::ofstream(path_, std::ios::binary | std::ios::trunc)
-      << "lost_timeout = 10\n" << std::string(1024, 'b') << "\nwindow_height = 30\n&_camera = 0\nwindow_height = 32\n";
+      << "lost_timeout = 10\n"
+      << std::string(1024, 'b') << "\nwindow_height = 30\n&_camera = 0\nwindow_height = 32\n";
   const std::string problems = Problems(path_);
   EXPECT_NE(problems.find("line 2 is 1024 characters or longer"), std::string::npos) << problems;
   EXPECT_NE(problems.find("keys not read: window_height, &_camera\n"), std::string::npos) << problems;
@@ -288,7 +291,8 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
     double kept;
     const char* says;  // nullptr: accepted without a word
   } cases[] = {
-      {"window_height = 100000", [&] { return p.window_height.load(); }, 20, "window_height = 100000 is outside 2..510; keeping 20"},
+      {"window_height = 100000", [&] { return p.window_height.load(); }, 20,
+       "window_height = 100000 is outside 2..510; keeping 20"},
       {"window_height = -5", [&] { return p.window_height.load(); }, 20, "is outside 2..510"},
       {"window_width = 510", [&] { return p.window_width.load(); }, 510, nullptr},
       {"tracking_row = 4294967295", [&] { return p.tracking_row.load(); }, 20, "tracking_row = 4294967295 is outside"},
@@ -297,7 +301,8 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
       {"lost_timeout = -1", [&] { return p.lost_timeout; }, 3000, "is outside 0..2147483647"},
       {"output_rect_line_width = -1", [&] { return p.output_rect_line_width; }, 2, "is outside 0..4294967295"},
       {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0, "err_trash = 1e12 is too large; keeping 1000"},
-      {"update_height = abc", [&] { return p.update_height.load(); }, 30, "update_height = abc is not a number; keeping 30"},
+      {"update_height = abc", [&] { return p.update_height.load(); }, 30,
+       "update_height = abc is not a number; keeping 30"},
   };
   for (const auto& c : cases) {
     ResetParameters();

@@ -6,8 +6,10 @@
 std::string FormatCandumpLine(int64_t microseconds, const std::string& interface, const CanFrame& frame) {
   char text[96];
   const int64_t whole = microseconds / 1000000, micro = microseconds % 1000000;
-  int n = std::snprintf(text, sizeof text, frame.extended ? "(%" PRId64 ".%06" PRId64 ") %s %08X#" : "(%" PRId64 ".%06" PRId64 ") %s %03X#",
-                        whole, micro, interface.c_str(), frame.id);
+  int n =
+      std::snprintf(text, sizeof text,
+                    frame.extended ? "(%" PRId64 ".%06" PRId64 ") %s %08X#" : "(%" PRId64 ".%06" PRId64 ") %s %03X#",
+                    whole, micro, interface.c_str(), frame.id);
   std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
   if (frame.remote) return line + "R";
   for (int i = 0; i < frame.length && i < 8; ++i) {
@@ -27,7 +29,9 @@ bool CandumpLog::Open(const std::string& path, const std::string& interface) {
 
 void CandumpLog::Write(const CanFrame& frame) {
   if (!file_) return;
-  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   std::lock_guard lock(lock_);
   std::fprintf(file_.get(), "%s\n", FormatCandumpLine(now, interface_, frame).c_str());
   std::fflush(file_.get());

@@ -25,7 +25,9 @@ double Signed(double degrees) {
 }
 
 HeadModel::HeadModel(double azimuth, double elevation, double slewDegreesPerSecond)
-    : azimuth_{Wrap360(azimuth), Wrap360(azimuth)}, elevation_{Wrap360(elevation), Wrap360(elevation)}, slew_(slewDegreesPerSecond) {}
+    : azimuth_{Wrap360(azimuth), Wrap360(azimuth)},
+      elevation_{Wrap360(elevation), Wrap360(elevation)},
+      slew_(slewDegreesPerSecond) {}
 
 void HeadModel::Command(uint16_t azimuthCount, uint16_t elevationCount) {
   azimuth_.target = Wrap360(azimuthCount * kDegreesPerCount);

@@ -9,9 +9,8 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <thread>
-
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 
 #include "platform/Slcan.h"
 #include "tools/headsim/CandumpLog.h"
@@ -26,10 +25,25 @@ using namespace std::chrono_literals;
 
 // Identifiers of the head, the remote command source and the tracker.
 enum : uint32_t {
-  kRotationRates = 0x100, kElevation = 0x111, kAzimuth = 0x112, kHeadControl = 0x201, kHeadPosition = 0x210,
-  kHeadReady = 0x251, kSync = 0x350, kSyncAck = 0x351, kTargetAngles = 0x352, kButtons = 0x680,
-  kTarget = 0x681, kRates = 0x684, kZoom = 0x685, kClose = 0x68E, kReport = 0x68F, kCamera = 0x690,
-  kTrackerStatus = 0x6D0, kCloseAck = 0x6DE, kTrackReport = 0x6DF,
+  kRotationRates = 0x100,
+  kElevation = 0x111,
+  kAzimuth = 0x112,
+  kHeadControl = 0x201,
+  kHeadPosition = 0x210,
+  kHeadReady = 0x251,
+  kSync = 0x350,
+  kSyncAck = 0x351,
+  kTargetAngles = 0x352,
+  kButtons = 0x680,
+  kTarget = 0x681,
+  kRates = 0x684,
+  kZoom = 0x685,
+  kClose = 0x68E,
+  kReport = 0x68F,
+  kCamera = 0x690,
+  kTrackerStatus = 0x6D0,
+  kCloseAck = 0x6DE,
+  kTrackReport = 0x6DF,
 };
 
 constexpr double kRateDegreesPerCount = 0.07326 / 200;
@@ -153,10 +167,18 @@ void Simulator::Handle(const CanFrame& f) {
       case kHeadPosition:
         if (f.length == 8) head_.Command(UInt16(f, 6), UInt16(f, 4)), ++positions_;
         break;
-      case kSyncAck: ++syncAcks_; break;
-      case kTargetAngles: ++angles_; break;
-      case kTrackerStatus: ++statuses_; break;
-      case kCloseAck: closeAcked_ = true; break;
+      case kSyncAck:
+        ++syncAcks_;
+        break;
+      case kTargetAngles:
+        ++angles_;
+        break;
+      case kTrackerStatus:
+        ++statuses_;
+        break;
+      case kCloseAck:
+        closeAcked_ = true;
+        break;
       case kTrackReport:
         if (f.length == 7) {
           last_ = {Int16(f, 0), Int16(f, 2), f.data[4], f.data[5], f.data[6] & 3};
@@ -165,7 +187,8 @@ void Simulator::Handle(const CanFrame& f) {
           ++byStatus_[last_.status];
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (answerReady) Send(Frame(kHeadReady, {0}));
@@ -191,10 +214,22 @@ void Simulator::RenderLoop() {
 void Simulator::Execute(const ScenarioStep& s) {
   const std::vector<int>& v = s.values;
   switch (s.verb) {
-    case ScenarioVerb::Start: buttons_ |= 0x80; Send(Frame(kButtons, {buttons_})); break;
-    case ScenarioVerb::Stop: buttons_ &= ~0x80; Send(Frame(kButtons, {buttons_})); break;
-    case ScenarioVerb::Lock: buttons_ = static_cast<uint8_t>(v[0] ? buttons_ | 0x40 : buttons_ & ~0x40); Send(Frame(kButtons, {buttons_})); break;
-    case ScenarioVerb::Mode: buttons_ = static_cast<uint8_t>((buttons_ & ~0x0C) | (v[0] << 2)); Send(Frame(kButtons, {buttons_})); break;
+    case ScenarioVerb::Start:
+      buttons_ |= 0x80;
+      Send(Frame(kButtons, {buttons_}));
+      break;
+    case ScenarioVerb::Stop:
+      buttons_ &= ~0x80;
+      Send(Frame(kButtons, {buttons_}));
+      break;
+    case ScenarioVerb::Lock:
+      buttons_ = static_cast<uint8_t>(v[0] ? buttons_ | 0x40 : buttons_ & ~0x40);
+      Send(Frame(kButtons, {buttons_}));
+      break;
+    case ScenarioVerb::Mode:
+      buttons_ = static_cast<uint8_t>((buttons_ & ~0x0C) | (v[0] << 2));
+      Send(Frame(kButtons, {buttons_}));
+      break;
     case ScenarioVerb::Grow:
     case ScenarioVerb::Shrink: {
       const int level = s.verb == ScenarioVerb::Grow ? 0x10 : 0x20;  // one press: level up, then down
@@ -202,12 +237,24 @@ void Simulator::Execute(const ScenarioStep& s) {
       Send(Frame(kButtons, {buttons_}));
       break;
     }
-    case ScenarioVerb::Target: Send(Frame16(kTarget, {v[0], v[1]})); break;
-    case ScenarioVerb::Rates: Send(Frame16(kRates, {v[0], v[1]})); break;
-    case ScenarioVerb::Zoom: Send(Frame(kZoom, {v[0], v[1] & 0xFF, (v[1] >> 8) & 0xFF})); break;
-    case ScenarioVerb::Camera: Send(Frame(kCamera, {v[0]})); break;
-    case ScenarioVerb::Report: Send(Frame(kReport, {0})); break;
-    case ScenarioVerb::Close: Send(Frame(kClose, {})); break;
+    case ScenarioVerb::Target:
+      Send(Frame16(kTarget, {v[0], v[1]}));
+      break;
+    case ScenarioVerb::Rates:
+      Send(Frame16(kRates, {v[0], v[1]}));
+      break;
+    case ScenarioVerb::Zoom:
+      Send(Frame(kZoom, {v[0], v[1] & 0xFF, (v[1] >> 8) & 0xFF}));
+      break;
+    case ScenarioVerb::Camera:
+      Send(Frame(kCamera, {v[0]}));
+      break;
+    case ScenarioVerb::Report:
+      Send(Frame(kReport, {0}));
+      break;
+    case ScenarioVerb::Close:
+      Send(Frame(kClose, {}));
+      break;
     case ScenarioVerb::Drop:
       DropLink();
       std::printf("headsim: link dropped for %d ms\n", v[0]);
@@ -249,10 +296,11 @@ bool Simulator::Check(const ScenarioStep& s) {
 
 void Simulator::PrintSummary() {
   std::lock_guard lock(stateLock_);
-  std::printf("headsim: track reports %d (idle %d, tracking %d, lost %d, stopped %d), statuses %d, "
-              "target angles %d, sync acks %d, head positions %d%s\n",
-              reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_,
-              positions_, closeAcked_ ? ", close acknowledged" : "");
+  std::printf(
+      "headsim: track reports %d (idle %d, tracking %d, lost %d, stopped %d), statuses %d, "
+      "target angles %d, sync acks %d, head positions %d%s\n",
+      reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_, positions_,
+      closeAcked_ ? ", close acknowledged" : "");
   std::fflush(stdout);
 }
 
@@ -266,7 +314,8 @@ int Simulator::Run() {
                  options_.ptyLink.empty() ? options_.canInterface.c_str() : options_.ptyLink.c_str());
     return 1;
   }
-  if (!options_.ptyLink.empty()) std::printf("headsim: SLCAN on %s (%s)\n", options_.ptyLink.c_str(), pty_.SlaveName().c_str());
+  if (!options_.ptyLink.empty())
+    std::printf("headsim: SLCAN on %s (%s)\n", options_.ptyLink.c_str(), pty_.SlaveName().c_str());
   std::thread renderer;
   if (options_.servePort >= 0) {
     if (!server_.Start(static_cast<uint16_t>(options_.servePort))) {
@@ -328,7 +377,9 @@ int Simulator::Run() {
       lastPositions = running;
       Send(Frame16(kAzimuth, {HeadModel::Count(az)}));
       Send(Frame16(kElevation, {HeadModel::Count(el)}));
-      const auto counts = [](double degrees) { return static_cast<int>(std::clamp(degrees / kRateDegreesPerCount, -32768.0, 32767.0)); };
+      const auto counts = [](double degrees) {
+        return static_cast<int>(std::clamp(degrees / kRateDegreesPerCount, -32768.0, 32767.0));
+      };
       Send(Frame16(kRotationRates, {counts(turnedAz), counts(turnedEl), 0}));
       turnedAz = turnedEl = 0;
     }

@@ -14,17 +14,17 @@ struct SimOptions {
   std::string canInterface;  // or use an existing endpoint: "can0", "slcan:/dev/ttyUSB0"
   std::string logPath;       // candump log of every frame
   std::vector<ScenarioStep> steps;
-  double slew = 30.0;        // degrees per second
+  double slew = 30.0;  // degrees per second
   double startAzimuth = 0, startElevation = 0;
-  int servePort = -1;        // MJPEG port; -1 serves nothing, 0 any free port
-  std::string portFile;      // the served port is written here
+  int servePort = -1;    // MJPEG port; -1 serves nothing, 0 any free port
+  std::string portFile;  // the served port is written here
   CameraModel camera;
   WorldTarget target;
   // Frames served a second. Below the tracker's capture rate (one read, then
   // a 100 ms pause) so that it never falls behind the stream: a frame waiting
   // in the socket would show the head where it was, not where it is.
   double fps = 8;
-  int durationMs = 0;        // 0: until the scenario's close is acknowledged, or a signal
+  int durationMs = 0;  // 0: until the scenario's close is acknowledged, or a signal
 };
 
 // The exit code: 0 when every expectation held, 1 when one failed or the

@@ -94,8 +94,8 @@ void MjpegServer::ServeClient(UniqueFd client) {
       jpeg = frame_;
       sent = frameNumber_;
     }
-    const std::string part = "--orbivexframe\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                             std::to_string(jpeg.size()) + "\r\n\r\n";
+    const std::string part =
+        "--orbivexframe\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n";
     if (!SendAll(client.Get(), part.data(), part.size()) || !SendAll(client.Get(), jpeg.data(), jpeg.size()) ||
         !SendAll(client.Get(), "\r\n", 2))
       return;

@@ -28,7 +28,22 @@
 #include <string>
 #include <vector>
 
-enum class ScenarioVerb { Start, Stop, Target, Rates, Grow, Shrink, Lock, Mode, Zoom, Camera, Report, Drop, Expect, Close };
+enum class ScenarioVerb {
+  Start,
+  Stop,
+  Target,
+  Rates,
+  Grow,
+  Shrink,
+  Lock,
+  Mode,
+  Zoom,
+  Camera,
+  Report,
+  Drop,
+  Expect,
+  Close
+};
 
 struct ScenarioStep {
   int timeMs = 0;

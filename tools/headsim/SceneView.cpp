@@ -1,7 +1,6 @@
 #include "tools/headsim/SceneView.h"
 
 #include <cmath>
-
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -61,7 +60,7 @@ cv::Mat SceneView::Render(double azimuth, double elevation) const {
     float* my = mapY.ptr<float>(v);
     for (int u = 0; u < camera_.width; ++u) {
       const cv::Vec3d w = ToWorld({(u - camera_.cx) / camera_.fx, (v - camera_.cy) / camera_.fy, 1.0}, az, el);
-      const double lon = std::atan2(-w[0], w[2]) / kDeg;  // grows to the left
+      const double lon = std::atan2(-w[0], w[2]) / kDeg;                   // grows to the left
       const double lat = std::atan2(w[1], std::hypot(w[0], w[2])) / kDeg;  // grows downwards
       mx[u] = static_cast<float>((range_ - lon) * pixelsPerDegree_);
       my[u] = static_cast<float>((range_ + lat) * pixelsPerDegree_);

@@ -75,15 +75,21 @@ bool CanWrite(const std::string& path, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option options[] = {
-      {"pty", required_argument, nullptr, 'p'},      {"can", required_argument, nullptr, 'c'},
-      {"scenario", required_argument, nullptr, 's'}, {"exec", required_argument, nullptr, 'e'},
-      {"log", required_argument, nullptr, 'l'},       {"slew", required_argument, nullptr, 'w'},
-      {"start", required_argument, nullptr, 'a'},    {"serve", required_argument, nullptr, 'v'},
-      {"port-file", required_argument, nullptr, 'f'}, {"camera", required_argument, nullptr, 'k'},
-      {"target", required_argument, nullptr, 't'},   {"duration", required_argument, nullptr, 'd'},
-      {"fps", required_argument, nullptr, 'r'},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"pty", required_argument, nullptr, 'p'},
+                                   {"can", required_argument, nullptr, 'c'},
+                                   {"scenario", required_argument, nullptr, 's'},
+                                   {"exec", required_argument, nullptr, 'e'},
+                                   {"log", required_argument, nullptr, 'l'},
+                                   {"slew", required_argument, nullptr, 'w'},
+                                   {"start", required_argument, nullptr, 'a'},
+                                   {"serve", required_argument, nullptr, 'v'},
+                                   {"port-file", required_argument, nullptr, 'f'},
+                                   {"camera", required_argument, nullptr, 'k'},
+                                   {"target", required_argument, nullptr, 't'},
+                                   {"duration", required_argument, nullptr, 'd'},
+                                   {"fps", required_argument, nullptr, 'r'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
   SimOptions o;
   std::string scenario;
   std::string error;

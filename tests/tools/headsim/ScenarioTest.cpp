@@ -8,15 +8,16 @@ namespace {
 TEST(Scenario, ParsesEveryCommandInTimeOrder) {
   std::vector<ScenarioStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseScenario("# a run\n"
-                            "2000 target 400 300   # move\n"
-                            "500 start\n"
-                            "\n"
-                            "2500 rates -10 0\n3000 grow\n3100 shrink\n3200 lock on\n3300 mode 2\n"
-                            "4000 zoom 1 4096\n4500 camera 2\n5000 report\n5500 drop 2000\n"
-                            "6000 expect status tracking\n6000 expect offset -10 -10 3\n6000 expect half 10 10\n"
-                            "6000 expect reports 20\n9000 stop\n10000 close\n",
-                            steps, error))
+  ASSERT_TRUE(
+      ParseScenario("# a run\n"
+                    "2000 target 400 300   # move\n"
+                    "500 start\n"
+                    "\n"
+                    "2500 rates -10 0\n3000 grow\n3100 shrink\n3200 lock on\n3300 mode 2\n"
+                    "4000 zoom 1 4096\n4500 camera 2\n5000 report\n5500 drop 2000\n"
+                    "6000 expect status tracking\n6000 expect offset -10 -10 3\n6000 expect half 10 10\n"
+                    "6000 expect reports 20\n9000 stop\n10000 close\n",
+                    steps, error))
       << error;
   ASSERT_EQ(steps.size(), 17u);
   EXPECT_EQ(steps[0].verb, ScenarioVerb::Start);
