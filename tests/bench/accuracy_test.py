@@ -21,9 +21,9 @@ import numpy as np
 REPO = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 HARNESS = os.path.join(REPO, "bench", "accuracy.py")
 FAKE_TRACK = os.path.join(REPO, "tests", "bench", "fake_track.py")
-spec = importlib.util.spec_from_file_location("accuracy", HARNESS)
-accuracy = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(accuracy)
+harness_module = importlib.util.spec_from_file_location("accuracy", HARNESS)
+accuracy = importlib.util.module_from_spec(harness_module)
+harness_module.loader.exec_module(accuracy)
 
 FRAMES = 12
 ABSENT = (5, 6)  # 0-based frames without a ground-truth box
