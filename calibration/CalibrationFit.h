@@ -21,10 +21,10 @@
 #include "calibration/CalibrationResult.h"
 #include "calibration/MeasurementFiles.h"
 
-// The most points one fit takes: the focal selection weighs every pair's
-// candidate against every pair, so its time grows with the fourth power of
-// the points and its tables with the square; beyond this it would run for
-// hours or run out of memory.
+// The most points one fit takes: the focal selection weighs pairs' candidates
+// against every pair, both growing with the square of the points, and the
+// fit's tables grow with the square too; beyond this a fit would run for many
+// minutes.
 inline constexpr int kMaxCalibrationPoints = 2000;
 
 // Fits the records of measurementPath with the requested model (2, 5, 6 or 7;

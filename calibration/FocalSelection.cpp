@@ -61,15 +61,24 @@ void RowOfErrors(const PairTerms& t, double F, std::vector<double>& row) {
   }
 }
 
-// The candidate's score: the element at position k of its ascending errors.
-double Score(const PairTerms& t, double F, size_t k, std::vector<double>& row) {
-  RowOfErrors(t, F, row);
+// The element at position k of the ascending errors in row (a NaN as infinity).
+double KthError(std::vector<double>& row, size_t k) {
+  for (double& e : row) {
+    if (std::isnan(e)) e = std::numeric_limits<double>::infinity();
+  }
   std::nth_element(row.begin(), row.begin() + static_cast<long>(k), row.end());
   return row[k];
 }
 
+// The candidate's score: the element at position k of its ascending errors.
+double Score(const PairTerms& t, double F, size_t k, std::vector<double>& row) {
+  PairErrors(t, F, 0, row.size(), row.data());
+  return KthError(row, k);
+}
+
 // Whether the score can be at most bound, i.e. at least k + 1 errors are at
-// most bound. Stops as soon as too many errors exceed it.
+// most bound. Stops as soon as too many errors exceed it; when it does not,
+// row holds all the errors.
 bool MayReach(const PairTerms& t, double F, size_t k, double bound, std::vector<double>& row) {
   const size_t pairs = row.size();
   const size_t allowedAbove = pairs - (k + 1);
@@ -83,11 +92,60 @@ bool MayReach(const PairTerms& t, double F, size_t k, double bound, std::vector<
   return true;
 }
 
+// The least error that pair q can have for any F in [lo, hi]. Its term
+// g(F) = (dot + F)^2 / ((na + F)(nb + F)) has the logarithmic derivative
+//   (2 na nb - dot (na + nb) + F (na + nb - 2 dot)) / ((dot + F)(na + F)(nb + F)),
+// so g is monotonic between the zeros of the two linear factors on top and
+// the range of g over the interval lies between its values at the ends and at
+// those zeros inside it. 0 when that cannot be told (a NaN).
+double LeastError(const PairTerms& t, size_t q, double lo, double hi) {
+  const double na = t.na[q], nb = t.nb[q], dot = t.dot[q];
+  auto g = [&](double F) {
+    const double uv = dot + F;
+    return uv * uv / ((na + F) * (nb + F));
+  };
+  double low = g(lo), high = low;
+  auto include = [&](double F) {
+    const double v = g(F);
+    if (v < low) low = v;
+    if (v > high) high = v;
+  };
+  include(hi);
+  const double slope = na + nb - 2 * dot;
+  for (double F : {-dot, slope != 0 ? (dot * (na + nb) - 2 * na * nb) / slope : lo}) {
+    if (F > lo && F < hi) include(F);
+  }
+  const double c2 = t.c2[q];
+  if (c2 < low) return low - c2;
+  if (c2 > high) return c2 - high;
+  return 0;  // also for a NaN
+}
+
+// Rounding in the errors and in their least values stays far below this.
+constexpr double kRoundingMargin = 1e-12;
+
+// Whether no candidate F in [lo, hi] can score at most bound: more than
+// pairs - (k + 1) pairs have a least error above it.
+bool NoneCanReach(const PairTerms& t, double lo, double hi, size_t k, double bound) {
+  const size_t pairs = t.c2.size();
+  const size_t allowedAbove = pairs - (k + 1);
+  size_t above = 0;
+  for (size_t q = 0; q < pairs; ++q) {
+    above += LeastError(t, q, lo, hi) > bound + kRoundingMargin;
+    if (above > allowedAbove) return true;
+    if (above + (pairs - q - 1) <= allowedAbove) return false;
+  }
+  return false;
+}
+
 struct Choice {
   double score = std::numeric_limits<double>::infinity();
   long index = -1;
 
-  bool Beats(const Choice& other) const { return other.index < 0 || score < other.score; }
+  // Lower score, then earlier candidate.
+  bool Beats(const Choice& other) const {
+    return other.index < 0 || score < other.score || (score == other.score && index < other.index);
+  }
 };
 
 // Lowers best to score unless it is already lower; best only falls.
@@ -121,6 +179,67 @@ std::vector<size_t> WorstFirst(const PairTerms& t, double F, std::vector<double>
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return row[a] > row[b]; });
   return order;
 }
+
+// A candidate that takes part: its squared focal length and its index.
+struct Entry {
+  double F;
+  long index;
+};
+
+// Candidates this many or fewer are scored one by one.
+constexpr size_t kLeaf = 4;
+// Candidates scored before the runs, for a first bound.
+constexpr size_t kSeeds = 16;
+
+// Finds the best of the entries [begin, end), sorted by F, into choice. A run
+// of neighbouring candidates is passed over as a whole when no focal length
+// between its ends can reach the best score so far; otherwise it is halved.
+class RunSearch {
+ public:
+  RunSearch(const PairTerms& terms, size_t k, std::atomic<double>& bestScore, std::atomic<size_t>& done,
+            size_t candidates)
+      : terms_(terms), k_(k), bestScore_(bestScore), done_(done), candidates_(candidates), row_(terms.c2.size()) {}
+
+  void Settle(const Entry* begin, const Entry* end, Choice& choice) {
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n > kLeaf) {
+      if (NoneCanReach(terms_, begin->F, (end - 1)->F, k_, Bound())) return Advance(n);
+      const Entry* middle = begin + n / 2;
+      Settle(begin, middle, choice);
+      Settle(middle, end, choice);
+      return;
+    }
+    for (const Entry* e = begin; e != end; ++e) {
+      if (MayReach(terms_, e->F, k_, Bound(), row_)) {
+        const Choice mine{KthError(row_, k_), e->index};
+        if (mine.Beats(choice)) {
+          choice = mine;
+          LowerBound(bestScore_, mine.score);
+        }
+      }
+    }
+    Advance(n);
+  }
+
+ private:
+  double Bound() const { return bestScore_.load(std::memory_order_relaxed); }
+
+  // Counts settled candidates and reports about every percent of them.
+  void Advance(size_t n) {
+    if (!focalSelectionProgress) return;
+    const size_t percent = std::max<size_t>(1, candidates_ / 100);
+    const size_t before = done_.fetch_add(n, std::memory_order_relaxed);
+    if (before / percent != (before + n) / percent)
+      focalSelectionProgress(static_cast<double>(before + n) / static_cast<double>(candidates_));
+  }
+
+  const PairTerms& terms_;
+  size_t k_;
+  std::atomic<double>& bestScore_;
+  std::atomic<size_t>& done_;
+  size_t candidates_;
+  std::vector<double> row_;
+};
 
 double MedianCandidate() {
   std::vector<double> sorted = focalCandidates;
@@ -175,33 +294,37 @@ bool SelectInitialFocal() {
   // can win; every bound is the score of a candidate that takes part. The
   // median candidate gives the first bound, and the pairs it fits worst are
   // looked at first, so that most candidates are passed over early (counts
-  // and scores do not depend on the order of the pairs).
+  // and scores do not depend on the order of the pairs). Candidates of
+  // similar focal length have similar errors, so they are sorted by it and
+  // passed over in runs.
   const double medianFocal = MedianCandidate();
   const double median = medianFocal * medianFocal;
   const bool medianTakesPart = TakesPart(firstPair, median);
   std::atomic<double> bestScore{medianTakesPart ? Score(inOrder, median, k, row)
                                                 : std::numeric_limits<double>::infinity()};
   const PairTerms terms = Reordered(inOrder, WorstFirst(inOrder, median, row));
-  const size_t perRange = std::max<size_t>(1, kMinErrorsPerRange / pairs);
-  std::vector<Choice> rangeChoice(RangeCount(candidates, perRange));
-  std::atomic<size_t> done{0};
-  const size_t percent = std::max<size_t>(1, candidates / 100);
-  RunOverRanges(candidates, perRange, [&](size_t begin, size_t end, size_t r) {
-    std::vector<double> scratch(pairs);
-    Choice& choice = rangeChoice[r];
-    for (size_t c = begin; c < end; ++c) {
-      if (focalSelectionProgress && (done.fetch_add(1, std::memory_order_relaxed) + 1) % percent == 0)
-        focalSelectionProgress(static_cast<double>(done.load(std::memory_order_relaxed)) /
-                               static_cast<double>(candidates));
-      const double F = focalCandidates[c] * focalCandidates[c];
-      if (!TakesPart(firstPair, F)) continue;
-      if (!MayReach(terms, F, k, bestScore.load(std::memory_order_relaxed), scratch)) continue;
-      const Choice mine{Score(terms, F, k, scratch), static_cast<long>(c)};
-      if (mine.Beats(choice)) {
-        choice = mine;
-        LowerBound(bestScore, mine.score);
-      }
-    }
+  std::vector<Entry> entries;
+  entries.reserve(candidates);
+  for (size_t c = 0; c < candidates; ++c) {
+    const double F = focalCandidates[c] * focalCandidates[c];
+    if (TakesPart(firstPair, F)) entries.push_back({F, static_cast<long>(c)});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.F < b.F || (a.F == b.F && a.index < b.index); });
+
+  // A few candidates spread over the sorted ones tighten the bound before the
+  // runs start (the bound decides nothing but what is passed over).
+  for (size_t i = 1; i < kSeeds && !entries.empty(); ++i) {
+    const double F = entries[i * (entries.size() - 1) / kSeeds].F;
+    if (MayReach(terms, F, k, bestScore, row)) LowerBound(bestScore, KthError(row, k));
+  }
+
+  const size_t perRange = std::max<size_t>(kLeaf, kMinErrorsPerRange / pairs);
+  std::vector<Choice> rangeChoice(RangeCount(entries.size(), perRange));
+  std::atomic<size_t> done{candidates - entries.size()};
+  RunOverRanges(entries.size(), perRange, [&](size_t begin, size_t end, size_t r) {
+    RunSearch(terms, k, bestScore, done, candidates)
+        .Settle(entries.data() + begin, entries.data() + end, rangeChoice[r]);
   });
 
   Choice best;

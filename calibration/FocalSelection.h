@@ -7,7 +7,10 @@
 //
 // Each candidate's errors are computed, ranked and dropped in turn instead of
 // being kept in a candidates x pairs table, which would grow with the fourth
-// power of the recorded points; the choice is the same.
+// power of the recorded points. Candidates are taken in order of focal length,
+// and a run of them is passed over whole when a bound on every pair's error
+// between the run's ends shows that none can beat the best score so far; only
+// candidates near the best are scored one by one. The choice is the same.
 
 #include <functional>
 #include <vector>

@@ -65,10 +65,11 @@ BENCHMARK(BM_Calibrate)
     ->Args({1, 5})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// Ten accumulated runs: one iteration is several seconds.
+// Ten and twenty accumulated runs (490 and 980 points): one iteration is seconds.
 BENCHMARK(BM_Calibrate)
     ->ArgNames({"runs", "model"})
     ->Args({10, 7})
+    ->Args({20, 7})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -101,24 +101,50 @@ long ChosenIndex() {
   return std::stol(out.substr(prefix.size()));
 }
 
+// A side x side grid of a camera diag(f, f, 1), 3 degrees apart in azimuth
+// and 2.5 in elevation, moved by (shiftAz, shiftEl) degrees; recorded maps
+// each ideal normalised coordinate to the one recorded.
+template <typename Recorded>
+void AddGrid(std::vector<MeasurementRecord>& records, int side, double f, double shiftAz, double shiftEl,
+             Recorded recorded) {
+  for (int i = 0; i < side * side; ++i) {
+    const double az = (i % side - 3) * 3.0 + shiftAz, el = (i / side - 3) * 2.5 + shiftEl;
+    const double x = -std::tan(az * M_PI / 180) * f, y = std::tan(el * M_PI / 180) * f;
+    records.push_back(At(az, el, recorded(x), recorded(y)));
+  }
+}
+
 // 49 noisy points of a camera with focal length 1.9 on a 7 x 7 grid.
 std::vector<MeasurementRecord> NoisyGrid() {
   std::mt19937 random(7);
   std::normal_distribution<double> noise(0, 0.002);
   std::vector<MeasurementRecord> records;
-  for (int i = 0; i < 49; ++i) {
-    const double az = (i % 7 - 3) * 3.0, el = (i / 7 - 3) * 2.5;
-    const double x = -std::tan(az * M_PI / 180) * 1.9, y = std::tan(el * M_PI / 180) * 1.9;
-    records.push_back(At(az, el, x + noise(random), y + noise(random)));
-  }
+  AddGrid(records, 7, 1.9, 0, 0, [&](double v) { return v + noise(random); });
   return records;
 }
 
-TEST(FocalSelection, ChoosesWhatTheFullTableChooses) {
-  Prepare(NoisyGrid());
+// Two 6 x 6 grids of a camera with focal length 2.2, the second shifted by a
+// fraction of a step, each point rounded to whole pixels as a walk records it:
+// many pairs give equal or nearly equal focal lengths, which the selection
+// passes over in runs.
+std::vector<MeasurementRecord> RoundedGrids() {
+  std::vector<MeasurementRecord> records;
+  auto pixel = [](double v) { return std::round(v * kImageScale) / kImageScale; };
+  AddGrid(records, 6, 2.2, 0, 0, pixel);
+  AddGrid(records, 6, 2.2, 0.3, 0.2, pixel);
+  return records;
+}
+
+// The candidates of the records' pairs, -1 ones dropped.
+std::vector<double> CandidatesOf(std::vector<MeasurementRecord> records) {
+  Prepare(std::move(records));
   ComputeFocalCandidates();
   ScoreFocalCandidates();
-  const std::vector<double> candidates = focalCandidates;
+  return focalCandidates;
+}
+
+TEST(FocalSelection, ChoosesWhatTheFullTableChooses) {
+  const std::vector<double> candidates = CandidatesOf(NoisyGrid());
   ASSERT_GT(candidates.size(), 1000u);  // enough for the candidates to be split between threads
   const long expected = ReferenceChoice(candidates);
   ASSERT_GE(expected, 0);
@@ -136,6 +162,15 @@ TEST(FocalSelection, ChoosesWhatTheFullTableChooses) {
   focalCandidates = candidates;
   focalCandidates.front() = candidates[expected];
   EXPECT_EQ(ChosenIndex(), 0);
+}
+
+TEST(FocalSelection, ChoosesWhatTheFullTableChoosesOnRoundedPoints) {
+  const std::vector<double> candidates = CandidatesOf(RoundedGrids());
+  ASSERT_GT(candidates.size(), 2000u);
+  const long expected = ReferenceChoice(candidates);
+  ASSERT_GE(expected, 0);
+  EXPECT_EQ(ChosenIndex(), expected);
+  EXPECT_NEAR(initialFocal, 2.2, 0.05);
 }
 
 TEST(FocalSelection, EqualScoresChooseTheFirst) {
