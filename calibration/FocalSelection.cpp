@@ -311,6 +311,10 @@ bool SelectInitialFocal() {
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.F < b.F || (a.F == b.F && a.index < b.index); });
+  // Equal focal lengths score alike, so of each only the first can be chosen
+  // (repeated runs over the same grid give many).
+  entries.erase(std::unique(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.F == b.F; }),
+                entries.end());
 
   // A few candidates spread over the sorted ones tighten the bound before the
   // runs start (the bound decides nothing but what is passed over).
