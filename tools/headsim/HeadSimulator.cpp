@@ -285,8 +285,10 @@ void Simulator::RecordCentring(const Pose& now, const Pose& shown, int status) {
   const double error = AngleOffAxis(now.targetAzimuth, now.targetElevation, now.azimuth, now.elevation);
   if (c.csv.is_open()) {
     char line[200];
-    std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.3f\n", now.time, now.azimuth, now.elevation,
-                  now.targetAzimuth, now.targetElevation, error, status, shown.time);
+    // bus_s is the candump log's clock, to match a frame with the tracker's messages about it.
+    const double bus = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.3f,%.6f\n", now.time, now.azimuth,
+                  now.elevation, now.targetAzimuth, now.targetElevation, error, status, shown.time, bus);
     c.csv << line;
   }
   if (!c.measuring) return;
@@ -403,7 +405,7 @@ int Simulator::Run() {
       std::fprintf(stderr, "headsim: cannot write %s\n", options_.centringPath.c_str());
       return 1;
     }
-    centring_.csv << "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s\n";
+    centring_.csv << "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s\n";
   }
   {
     std::lock_guard lock(stateLock_);
