@@ -6,6 +6,7 @@ keeps the target on its optical axis.
 
     bench/closedloop.py demo  --build build/dev [--path circle --speed 5 --seconds 60]
     bench/closedloop.py sweep --build build/dev --out build/dev/closedloop [--seconds 60]
+    bench/closedloop.py plot --out build/dev/closedloop
 
 demo runs once, in the operator window when a display exists (else
 headless), and prints the simulator's summary. sweep runs every target path
@@ -16,6 +17,7 @@ in both tracking modes, and writes, in --out:
   error_vs_speed.png rms centring error against the target's speed
   error_vs_time.png  the centring error over time of the circle runs
   <run>/centring.csv the simulator's per-frame centring of each run
+plot draws the two figures again from what a sweep left in --out.
 """
 
 import argparse
@@ -65,6 +67,9 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
         print(output)
         raise SystemExit("the run in %s failed (simulator %s, orbivex %s)" % (work, sim_code, code))
     rms, worst, frames, lost = found.groups()
+    if int(frames) == 0:
+        print(output)
+        raise SystemExit("the run in %s never reported a track" % work)
     return (float(rms), float(worst), int(frames), int(lost)), work
 
 
@@ -84,10 +89,6 @@ def demo(args):
 
 
 def sweep(args):
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-
     orbivex, headsim = binaries(args.build)
     os.makedirs(args.out, exist_ok=True)
     rows = []
@@ -99,17 +100,29 @@ def sweep(args):
                     (rms, worst, frames, lost), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
                                                                 compensation, mode, os.path.join(args.out, name))
                     rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost])
-                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d  lost %d" % (name, rms, worst, frames, lost),
-                          flush=True)
+                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d"
+                          % (name, rms, worst, frames, frames / args.seconds, lost), flush=True)
     with open(os.path.join(args.out, "sweep.csv"), "w", newline="") as f:
         out = csv.writer(f)
         out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost"])
         out.writerows(rows)
+    plot(args)
 
+
+def plot(args):
+    """Draws the two figures from the sweep.csv and the runs' folders in --out."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    with open(os.path.join(args.out, "sweep.csv")) as f:
+        rows = [[r["path"], float(r["speed"]), int(r["compensation"]), r["mode"], float(r["rms_deg"])]
+                for r in csv.DictReader(f)]
+    paths = sorted({r[0] for r in rows})
     fig, ax = plt.subplots(figsize=(7, 4.5))
     for mode in sorted({r[3] for r in rows}, key=str):
         for compensation in (1, 0):
-            for path in args.paths:
+            for path in paths:
                 pts = [(r[1], r[4]) for r in rows if r[0] == path and r[2] == compensation and r[3] == mode]
                 label = "%s, compensation %s%s" % (path, "on" if compensation else "off",
                                                    "" if mode == "" else ", mode %s" % mode)
@@ -145,7 +158,7 @@ def sweep(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("what", choices=["demo", "sweep"])
+    parser.add_argument("what", choices=["demo", "sweep", "plot"])
     parser.add_argument("--build", default="build/dev", help="the build tree with orbivex and orbivex-headsim")
     parser.add_argument("--path", default="circle", help="demo: the target's path")
     parser.add_argument("--speed", type=float, default=5, help="demo: the target's speed, deg/s")
@@ -155,7 +168,7 @@ def main():
     parser.add_argument("--paths", nargs="+", default=PATHS, help="sweep: target paths")
     parser.add_argument("--speeds", nargs="+", type=float, default=SPEEDS, help="sweep: target speeds, deg/s")
     args = parser.parse_args()
-    demo(args) if args.what == "demo" else sweep(args)
+    {"demo": demo, "sweep": sweep, "plot": plot}[args.what](args)
 
 
 if __name__ == "__main__":
