@@ -42,6 +42,12 @@ void HeadController::Advance(double time, double seconds, double& turnedAzimuth,
   turnedElevation = Move(elevation_, seconds);
 }
 
+void HeadController::Hold() {
+  pending_.clear();
+  lastApplied_ = -1;
+  for (Axis* axis : {&azimuth_, &elevation_}) axis->integral = axis->command = 0;
+}
+
 void HeadController::Rest() {
   pending_.clear();
   lastApplied_ = -1;

@@ -31,6 +31,10 @@ class HeadController {
   // Nothing to follow (the tracker is not tracking, or the head obeys a
   // position command): pending reports, command, rates and integrals clear.
   void Rest();
+  // The target is lost: pending reports and the integral clear and the head
+  // slows to a stop within its acceleration limit, holding the view still
+  // for the tracker's search instead of carrying it off at a passing rate.
+  void Hold();
 
   double AzimuthRate() const { return azimuth_.rate; }
   double ElevationRate() const { return elevation_.rate; }

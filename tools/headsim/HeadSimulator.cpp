@@ -206,7 +206,7 @@ void Simulator::Handle(const CanFrame& f) {
       case kTargetAngles:
         ++angles_;
         // While the tracker has lost the target its angles are guesses: the
-        // head coasts on its last command instead of chasing them.
+        // head comes to a stop instead of chasing them.
         if (f.length == 6 && last_.status == kStatusTracking)
           controller_.Report(Seconds(), Int16(f, 2) / 1000.0, Int16(f, 4) / 1000.0);
         break;
@@ -476,6 +476,7 @@ int Simulator::Run() {
         target_.Advance(step * std::min(1.0, std::chrono::duration<double>(t - setOff).count()));
       }
       if (options_.follow && (last_.status == kStatusTracking || last_.status == kStatusLost)) {
+        if (last_.status == kStatusLost) controller_.Hold();
         controller_.Advance(std::chrono::duration<double>(t - launched_).count(), step, da, de);
         head_.Turn(da, de);
       } else {

@@ -33,7 +33,7 @@ struct SimOptions {
   TargetPath path = TargetPath::Still;
   double targetSpeed = 5;  // degrees per second along the path
   // With follow set the head turns to null the tracker's target angles while
-  // the tracker reports a track, and coasts while it reports the target
+  // the tracker reports a track, and comes to a stop while it reports the target
   // lost; otherwise it obeys position commands only.
   bool follow = false;
   ControllerSettings controller;

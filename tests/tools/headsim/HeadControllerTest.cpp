@@ -95,4 +95,25 @@ TEST(HeadController, RestStopsTheHeadAndForgetsPendingReports) {
   EXPECT_EQ(el, 0);
 }
 
+TEST(HeadController, HoldSlowsTheHeadToAStopWithinTheAccelerationLimit) {
+  ControllerSettings settings;
+  HeadController controller(settings);
+  controller.Report(0, 10, 0);
+  double az, el;
+  for (double t = 0; t < 1; t += kStep) controller.Advance(t, kStep, az, el);
+  const double moving = controller.AzimuthRate();
+  ASSERT_GT(moving, 5);
+  controller.Report(1, 10, 0);
+  controller.Hold();
+  double turned = 0;
+  for (double t = 1; t < 2; t += kStep) {
+    const double before = controller.AzimuthRate();
+    controller.Advance(t, kStep, az, el);
+    EXPECT_LE(std::abs(controller.AzimuthRate() - before), settings.acceleration * kStep + 1e-9);
+    turned += az;
+  }
+  EXPECT_EQ(controller.AzimuthRate(), 0);
+  EXPECT_LT(turned, moving * moving / (2 * settings.acceleration) + 0.01);  // no further than the braking distance
+}
+
 }  // namespace
