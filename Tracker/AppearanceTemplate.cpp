@@ -111,7 +111,7 @@ int StartTemplate(int frameWidth, int frameHeight) {
   t.templateWork = cv::Mat::zeros(side, side, CV_32FC3);
   t.templateMask = cv::Mat::zeros(side, side, CV_8UC1);
   ComputeBlendMask();
-  ResetRotationHistory();
+  ResetRotationHistory(parameters.rotation_compensation != 0);
   std::lock_guard lock(reportLock);
   targetTrack.published.restartCode = 0;
   targetTrack.published.restartValue = 0;

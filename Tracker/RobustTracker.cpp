@@ -74,6 +74,15 @@ cv::Point2d HeadShift(int W, int H, ImagePoint pos) {
   return {static_cast<double>(comp.col - pos.col), static_cast<double>(comp.row - pos.row)};
 }
 
+// A reduced frame moved by `by` pixels, its edges repeated; no move leaves it as it is.
+cv::Mat Shifted(const cv::Mat& small, cv::Point2d by) {
+  if (by == cv::Point2d(0, 0)) return small;
+  const cv::Matx23d move(1, 0, by.x, 0, 1, by.y);
+  cv::Mat out;
+  cv::warpAffine(small, out, move, small.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return out;
+}
+
 void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh) {
   RobustTrackerState& r = robust;
   if (!fresh) {
@@ -128,15 +137,19 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
     trackingStep.accumulatedRotation = IdentityMatrix();
     targetTrack.state = kTracking;
   }
-  cv::Point2d scene(0, 0);
-  if ((state != kAcquiring || fromHeld) && r.previousSmall.size() == small.size())
-    scene = SceneShift(r.previousSmall, small, r.window);
-  r.previousSmall = small;
   // Taken from this frame: nothing to search for yet. Taken from the first
   // pick's frame: the target is searched for in this one at once.
-  if (state == kAcquiring && !fromHeld) return WriteWindow(m.box);
+  const bool searchNow = state != kAcquiring || fromHeld;
+  // The head's turn from its rotation records; the scene shift then measures
+  // only what they leave unexplained, so the turn is not counted twice.
+  const cv::Point2d head = searchNow ? HeadShift(W, H, pos) : cv::Point2d(0, 0);
+  cv::Point2d scene(0, 0);
+  if (searchNow && r.previousSmall.size() == small.size())
+    scene = SceneShift(Shifted(r.previousSmall, head * kSceneScale), small, r.window);
+  r.previousSmall = small;
+  if (!searchNow) return WriteWindow(m.box);
 
-  const cv::Point2d moved = HeadShift(W, H, pos) + scene;
+  const cv::Point2d moved = head + scene;
   RobustBox carried = m.box;
   carried.cx += moved.x;
   carried.cy += moved.y;
@@ -151,7 +164,7 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
   report.searched = true;
   if (targetTrack.state == kTracking) {
     RobustMatch best = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.templ);
-    if (std::hypot(scene.x, scene.y) > kFollowedShare * std::max(m.box.w, m.box.h))
+    if (std::hypot(moved.x, moved.y) > kFollowedShare * std::max(m.box.w, m.box.h))
       best = Better(best,
                     MatchRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y, kTrackSearch, m.templ));
     if (best.confidence < kLossConfidence) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/KLTracker.h"
@@ -39,6 +40,19 @@ struct FrameRequests {
 };
 
 bool Searching(int state) { return state == kTracking || state == kLost; }
+
+// Turns a whole picture taken before a rotation R into the view after it (the
+// homography K R K^-1 of the pinhole WarpPoint uses), in place; edges repeat
+// their border. The identity leaves the picture untouched.
+void WarpFrame(cv::Mat& frame, const Matrix3& R, double fx, double fy) {
+  if (frame.empty() || R == IdentityMatrix() || !std::isfinite(fx) || !std::isfinite(fy) || fx == 0 || fy == 0) return;
+  const cv::Matx33d K(fx, 0, frame.cols / 2.0, 0, fy, frame.rows / 2.0, 0, 0, 1);
+  const cv::Matx33d r(R[0][0], R[0][1], R[0][2], R[1][0], R[1][1], R[1][2], R[2][0], R[2][1], R[2][2]);
+  cv::Mat turned;
+  cv::warpPerspective(frame, turned, cv::Mat(K * r * K.inv()), frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  frame = turned;
+}
+
 bool Active(int state) { return state == kAcquiring || Searching(state); }
 
 void EnterLost() {
@@ -228,6 +242,10 @@ ImagePoint LocateTarget(int W, int H) {
     const double fx = W * s.focalLength / 32, fy = H * s.focalLength / 24;
     const Matrix3 R = ComposeRotation(tPrev, tNow);
     comp = WarpPoint(pos.row, pos.col, R, fx, fy, W, H);
+    // The search compares the previous picture, with the template pasted at
+    // the prediction, against this one; turned with the head, the previous
+    // picture's background agrees with this frame's around the target too.
+    WarpFrame(trackerImages.previousFrame, R, fx, fy);
     pred = comp;
     if (parameters.predict_type == 1) {
       const int skip = state == kLost ? parameters.predict_lost_skip : parameters.predict_active_skip;

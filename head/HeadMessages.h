@@ -8,7 +8,8 @@
 //   window        pixels of the tracker's frame
 //
 // Layouts (id, length: bytes):
-//   0x100 6  MSG_ROTATION_RATES  three signed rate counts (bytes 0-1, 2-3, 4-5)
+//   0x100 6  MSG_ROTATION_RATES  the camera's turn since the last one, signed rate counts:
+//                                bytes 0-1 pan, 2-3 tilt, 4-5 roll (axes and signs: head/RotationHistory.h)
 //   0x111 *  MSG_ELEVATION       bytes 0-1 elevation count
 //   0x112 *  MSG_AZIMUTH         bytes 0-1 azimuth count
 //   0x201 1  MSG_HEAD_CONTROL    byte 0: 4 initialise, 3 operational, 0 end of walk

@@ -325,6 +325,7 @@ const SavedLine kSavedLayout[] = {
     {"  predict_length = ", "predict_length"},
     {"  predict_active_skip = ", "predict_active_skip"},
     {"  predict_lost_skip = ", "predict_lost_skip"},
+    {"  rotation_compensation = ", "rotation_compensation"},
     {"  max_energy = ", "max_energy"},
     {"  tracker_mode = ", "tracker_mode"},
     {""},

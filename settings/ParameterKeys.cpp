@@ -35,6 +35,7 @@ const ParameterKey kKeys[] = {
     {"predict_length", &P::predict_length, K::Integer, true, 5, kInt32Min, kInt32Max},
     {"predict_active_skip", &P::predict_active_skip, K::Integer, true, 0, kInt32Min, kInt32Max},
     {"predict_lost_skip", &P::predict_lost_skip, K::Integer, true, 2, kInt32Min, kInt32Max},
+    {"rotation_compensation", &P::rotation_compensation, K::Integer, true, 1, 0, 1},
     {"max_energy", &P::max_energy, K::Integer, true, 2500, kInt32Min, kInt32Max},
     {"tracker_mode", &P::tracker_mode, K::Integer, true, 0, 0, 1},
     {"alpha", &P::alpha, K::Thousandths, true, 0.1, 0, 0},

@@ -54,6 +54,9 @@ struct ParameterSet {
   int32_t predict_length = 0;
   int32_t predict_active_skip = 0;
   int32_t predict_lost_skip = 0;
+  // 1: the head's rotation records turn the prediction; 0: they are ignored
+  // (for a head that sends none, or sends them in another convention).
+  int32_t rotation_compensation = 0;
   int32_t max_energy = 0;
   int32_t tracker_mode = 0;  // 0 the exact tracker, 1 the robust one (Tracker/RobustTracker.h)
   double alpha = 0;

@@ -76,7 +76,9 @@ def main():
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
     sim = subprocess.Popen([headsim, "--pty", link, "--port-file", port_file, "--log", "candump.log"] + SIM_OPTIONS,
                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    wait_for(lambda: os.path.exists(link) and os.path.exists(port_file), 20, "the simulator")
+    # The port file exists from the simulator's start; the port is in it once it serves.
+    wait_for(lambda: os.path.exists(link) and os.path.exists(port_file) and open(port_file).read().endswith("\n"), 20,
+             "the simulator")
     port = open(port_file).read().strip()
     with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
         f.write(PARAMS.format(link=link, port=port))

@@ -30,7 +30,12 @@ def run(orbivex, headsim, params, scenario, sim_options, work=None):
                             "--port-file", port_file] + sim_options,
                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + 20
-    while not os.path.exists(link) or ("--serve" in sim_options and not os.path.exists(port_file)):
+
+    def port_written():
+        # The simulator creates the file when it parses its options and writes the port once it serves.
+        return os.path.exists(port_file) and open(port_file).read().endswith("\n")
+
+    while not os.path.exists(link) or ("--serve" in sim_options and not port_written()):
         if time.monotonic() > deadline or sim.poll() is not None:
             print(sim.stdout.read())
             raise SystemExit("the simulator did not come up")

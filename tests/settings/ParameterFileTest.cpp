@@ -50,6 +50,7 @@ TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
     EXPECT_EQ(p.predict_length, 5);
     EXPECT_EQ(p.predict_active_skip, 0);
     EXPECT_EQ(p.predict_lost_skip, 2);
+    EXPECT_EQ(p.rotation_compensation, 1);
     EXPECT_EQ(p.max_energy, 2500);
     EXPECT_EQ(p.tracker_mode, 0);
     EXPECT_EQ(p.alpha, 0.1);
@@ -100,6 +101,8 @@ TEST_F(ParameterFileTest, LinesStoreTheirValues) {
       {"CAN_device = PCAN", [&] { return p.CAN_device; }, 1},
       {"CAN_device =", [&] { return p.CAN_device; }, 1},
       {"CAN_speed = 125", [&] { return p.CAN_speed; }, 125},
+      {"rotation_compensation = 0", [&] { return p.rotation_compensation; }, 0},
+      {"rotation_compensation = 2", [&] { return p.rotation_compensation; }, 1},
       {"search_width[3] = 11", [&] { return p.search_width; }, 11},
       {"search_width [3] = 11", [&] { return p.search_width; }, 20},
   };
@@ -177,6 +180,7 @@ TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
   p.predict_length = 7;
   p.predict_active_skip = 1;
   p.predict_lost_skip = 3;
+  p.rotation_compensation = 0;
   p.max_energy = 1000;
   p.tracker_mode = 1;
   p.output_rect_line_width = 3;
@@ -209,6 +213,7 @@ TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
   EXPECT_EQ(p.predict_length, 7);
   EXPECT_EQ(p.predict_active_skip, 1);
   EXPECT_EQ(p.predict_lost_skip, 3);
+  EXPECT_EQ(p.rotation_compensation, 0);
   EXPECT_EQ(p.max_energy, 1000);
   EXPECT_EQ(p.tracker_mode, 1);
   EXPECT_EQ(p.output_rect_line_width, 3u);

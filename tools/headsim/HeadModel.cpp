@@ -39,6 +39,11 @@ void HeadModel::Advance(double seconds, double& turnedAzimuth, double& turnedEle
   turnedElevation = Step(elevation_, slew_ * seconds);
 }
 
+void HeadModel::Turn(double azimuth, double elevation) {
+  azimuth_.angle = azimuth_.target = Wrap360(azimuth_.angle + azimuth);
+  elevation_.angle = elevation_.target = Wrap360(elevation_.angle + elevation);
+}
+
 uint16_t HeadModel::Count(double degrees) {
   return static_cast<uint16_t>(std::lround(Wrap360(degrees) / kDegreesPerCount) % 8192);
 }

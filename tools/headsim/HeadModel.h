@@ -20,6 +20,9 @@ class HeadModel {
   void Command(uint16_t azimuthCount, uint16_t elevationCount);
   // Moves for `seconds`; returns the angles turned (degrees, signed).
   void Advance(double seconds, double& turnedAzimuth, double& turnedElevation);
+  // Turns by the given angles (degrees) under an outside controller, which
+  // leaves the head at rest where it ends.
+  void Turn(double azimuth, double elevation);
 
   double Azimuth() const { return azimuth_.angle; }
   double Elevation() const { return elevation_.angle; }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "tools/headsim/HeadModel.h"
 #include "tools/headsim/MjpegServer.h"
 #include "tools/headsim/PtyLink.h"
+#include "tools/headsim/RotationRates.h"
 
 namespace {
 
@@ -46,8 +49,6 @@ enum : uint32_t {
   kTrackReport = 0x6DF,
 };
 
-constexpr double kRateDegreesPerCount = 0.07326 / 200;
-
 std::atomic<bool> interrupted{false};
 void OnSignal(int) { interrupted = true; }
 
@@ -75,9 +76,32 @@ struct TrackReport {
   int columnOffset = 0, rowOffset = 0, halfHeight = 0, halfWidth = 0, status = 0;
 };
 
+// Track status codes of MSG_TRACK_REPORT.
+enum : int { kStatusIdle = 0, kStatusTracking = 1, kStatusLost = 2, kStatusStopped = 3 };
+
+// How well the head keeps the target on its optical axis: every served frame
+// from the first reported track on, and each loss of a held track.
+struct Centring {
+  std::ofstream csv;
+  bool measuring = false;
+  long frames = 0;
+  double sumSquares = 0, worst = 0;
+  int locksLost = 0;
+};
+
+// Where the head and the target were at one moment, for a camera that shows
+// the world as it was a latency ago.
+struct Pose {
+  double time, azimuth, elevation, targetAzimuth, targetElevation;
+};
+
 class Simulator {
  public:
-  explicit Simulator(const SimOptions& o) : options_(o), head_(o.startAzimuth, o.startElevation, o.slew) {}
+  explicit Simulator(const SimOptions& o)
+      : options_(o),
+        head_(o.startAzimuth, o.startElevation, o.slew),
+        target_(o.path, o.targetSpeed, o.target.azimuth, o.target.elevation),
+        controller_(o.controller) {}
   int Run();
 
  private:
@@ -91,6 +115,10 @@ class Simulator {
   void Execute(const ScenarioStep& step);
   bool Check(const ScenarioStep& step);
   void PrintSummary();
+  void RecordPose(double seconds);
+  Pose PoseAt(double seconds) const;
+  void RecordCentring(const Pose& now, const Pose& shown, int status);
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - launched_).count(); }
 
   SimOptions options_;
   PtyLink pty_;
@@ -99,8 +127,13 @@ class Simulator {
   CandumpLog log_;
   MjpegServer server_;
 
-  std::mutex stateLock_;  // the head and everything the receiver records
+  const Clock::time_point launched_ = Clock::now();
+  std::mutex stateLock_;  // the head, the target and everything the receiver records
   HeadModel head_;
+  TargetMotion target_;
+  HeadController controller_;
+  Centring centring_;
+  std::deque<Pose> poses_;  // the newest last, back to the camera's latency
   bool headReady_ = false;
   TrackReport last_;
   Clock::time_point lastReportAt_{};
@@ -172,6 +205,10 @@ void Simulator::Handle(const CanFrame& f) {
         break;
       case kTargetAngles:
         ++angles_;
+        // While the tracker has lost the target its angles are guesses: the
+        // head comes to a stop instead of chasing them.
+        if (f.length == 6 && last_.status == kStatusTracking)
+          controller_.Report(Seconds(), Int16(f, 2) / 1000.0, Int16(f, 4) / 1000.0);
         break;
       case kTrackerStatus:
         ++statuses_;
@@ -181,7 +218,12 @@ void Simulator::Handle(const CanFrame& f) {
         break;
       case kTrackReport:
         if (f.length == 7) {
-          last_ = {Int16(f, 0), Int16(f, 2), f.data[4], f.data[5], f.data[6] & 3};
+          const int status = f.data[6] & 3;
+          if (last_.status == kStatusTracking && (status == kStatusLost || status == kStatusStopped) &&
+              centring_.measuring)
+            ++centring_.locksLost;
+          if (status == kStatusTracking) centring_.measuring = true;
+          last_ = {Int16(f, 0), Int16(f, 2), f.data[4], f.data[5], status};
           lastReportAt_ = Clock::now();
           ++reports_;
           ++byStatus_[last_.status];
@@ -198,17 +240,61 @@ void Simulator::RenderLoop() {
   const SceneView scene(options_.camera, options_.target);
   auto next = Clock::now();
   while (running_) {
-    double az, el;
+    Pose shown;
     {
       std::lock_guard lock(stateLock_);
-      az = Signed(head_.Azimuth()), el = Signed(head_.Elevation());
+      const double t = Seconds();
+      RecordPose(t);
+      shown = PoseAt(t - options_.cameraLatency);
+      RecordCentring(poses_.back(), shown, last_.status);
     }
     std::vector<uint8_t> jpeg;
-    cv::imencode(".jpg", scene.Render(az, el), jpeg, {cv::IMWRITE_JPEG_QUALITY, 92});
+    cv::imencode(".jpg", scene.Render(shown.azimuth, shown.elevation, shown.targetAzimuth, shown.targetElevation), jpeg,
+                 {cv::IMWRITE_JPEG_QUALITY, 92});
     server_.Publish(std::move(jpeg));
     next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options_.fps));
     std::this_thread::sleep_until(next);
   }
+}
+
+// Caller holds stateLock_.
+void Simulator::RecordPose(double seconds) {
+  poses_.push_back(
+      {seconds, Signed(head_.Azimuth()), Signed(head_.Elevation()), target_.Azimuth(), target_.Elevation()});
+  while (poses_.size() > 2 && poses_[1].time < seconds - options_.cameraLatency - 0.1) poses_.pop_front();
+}
+
+// The pose at `seconds`, between the two records around it. Caller holds stateLock_.
+Pose Simulator::PoseAt(double seconds) const {
+  if (seconds <= poses_.front().time) return poses_.front();
+  for (size_t i = 1; i < poses_.size(); ++i) {
+    const Pose& a = poses_[i - 1];
+    const Pose& b = poses_[i];
+    if (seconds > b.time) continue;
+    const double w = b.time > a.time ? (seconds - a.time) / (b.time - a.time) : 1;
+    const auto mix = [w](double x, double y) { return x + w * (y - x); };
+    return {seconds, a.azimuth + w * Signed(b.azimuth - a.azimuth), mix(a.elevation, b.elevation),
+            mix(a.targetAzimuth, b.targetAzimuth), mix(a.targetElevation, b.targetElevation)};
+  }
+  return poses_.back();
+}
+
+// The centring error of the head now; the frame served shows `shown`. Caller holds stateLock_.
+void Simulator::RecordCentring(const Pose& now, const Pose& shown, int status) {
+  Centring& c = centring_;
+  const double error = AngleOffAxis(now.targetAzimuth, now.targetElevation, now.azimuth, now.elevation);
+  if (c.csv.is_open()) {
+    char line[200];
+    // bus_s is the candump log's clock, to match a frame with the tracker's messages about it.
+    const double bus = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.3f,%.6f\n", now.time, now.azimuth,
+                  now.elevation, now.targetAzimuth, now.targetElevation, error, status, shown.time, bus);
+    c.csv << line;
+  }
+  if (!c.measuring) return;
+  ++c.frames;
+  c.sumSquares += error * error;
+  c.worst = std::max(c.worst, error);
 }
 
 void Simulator::Execute(const ScenarioStep& s) {
@@ -301,6 +387,10 @@ void Simulator::PrintSummary() {
       "target angles %d, sync acks %d, head positions %d%s\n",
       reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_, positions_,
       closeAcked_ ? ", close acknowledged" : "");
+  const Centring& c = centring_;
+  if (options_.follow || c.csv.is_open())
+    std::printf("headsim: centring error rms %.3f deg, max %.3f deg over %ld frames; lock lost %d times\n",
+                c.frames ? std::sqrt(c.sumSquares / c.frames) : 0.0, c.worst, c.frames, c.locksLost);
   std::fflush(stdout);
 }
 
@@ -308,6 +398,18 @@ int Simulator::Run() {
   if (!log_.Open(options_.logPath, options_.ptyLink.empty() ? options_.canInterface : "slcan0")) {
     std::fprintf(stderr, "headsim: cannot write %s\n", options_.logPath.c_str());
     return 1;
+  }
+  if (!options_.centringPath.empty()) {
+    centring_.csv.open(options_.centringPath, std::ios::trunc);
+    if (!centring_.csv) {
+      std::fprintf(stderr, "headsim: cannot write %s\n", options_.centringPath.c_str());
+      return 1;
+    }
+    centring_.csv << "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s\n";
+  }
+  {
+    std::lock_guard lock(stateLock_);
+    RecordPose(0);
   }
   if (!OpenLink()) {
     std::fprintf(stderr, "headsim: cannot open the CAN link %s\n",
@@ -340,13 +442,14 @@ int Simulator::Run() {
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   };
-  const auto launched = Clock::now();
+  const auto launched = launched_;
   size_t nextStep = 0;
   long closeSentAt = -1;
   uint16_t sync = 0;
-  long lastPositions = 0, lastSync = 0, lastControl = -1000;
-  double turnedAz = 0, turnedEl = 0;
+  long lastPositions = 0, lastRates = 0, lastSync = 0, lastControl = -1000;
+  RotationRates rates(options_.startAzimuth, options_.startElevation);
   auto previous = Clock::now();
+  Clock::time_point setOff{};
   while (!interrupted) {
     const long now = elapsedMs();
     const long running = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
@@ -364,10 +467,24 @@ int Simulator::Run() {
     {
       std::lock_guard lock(stateLock_);
       const auto t = Clock::now();
-      head_.Advance(std::chrono::duration<double>(t - previous).count(), da, de);
+      const double step = std::chrono::duration<double>(t - previous).count();
       previous = t;
-      turnedAz += da, turnedEl += de;
+      // The target sets off once the tracker holds it, reaching its speed
+      // within a second, as a real one would.
+      if (centring_.measuring) {
+        if (setOff == Clock::time_point{}) setOff = t;
+        target_.Advance(step * std::min(1.0, std::chrono::duration<double>(t - setOff).count()));
+      }
+      if (options_.follow && (last_.status == kStatusTracking || last_.status == kStatusLost)) {
+        if (last_.status == kStatusLost) controller_.Hold();
+        controller_.Advance(std::chrono::duration<double>(t - launched_).count(), step, da, de);
+        head_.Turn(da, de);
+      } else {
+        controller_.Rest();
+        head_.Advance(step, da, de);
+      }
       az = head_.Azimuth(), el = head_.Elevation();
+      RecordPose(std::chrono::duration<double>(t - launched_).count());
     }
     if (running - lastControl >= 1000) {  // until answered, and again after a reconnection
       lastControl = running;
@@ -377,11 +494,14 @@ int Simulator::Run() {
       lastPositions = running;
       Send(Frame16(kAzimuth, {HeadModel::Count(az)}));
       Send(Frame16(kElevation, {HeadModel::Count(el)}));
-      const auto counts = [](double degrees) {
-        return static_cast<int>(std::clamp(degrees / kRateDegreesPerCount, -32768.0, 32767.0));
-      };
-      Send(Frame16(kRotationRates, {counts(turnedAz), counts(turnedEl), 0}));
-      turnedAz = turnedEl = 0;
+    }
+    // Rotation records at 100 Hz, as a head's rate sensor sends them: the
+    // tracker adds up those stamped between two frames, so coarser records
+    // would turn its prediction by a whole record too much or too little.
+    if (running - lastRates >= 10) {
+      lastRates = running;
+      const std::array<int16_t, 3> turned = rates.Counts(az, el);
+      Send(Frame16(kRotationRates, {turned[0], turned[1], turned[2]}));
     }
     if (running - lastSync >= 40) {
       lastSync = running;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/headsim/HeadController.h"
 #include "tools/headsim/Scenario.h"
 #include "tools/headsim/SceneView.h"
+#include "tools/headsim/TargetMotion.h"
 
 struct SimOptions {
   std::string ptyLink;       // create a pseudo-terminal, linked here
@@ -25,6 +27,18 @@ struct SimOptions {
   // in the socket would show the head where it was, not where it is.
   double fps = 8;
   int durationMs = 0;  // 0: until the scenario's close is acknowledged, or a signal
+  // Seconds between the moment a served frame shows and its serving: a real
+  // camera's exposure, read-out and encoding.
+  double cameraLatency = 0;
+  TargetPath path = TargetPath::Still;
+  double targetSpeed = 5;  // degrees per second along the path
+  // With follow set the head turns to null the tracker's target angles while
+  // the tracker reports a track, and comes to a stop while it reports the target
+  // lost; otherwise it obeys position commands only.
+  bool follow = false;
+  ControllerSettings controller;
+  // Per served frame: the angle between the optical axis and the target.
+  std::string centringPath;
 };
 
 // The exit code: 0 when every expectation held, 1 when one failed or the

@@ -7,73 +7,102 @@ namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 
-// Camera ray (x right, y down, z forward) turned by the head: tilt down by el,
-// then pan left by az.
-cv::Vec3d ToWorld(cv::Vec3d d, double az, double el) {
-  const double y1 = d[1] * std::cos(el) + d[2] * std::sin(el);
-  const double z1 = -d[1] * std::sin(el) + d[2] * std::cos(el);
-  const double x1 = d[0];
-  return {x1 * std::cos(az) - z1 * std::sin(az), y1, x1 * std::sin(az) + z1 * std::cos(az)};
+cv::Mat Texture(int size, double pixelsPerDegree, cv::RNG& rng) {
+  cv::Mat noise(size, size, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 255);
+  cv::GaussianBlur(noise, noise, cv::Size(0, 0), pixelsPerDegree / 8);
+  cv::normalize(noise, noise, 60, 190, cv::NORM_MINMAX);
+  return noise;
 }
 
-cv::Vec3d ToCamera(cv::Vec3d w, double az, double el) {
-  const double x1 = w[0] * std::cos(az) + w[2] * std::sin(az);
-  const double z1 = -w[0] * std::sin(az) + w[2] * std::cos(az);
-  return {x1, w[1] * std::cos(el) - z1 * std::sin(el), w[1] * std::sin(el) + z1 * std::cos(el)};
+cv::Vec3d WorldDirection(double azimuth, double elevation) {
+  const double lon = azimuth * kDeg, lat = elevation * kDeg;
+  return {-std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat)};
 }
 
 }  // namespace
 
+cv::Matx33d CameraToWorld(double azimuth, double elevation) {
+  const double a = azimuth * kDeg, e = elevation * kDeg;
+  const cv::Matx33d tilt(1, 0, 0, 0, std::cos(e), std::sin(e), 0, -std::sin(e), std::cos(e));
+  const cv::Matx33d pan(std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a));
+  return pan * tilt;
+}
+
+double AngleOffAxis(double worldAzimuth, double worldElevation, double azimuth, double elevation) {
+  const cv::Vec3d axis = CameraToWorld(azimuth, elevation) * cv::Vec3d(0, 0, 1);
+  return std::acos(std::clamp(axis.dot(WorldDirection(worldAzimuth, worldElevation)), -1.0, 1.0)) / kDeg;
+}
+
 SceneView::SceneView(const CameraModel& camera, const WorldTarget& target, unsigned seed, double rangeDegrees)
-    : camera_(camera), range_(rangeDegrees) {
+    : camera_(camera), target_(target), range_(rangeDegrees) {
   // Enough texels per degree that the camera never magnifies the texture much.
   pixelsPerDegree_ = std::max(10.0, std::ceil(camera.fx * kDeg));
-  const int size = static_cast<int>(2 * range_ * pixelsPerDegree_);
   cv::RNG rng(seed);
-  cv::Mat noise(size, size, CV_8UC1);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 255);
-  cv::GaussianBlur(noise, noise, cv::Size(0, 0), pixelsPerDegree_ / 8);
-  cv::normalize(noise, noise, 60, 190, cv::NORM_MINMAX);
-  // A target with a strong corner at its centre, about 1.2 degrees wide: two
-  // bright and two dark quadrants that keep the background's texture, as a
-  // real target has, so the tracker finds gradients all over its window.
-  const int half = static_cast<int>(0.6 * pixelsPerDegree_);
+  const cv::Mat noise = Texture(static_cast<int>(2 * range_ * pixelsPerDegree_), pixelsPerDegree_, rng);
+  cv::cvtColor(noise, panorama_, cv::COLOR_GRAY2BGR);
+  // The target has a strong corner at its centre: two bright and two dark
+  // quadrants that keep the texture of the spot where it starts, as a real
+  // object has its own, so the tracker finds gradients all over its window;
+  // once it moves, that texture moves with it against the background.
+  const int half = std::max(2, static_cast<int>(target.size / 2 * pixelsPerDegree_));
   const cv::Point centre(static_cast<int>((range_ - target.azimuth) * pixelsPerDegree_),
                          static_cast<int>((range_ + target.elevation) * pixelsPerDegree_));
+  const cv::Rect spot =
+      cv::Rect(centre.x - half, centre.y - half, 2 * half, 2 * half) & cv::Rect(0, 0, noise.cols, noise.rows);
+  cv::Mat texture =
+      spot.size() == cv::Size(2 * half, 2 * half) ? noise(spot).clone() : Texture(2 * half, pixelsPerDegree_, rng);
   const auto shade = [&](int x, int y, double low) {
-    cv::Mat quadrant = noise(cv::Rect(x, y, half, half));
+    cv::Mat quadrant = texture(cv::Rect(x, y, half, half));
     const double scale = 70.0 / 130.0;  // the texture's 60..190 into low..low+70
     quadrant.convertTo(quadrant, -1, scale, low - 60 * scale);
   };
-  shade(centre.x - half, centre.y - half, 175);
-  shade(centre.x, centre.y, 175);
-  shade(centre.x, centre.y - half, 10);
-  shade(centre.x - half, centre.y, 10);
-  cv::cvtColor(noise, panorama_, cv::COLOR_GRAY2BGR);
+  shade(0, 0, 175);
+  shade(half, half, 175);
+  shade(half, 0, 10);
+  shade(0, half, 10);
+  cv::cvtColor(texture, targetTexture_, cv::COLOR_GRAY2BGR);
 }
 
 cv::Mat SceneView::Render(double azimuth, double elevation) const {
-  const double az = azimuth * kDeg, el = elevation * kDeg;
-  cv::Mat mapX(camera_.height, camera_.width, CV_32FC1), mapY(camera_.height, camera_.width, CV_32FC1);
-  for (int v = 0; v < camera_.height; ++v) {
-    float* mx = mapX.ptr<float>(v);
-    float* my = mapY.ptr<float>(v);
-    for (int u = 0; u < camera_.width; ++u) {
-      const cv::Vec3d w = ToWorld({(u - camera_.cx) / camera_.fx, (v - camera_.cy) / camera_.fy, 1.0}, az, el);
+  return Render(azimuth, elevation, target_.azimuth, target_.elevation);
+}
+
+cv::Mat SceneView::Render(double azimuth, double elevation, double targetAzimuth, double targetElevation) const {
+  // The maps from frame to panorama and target texture are smooth, so they
+  // are worked out at the centre of every 4 x 4 block and interpolated: a
+  // sixteenth of the trigonometry, and still far below a texel of error.
+  constexpr int kBlock = 4;
+  const cv::Matx33d toWorld = CameraToWorld(azimuth, elevation);
+  const cv::Size size(camera_.width, camera_.height);
+  const cv::Size coarse((size.width + kBlock - 1) / kBlock, (size.height + kBlock - 1) / kBlock);
+  cv::Mat mapX(coarse, CV_32FC1), mapY(coarse, CV_32FC1), targetX(coarse, CV_32FC1), targetY(coarse, CV_32FC1);
+  const double halfTarget = targetTexture_.cols / 2.0;
+  for (int j = 0; j < coarse.height; ++j) {
+    const double v = kBlock * j + (kBlock - 1) / 2.0;
+    for (int i = 0; i < coarse.width; ++i) {
+      const double u = kBlock * i + (kBlock - 1) / 2.0;
+      const cv::Vec3d w = toWorld * cv::Vec3d((u - camera_.cx) / camera_.fx, (v - camera_.cy) / camera_.fy, 1.0);
       const double lon = std::atan2(-w[0], w[2]) / kDeg;                   // grows to the left
       const double lat = std::atan2(w[1], std::hypot(w[0], w[2])) / kDeg;  // grows downwards
-      mx[u] = static_cast<float>((range_ - lon) * pixelsPerDegree_);
-      my[u] = static_cast<float>((range_ + lat) * pixelsPerDegree_);
+      mapX.at<float>(j, i) = static_cast<float>((range_ - lon) * pixelsPerDegree_);
+      mapY.at<float>(j, i) = static_cast<float>((range_ + lat) * pixelsPerDegree_);
+      targetX.at<float>(j, i) = static_cast<float>(halfTarget - (lon - targetAzimuth) * pixelsPerDegree_);
+      targetY.at<float>(j, i) = static_cast<float>(halfTarget + (lat - targetElevation) * pixelsPerDegree_);
     }
+  }
+  for (cv::Mat* map : {&mapX, &mapY, &targetX, &targetY}) {
+    cv::Mat full;
+    cv::resize(*map, full, cv::Size(coarse.width * kBlock, coarse.height * kBlock), 0, 0, cv::INTER_LINEAR);
+    *map = full(cv::Rect(cv::Point(0, 0), size));
   }
   cv::Mat frame;
   cv::remap(panorama_, frame, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+  cv::remap(targetTexture_, frame, targetX, targetY, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
   return frame;
 }
 
 cv::Point2d SceneView::Project(double worldAzimuth, double worldElevation, double azimuth, double elevation) const {
-  const double lon = worldAzimuth * kDeg, lat = worldElevation * kDeg;
-  const cv::Vec3d w(-std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat));
-  const cv::Vec3d c = ToCamera(w, azimuth * kDeg, elevation * kDeg);
+  const cv::Vec3d c = CameraToWorld(azimuth, elevation).t() * WorldDirection(worldAzimuth, worldElevation);
   return {camera_.cx + camera_.fx * c[0] / c[2], camera_.cy + camera_.fy * c[1] / c[2]};
 }

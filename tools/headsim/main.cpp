@@ -35,13 +35,25 @@ const char* const kUsage =
     "  --serve PORT        serve the camera view as MJPEG on 127.0.0.1:PORT (0: any port)\n"
     "  --port-file FILE    write the served port into FILE\n"
     "  --camera FX,FY,CX,CY  camera matrix of the served view (default 1500,1500,312,248)\n"
-    "  --target AZ,EL      world direction of the scene's target (default 0,0)\n"
+    "  --target AZ,EL      world direction where the scene's target starts (default 0,0)\n"
+    "  --target-size DEG   the target's width in degrees (default 1.2)\n"
+    "  --target-path PATH  still, line, circle, zigzag or random (default still)\n"
+    "  --target-speed DEG  the target's speed along its path, degrees a second (default 5)\n"
+    "  --latency MS        the served view shows the world as it was MS milliseconds ago (default 0)\n"
+    "  --follow            the head turns to null the tracker's target angles while it tracks\n"
+    "  --gains KP,KI       the follower's PI gains, 1/s and 1/s^2 (default 2.5,2)\n"
+    "  --accel DEG         the follower's acceleration limit, degrees/s^2 (default 60)\n"
+    "  --delay MS          bus and servo delay of the follower (default 100)\n"
+    "  --centring FILE     write per served frame the angle between optical axis and target (CSV)\n"
     "  --fps RATE          frames served a second (default 8, below the tracker's reading rate)\n"
     "  --duration MS       end after MS milliseconds (default: after the scenario's close)\n"
-    "Scenario times count from the tracker's first frame on the bus.\n"
+    "Scenario times count from the tracker's first frame on the bus; the target sets off\n"
+    "along its path when the tracker first reports a track.\n"
     "Examples:\n"
     "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
+    "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --camera 1500,1636.4,342,278 --follow \\\n"
+    "      --target-path circle --target-speed 5 --centring centring.csv --duration 60000\n"
     "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input.\n";
 
 int Fail(const std::string& message) { return UsageError(kTool, message, kUsage); }
@@ -88,6 +100,15 @@ int main(int argc, char** argv) {
                                    {"target", required_argument, nullptr, 't'},
                                    {"duration", required_argument, nullptr, 'd'},
                                    {"fps", required_argument, nullptr, 'r'},
+                                   {"target-size", required_argument, nullptr, 'z'},
+                                   {"target-path", required_argument, nullptr, 'P'},
+                                   {"target-speed", required_argument, nullptr, 'S'},
+                                   {"latency", required_argument, nullptr, 'L'},
+                                   {"follow", no_argument, nullptr, 'F'},
+                                   {"gains", required_argument, nullptr, 'g'},
+                                   {"accel", required_argument, nullptr, 'A'},
+                                   {"delay", required_argument, nullptr, 'D'},
+                                   {"centring", required_argument, nullptr, 'C'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
   SimOptions o;
@@ -115,6 +136,7 @@ int main(int argc, char** argv) {
         const auto slew = ParseReal(value, 0, 3600);
         if (!slew || *slew <= 0) return Fail("--slew needs a positive number, not '" + value + "'");
         o.slew = *slew;
+        o.controller.slew = *slew;
         break;
       }
       case 'a': {
@@ -142,7 +164,7 @@ int main(int argc, char** argv) {
       case 't': {
         const auto v = ParseReals(value, 2);
         if (!v) return Fail("--target needs AZ,EL, not '" + value + "'");
-        o.target = {(*v)[0], (*v)[1]};
+        o.target.azimuth = (*v)[0], o.target.elevation = (*v)[1];
         break;
       }
       case 'r': {
@@ -157,6 +179,54 @@ int main(int argc, char** argv) {
         o.durationMs = static_cast<int>(*ms);
         break;
       }
+      case 'z': {
+        const auto size = ParseReal(value, 0, 10);
+        if (!size || *size <= 0) return Fail("--target-size needs degrees up to 10, not '" + value + "'");
+        o.target.size = *size;
+        break;
+      }
+      case 'P': {
+        const auto path = ParseTargetPath(value);
+        if (!path) return Fail("--target-path needs still, line, circle, zigzag or random, not '" + value + "'");
+        o.path = *path;
+        break;
+      }
+      case 'S': {
+        const auto speed = ParseReal(value, 0, 90);
+        if (!speed) return Fail("--target-speed needs degrees a second up to 90, not '" + value + "'");
+        o.targetSpeed = *speed;
+        break;
+      }
+      case 'L': {
+        const auto ms = ParseReal(value, 0, 2000);
+        if (!ms) return Fail("--latency needs milliseconds up to 2000, not '" + value + "'");
+        o.cameraLatency = *ms / 1000;
+        break;
+      }
+      case 'F':
+        o.follow = true;
+        break;
+      case 'g': {
+        const auto v = ParseReals(value, 2);
+        if (!v || (*v)[0] < 0 || (*v)[1] < 0) return Fail("--gains needs KP,KI, not '" + value + "'");
+        o.controller.kp = (*v)[0], o.controller.ki = (*v)[1];
+        break;
+      }
+      case 'A': {
+        const auto accel = ParseReal(value, 0, 10000);
+        if (!accel || *accel <= 0) return Fail("--accel needs a positive number, not '" + value + "'");
+        o.controller.acceleration = *accel;
+        break;
+      }
+      case 'D': {
+        const auto ms = ParseReal(value, 0, 10000);
+        if (!ms) return Fail("--delay needs milliseconds up to 10000, not '" + value + "'");
+        o.controller.delay = *ms / 1000;
+        break;
+      }
+      case 'C':
+        o.centringPath = value;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return 0;

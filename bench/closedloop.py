@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""The closed loop: orbivex-headsim --follow turns its head to null the target
+angles that the real `orbivex` reports over SLCAN, while the target moves in
+the simulator's served view, and the simulator measures how well the head
+keeps the target on its optical axis.
+
+    bench/closedloop.py demo  --build build/dev [--path circle --speed 5 --seconds 60]
+    bench/closedloop.py sweep --build build/dev --out build/dev/closedloop [--seconds 60]
+    bench/closedloop.py plot --out build/dev/closedloop
+
+demo runs once, in the operator window when a display exists (else
+headless), and prints the simulator's summary. sweep runs every target path
+at 1, 2, 5 and 10 degrees a second, with rotation compensation on and off and
+in both tracking modes, and writes, in --out:
+  sweep.csv          one line a run: path, speed, compensation, mode, rms,
+                     max, frames, locks lost
+  error_vs_speed.png rms centring error against the target's speed
+  error_vs_time.png  the centring error over time of the circle runs
+  <run>/centring.csv the simulator's per-frame centring of each run
+plot draws the two figures again from what a sweep left in --out.
+"""
+
+import argparse
+import csv
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from headsim_run import run  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PARAMS = os.path.join(HERE, "..", "tests", "e2e", "scenarios", "closedloop.par")
+# The camera the parameter file describes; see there.
+CAMERA = "1500,1636.4,342,278"
+SUMMARY = re.compile(r"centring error rms ([\d.]+) deg, max ([\d.]+) deg over (\d+) frames; lock lost (\d+) times")
+PATHS = ["circle", "line", "zigzag", "random"]
+SPEEDS = [1, 2, 5, 10]
+# The served view shows the world this long ago, so that with the ~10 ms the
+# stream takes to reach the tracker a frame is as old at its hand-off as the
+# tracker assumes (100 ms), as a real camera's would be.
+LATENCY_MS = 90
+
+
+def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
+                latency=LATENCY_MS, extra=()):
+    """One run; returns (rms, max, frames, locks lost) and the run's folder."""
+    params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
+    if mode is not None:
+        params += "tracker_mode = %d\n" % mode
+    scenario = "%d close\n" % (seconds * 1000)
+    options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
+               "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
+    if work:
+        os.makedirs(work, exist_ok=True)
+    env_window = os.environ.get("ORBIVEX_WINDOW")
+    os.environ["ORBIVEX_WINDOW"] = "1" if window else "0"
+    try:
+        work, sim_code, output, code, _ = run(orbivex, headsim, params, scenario, options, work)
+    finally:
+        if env_window is None:
+            del os.environ["ORBIVEX_WINDOW"]
+        else:
+            os.environ["ORBIVEX_WINDOW"] = env_window
+    found = SUMMARY.search(output)
+    if not found or sim_code != 0 or code != 0:
+        print(output)
+        raise SystemExit("the run in %s failed (simulator %s, orbivex %s)" % (work, sim_code, code))
+    rms, worst, frames, lost = found.groups()
+    if int(frames) == 0:
+        print(output)
+        raise SystemExit("the run in %s never reported a track" % work)
+    return (float(rms), float(worst), int(frames), int(lost)), work
+
+
+def binaries(build):
+    return (os.path.abspath(os.path.join(build, "app", "orbivex")),
+            os.path.abspath(os.path.join(build, "tools", "headsim", "orbivex-headsim")))
+
+
+def demo(args):
+    orbivex, headsim = binaries(args.build)
+    window = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+    (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
+                                                   window=window)
+    print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times"
+          % (args.path, args.speed, args.seconds, rms, worst, frames, lost))
+    print("per-frame centring: " + os.path.join(work, "centring.csv"))
+
+
+def sweep(args):
+    orbivex, headsim = binaries(args.build)
+    os.makedirs(args.out, exist_ok=True)
+    rows = []
+    for mode in args.modes:
+        for compensation in (1, 0):
+            for path in args.paths:
+                for speed in args.speeds:
+                    name = "%s-%g-comp%d%s" % (path, speed, compensation, "" if mode is None else "-mode%d" % mode)
+                    (rms, worst, frames, lost), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
+                                                                compensation, mode, os.path.join(args.out, name))
+                    rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost])
+                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d"
+                          % (name, rms, worst, frames, frames / args.seconds, lost), flush=True)
+    with open(os.path.join(args.out, "sweep.csv"), "w", newline="") as f:
+        out = csv.writer(f)
+        out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost"])
+        out.writerows(rows)
+    plot(args)
+
+
+def plot(args):
+    """Draws the two figures from the sweep.csv and the runs' folders in --out."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    with open(os.path.join(args.out, "sweep.csv")) as f:
+        rows = [[r["path"], float(r["speed"]), int(r["compensation"]), r["mode"], float(r["rms_deg"])]
+                for r in csv.DictReader(f)]
+    paths = sorted({r[0] for r in rows})
+    fig, ax = plt.subplots(figsize=(7, 4.5))
+    for mode in sorted({r[3] for r in rows}, key=str):
+        for compensation in (1, 0):
+            for path in paths:
+                pts = [(r[1], r[4]) for r in rows if r[0] == path and r[2] == compensation and r[3] == mode]
+                label = "%s, compensation %s%s" % (path, "on" if compensation else "off",
+                                                   "" if mode == "" else ", mode %s" % mode)
+                ax.plot(*zip(*pts), marker="o", linestyle="-" if compensation else "--", label=label)
+    ax.set_xlabel("target speed (deg/s)")
+    ax.set_ylabel("rms centring error (deg)")
+    ax.set_title("Closed loop: centring error against target speed")
+    ax.grid(True, alpha=0.3)
+    ax.legend(fontsize=7)
+    fig.tight_layout()
+    fig.savefig(os.path.join(args.out, "error_vs_speed.png"), dpi=110)
+
+    fig, ax = plt.subplots(figsize=(7, 4.5))
+    for name in sorted(os.listdir(args.out)):
+        if not name.startswith("circle-"):
+            continue
+        with open(os.path.join(args.out, name, "centring.csv")) as f:
+            data = [r for r in csv.DictReader(f)]
+        start = next((float(r["time_s"]) for r in data if r["status"] == "1"), None)
+        if start is None:
+            continue
+        t = [float(r["time_s"]) - start for r in data if float(r["time_s"]) >= start]
+        e = [float(r["error_deg"]) for r in data if float(r["time_s"]) >= start]
+        ax.plot(t, e, linewidth=0.8, label=name)
+    ax.set_xlabel("time since the lock (s)")
+    ax.set_ylabel("centring error (deg)")
+    ax.set_title("Closed loop on a circle: centring error over time")
+    ax.grid(True, alpha=0.3)
+    ax.legend(fontsize=6, ncol=2)
+    fig.tight_layout()
+    fig.savefig(os.path.join(args.out, "error_vs_time.png"), dpi=110)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("what", choices=["demo", "sweep", "plot"])
+    parser.add_argument("--build", default="build/dev", help="the build tree with orbivex and orbivex-headsim")
+    parser.add_argument("--path", default="circle", help="demo: the target's path")
+    parser.add_argument("--speed", type=float, default=5, help="demo: the target's speed, deg/s")
+    parser.add_argument("--seconds", type=int, default=60, help="length of each run")
+    parser.add_argument("--out", default="closedloop", help="sweep: folder of the results")
+    parser.add_argument("--modes", nargs="+", type=int, default=[0, 1], help="sweep: tracker_mode values")
+    parser.add_argument("--paths", nargs="+", default=PATHS, help="sweep: target paths")
+    parser.add_argument("--speeds", nargs="+", type=float, default=SPEEDS, help="sweep: target speeds, deg/s")
+    args = parser.parse_args()
+    {"demo": demo, "sweep": sweep, "plot": plot}[args.what](args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""End to end: the closed loop over real processes. orbivex-headsim --follow
+plays a head that turns to null the target angles the real `orbivex
+--headless` reports over SLCAN, while the target circles at 5 degrees a second
+in the served view; passes when the tracker held the track to the end (a
+frame or two reported lost and found again do not drop it), the head kept the
+target near the optical axis, and both processes ended cleanly.
+
+usage: closed_loop_run.py ORBIVEX HEADSIM [SECONDS]
+"""
+import csv
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from closedloop import closed_loop  # noqa: E402
+from headsim_run import report  # noqa: E402
+
+# Far below what the loop achieves (about half a degree); a run that has let
+# the target drift off the axis is well above it.
+HELD_DEG = 2.0
+
+
+def main():
+    orbivex, headsim = (os.path.abspath(p) for p in sys.argv[1:3])
+    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, "circle", 5, seconds)
+    print("centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times" % (rms, worst, frames, lost))
+    with open(os.path.join(work, "centring.csv")) as f:
+        statuses = [row["status"] for row in csv.DictReader(f)]
+    held = statuses and "3" not in statuses and statuses[-1] == "1"
+    checks = [
+        (held, "the tracker held the track to the end (lost for a moment %d times)" % lost),
+        (frames >= 4 * seconds, "the simulator measured the served frames (%d)" % frames),
+        (rms < HELD_DEG, "the head kept the target near its axis (rms %.3f deg)" % rms),
+    ]
+    if report(checks, work):
+        print("kept for reading: " + work)
+        return 1
+    shutil.rmtree(work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
