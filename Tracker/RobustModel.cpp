@@ -4,6 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/RobustFeatures.h"
+
 const SearchPlan kTrackSearch{1.0, {0.93, 1.0, 1.075}, 0.5};
 const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0, 0.5};
 
@@ -18,6 +20,16 @@ constexpr double kUpdateConfidence = 0.5;
 constexpr double kBlend = 0.2;
 // Spread of the centre weighting, in template sizes.
 constexpr double kWeightSpread = 0.5;
+// The filter's view: the box widened by kFilterPad box sizes on every side,
+// sampled to about kFilterSide feature pixels square (at most kFilterUpsample
+// times enlarged); its wanted response's spread, in target sizes.
+constexpr double kFilterPad = 0.75;
+constexpr double kFilterSide = 96;
+constexpr double kFilterUpsample = 4;
+constexpr double kFilterSpread = 0.1;
+constexpr double kFilterRate = 0.02;
+// Size changes the filter tries while tracking.
+const double kFilterScales[] = {1 / 1.05, 1.0, 1.05};
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
 
@@ -142,6 +154,12 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.templ = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
   m.anchor = m.templ.clone();
   m.weights = CentreWeights(m.tw, m.th, m.templ.channels());
+  const double pw = m.box.w * (1 + 2 * kFilterPad), ph = m.box.h * (1 + 2 * kFilterPad);
+  m.fk = std::min(kFilterUpsample, kFilterSide / std::sqrt(pw * ph));
+  m.fw = std::max(4, static_cast<int>(std::lround(pw * m.fk / kCellSide))) * kCellSide;
+  m.fh = std::max(4, static_cast<int>(std::lround(ph * m.fk / kCellSide))) * kCellSide;
+  const double sigma = kFilterSpread * std::sqrt(m.box.w * m.box.h) * m.fk / kCellSide;
+  m.filter = NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), sigma);
   return m;
 }
 
@@ -182,6 +200,25 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   return best;
 }
 
+RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
+  RobustMatch best;
+  double bestScore = -1e9;
+  for (const double s : kFilterScales) {
+    const double k = m.fk / s;
+    const FilterPeak p = FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, k, m.fw, m.fh))));
+    const double score = p.value * (s == 1.0 ? 1.0 : kScalePenalty);
+    if (score <= bestScore) continue;
+    bestScore = score;
+    best.cx = px + p.dx * kCellSide / k;
+    best.cy = py + p.dy * kCellSide / k;
+    best.scale = s;
+  }
+  const SearchPlan here{0.15, {best.scale}, 0};
+  best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
+  best.score = best.confidence;
+  return best;
+}
+
 void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match) {
   m.box.cx = match.cx;
   m.box.cy = match.cy;
@@ -192,11 +229,14 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
       m.box.w *= f;
       m.box.h *= f;
       m.k /= f;
+      m.fk /= f;
     }
   }
   if (match.confidence >= kUpdateConfidence) {
     const cv::Mat now = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
     cv::addWeighted(m.templ, 1 - kBlend, now, kBlend, 0, m.templ);
+    LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)),
+                           kFilterRate);
   }
 }
 

@@ -19,6 +19,8 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "Tracker/RobustFilter.h"
+
 // Feature size of the template's long side, and the most a small box is enlarged.
 constexpr int kFeatureSide = 32;
 constexpr double kMaxUpsample = 2.0;
@@ -40,6 +42,12 @@ struct RobustModel {
   cv::Mat templ;    // running template, 32-bit float, th x tw, the frame's channels
   cv::Mat anchor;   // the first appearance, never blended
   cv::Mat weights;  // centre weighting of the correlation
+  // The correlation filter sees the box and its surroundings: fw x fh
+  // feature pixels, fk of them per frame pixel.
+  double fk = 1;
+  int fw = 0;
+  int fh = 0;
+  CorrelationFilter filter;
 };
 
 // The frame (8-bit, one or three channels) first, then its halvings, each
@@ -78,6 +86,10 @@ struct RobustMatch {
 // Best match of one template around (px, py).
 RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py, const SearchPlan& plan,
                              const cv::Mat& templ);
+
+// The target around (px, py) as the correlation filter finds it, at three
+// sizes; its confidence is the template's normalised correlation there.
+RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
 // Moves the box to the match and follows its size change (smoothed), keeping
 // the template's feature size; blends the new appearance in when the match

@@ -150,10 +150,9 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
 
   report.searched = true;
   if (targetTrack.state == kTracking) {
-    RobustMatch best = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.templ);
+    RobustMatch best = TrackRobustModel(m, r.pyramid, px, py);
     if (std::hypot(scene.x, scene.y) > kFollowedShare * std::max(m.box.w, m.box.h))
-      best = Better(best,
-                    MatchRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y, kTrackSearch, m.templ));
+      best = Better(best, TrackRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y));
     if (best.confidence < kLossConfidence) {
       const RobustMatch anchored = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.anchor);
       if (anchored.confidence > best.confidence) best = anchored;
