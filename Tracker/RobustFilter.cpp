@@ -10,7 +10,18 @@ namespace {
 // being amplified into noise.
 constexpr double kLambda = 1e-2;
 
+// Features of one row each are transformed together, one row apiece.
+bool Rows(const std::vector<cv::Mat>& features) { return features.front().rows == 1; }
+
 std::vector<cv::Mat> Spectra(const CorrelationFilter& f, const std::vector<cv::Mat>& features) {
+  if (Rows(features)) {
+    cv::Mat all;
+    cv::vconcat(features, all);
+    all = all.mul(cv::repeat(f.window, all.rows, 1));
+    std::vector<cv::Mat> out(1);
+    cv::dft(all, out[0], cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
+    return out;
+  }
   std::vector<cv::Mat> out(features.size());
   for (size_t c = 0; c < features.size(); ++c) cv::dft(features[c].mul(f.window), out[c], cv::DFT_COMPLEX_OUTPUT);
   return out;
@@ -39,9 +50,14 @@ double ParabolaPeak(float a, float b, float c) {
 CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma) {
   CorrelationFilter f;
   const cv::Size size = features.front().size();
-  cv::createHanningWindow(f.window, size, CV_32F);
-  // A window one cell wide would be all zeros.
-  if (size.width < 3 || size.height < 3) f.window = cv::Mat::ones(size, CV_32F);
+  if (size.height == 1) {
+    // A filter over one row (sizes of the target): a cosine window along it.
+    f.window.create(size, CV_32F);
+    for (int x = 0; x < size.width; ++x)
+      f.window.at<float>(0, x) = static_cast<float>(0.5 - 0.5 * std::cos(2 * CV_PI * (x + 1) / (size.width + 1)));
+  } else {
+    cv::createHanningWindow(f.window, size, CV_32F);
+  }
   cv::dft(WrappedGaussian(size, sigma), f.label, cv::DFT_COMPLEX_OUTPUT);
   LearnCorrelationFilter(f, features, 1.0);
   return f;
@@ -50,11 +66,19 @@ CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, dou
 void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& features, double rate) {
   const std::vector<cv::Mat> X = Spectra(f, features);
   std::vector<cv::Mat> numerator(X.size());
-  cv::Mat denominator = cv::Mat::zeros(f.label.size(), CV_32FC2), energy;
-  for (size_t c = 0; c < X.size(); ++c) {
-    cv::mulSpectrums(f.label, X[c], numerator[c], 0, true);
-    cv::mulSpectrums(X[c], X[c], energy, 0, true);
-    denominator += energy;
+  cv::Mat denominator, energy;
+  if (Rows(features)) {
+    // All rows at once: their transforms are the rows of X[0].
+    cv::mulSpectrums(cv::repeat(f.label, X[0].rows, 1), X[0], numerator[0], cv::DFT_ROWS, true);
+    cv::mulSpectrums(X[0], X[0], energy, cv::DFT_ROWS, true);
+    cv::reduce(energy, denominator, 0, cv::REDUCE_SUM);
+  } else {
+    denominator = cv::Mat::zeros(f.label.size(), CV_32FC2);
+    for (size_t c = 0; c < X.size(); ++c) {
+      cv::mulSpectrums(f.label, X[c], numerator[c], 0, true);
+      cv::mulSpectrums(X[c], X[c], energy, 0, true);
+      denominator += energy;
+    }
   }
   cv::extractChannel(denominator, denominator, 0);
   if (rate >= 1 || f.numerator.size() != numerator.size()) {
@@ -62,16 +86,23 @@ void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& fe
     f.denominator = denominator;
     return;
   }
-  for (size_t c = 0; c < X.size(); ++c) cv::addWeighted(f.numerator[c], 1 - rate, numerator[c], rate, 0, f.numerator[c]);
+  for (size_t c = 0; c < X.size(); ++c)
+    cv::addWeighted(f.numerator[c], 1 - rate, numerator[c], rate, 0, f.numerator[c]);
   cv::addWeighted(f.denominator, 1 - rate, denominator, rate, 0, f.denominator);
 }
 
 cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& features) {
   const std::vector<cv::Mat> Z = Spectra(f, features);
-  cv::Mat sum = cv::Mat::zeros(f.label.size(), CV_32FC2), product;
-  for (size_t c = 0; c < Z.size() && c < f.numerator.size(); ++c) {
-    cv::mulSpectrums(f.numerator[c], Z[c], product, 0);
-    sum += product;
+  cv::Mat sum, product;
+  if (Rows(features)) {
+    cv::mulSpectrums(f.numerator[0], Z[0], product, cv::DFT_ROWS);
+    cv::reduce(product, sum, 0, cv::REDUCE_SUM);
+  } else {
+    sum = cv::Mat::zeros(f.label.size(), CV_32FC2);
+    for (size_t c = 0; c < Z.size() && c < f.numerator.size(); ++c) {
+      cv::mulSpectrums(f.numerator[c], Z[c], product, 0);
+      sum += product;
+    }
   }
   cv::Mat parts[2];
   cv::split(sum, parts);

@@ -25,7 +25,8 @@ struct CorrelationFilter {
   cv::Mat denominator;             // real, the spectra's summed energy
 };
 
-// sigma: the wanted response's spread in cells.
+// sigma: the wanted response's spread in cells. Features of one row make a
+// one-dimensional filter (over the target's sizes, for instance).
 CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma);
 // Blends the filter for these features in at rate (0..1).
 void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& features, double rate);

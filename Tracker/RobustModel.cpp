@@ -27,9 +27,14 @@ constexpr double kFilterPad = 0.75;
 constexpr double kFilterSide = 96;
 constexpr double kFilterUpsample = 4;
 constexpr double kFilterSpread = 0.1;
-constexpr double kFilterRate = 0.02;
+constexpr double kFilterRate = 0.05;
 // Size changes the filter tries while tracking.
-const double kFilterScales[] = {1 / 1.05, 1.0, 1.05};
+// The size filter: kSizes sizes kSizeStep apart about the box's own, each
+// sampled to about kSizeArea feature pixels.
+constexpr int kSizes = 13;
+constexpr double kSizeStep = 1.03;
+constexpr double kSizeArea = 512;
+constexpr double kSizeSpread = 1.0;
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
 
@@ -120,6 +125,24 @@ void PenaliseDistance(cv::Mat& r, double penalty, int tw, int th) {
   }
 }
 
+// One feature row per size tried: the box scaled by kSizeStep^(i - kSizes / 2)
+// (wrapped, so that row 0 is the box's own size), all sampled to sw x sh.
+std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, double cx, double cy) {
+  std::vector<cv::Mat> columns;
+  for (int i = 0; i < kSizes; ++i) {
+    const double s = std::pow(kSizeStep, i - kSizes / 2);
+    const std::vector<cv::Mat> f = CellFeatures(SamplePatch(pyr, cx, cy, m.sw / (m.box.w * s), m.sw, m.sh));
+    cv::Mat column;
+    cv::vconcat(f, column);
+    columns.push_back(column.reshape(1, static_cast<int>(column.total())));
+  }
+  cv::Mat all;
+  cv::hconcat(columns, all);  // one row per feature, one column per size
+  std::vector<cv::Mat> rows;
+  for (int r = 0; r < all.rows; ++r) rows.push_back(all.row(r));
+  return rows;
+}
+
 }  // namespace
 
 cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
@@ -160,6 +183,10 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.fh = std::max(4, static_cast<int>(std::lround(ph * m.fk / kCellSide))) * kCellSide;
   const double sigma = kFilterSpread * std::sqrt(m.box.w * m.box.h) * m.fk / kCellSide;
   m.filter = NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), sigma);
+  const double ks = std::sqrt(kSizeArea / (m.box.w * m.box.h));
+  m.sw = std::max(2, static_cast<int>(std::lround(m.box.w * ks / kCellSide))) * kCellSide;
+  m.sh = std::max(2, static_cast<int>(std::lround(m.box.h * ks / kCellSide))) * kCellSide;
+  m.sizeFilter = NewCorrelationFilter(SizeFeatures(m, pyr, m.box.cx, m.box.cy), kSizeSpread);
   return m;
 }
 
@@ -202,17 +229,12 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
 
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
   RobustMatch best;
-  double bestScore = -1e9;
-  for (const double s : kFilterScales) {
-    const double k = m.fk / s;
-    const FilterPeak p = FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, k, m.fw, m.fh))));
-    const double score = p.value * (s == 1.0 ? 1.0 : kScalePenalty);
-    if (score <= bestScore) continue;
-    bestScore = score;
-    best.cx = px + p.dx * kCellSide / k;
-    best.cy = py + p.dy * kCellSide / k;
-    best.scale = s;
-  }
+  const FilterPeak p =
+      FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, m.fk, m.fw, m.fh))));
+  best.cx = px + p.dx * kCellSide / m.fk;
+  best.cy = py + p.dy * kCellSide / m.fk;
+  const FilterPeak size = FindFilterPeak(FilterResponse(m.sizeFilter, SizeFeatures(m, pyr, best.cx, best.cy)));
+  best.scale = std::pow(kSizeStep, size.dx);
   const SearchPlan here{0.15, {best.scale}, 0};
   best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
   best.score = best.confidence;
@@ -235,8 +257,8 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
   if (match.confidence >= kUpdateConfidence) {
     const cv::Mat now = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
     cv::addWeighted(m.templ, 1 - kBlend, now, kBlend, 0, m.templ);
-    LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)),
-                           kFilterRate);
+    LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), kFilterRate);
+    LearnCorrelationFilter(m.sizeFilter, SizeFeatures(m, pyr, m.box.cx, m.box.cy), kFilterRate);
   }
 }
 

@@ -48,6 +48,11 @@ struct RobustModel {
   int fw = 0;
   int fh = 0;
   CorrelationFilter filter;
+  // The size filter sees the box alone at kSizes sizes, each sampled to
+  // sw x sh feature pixels: one feature row per size.
+  int sw = 0;
+  int sh = 0;
+  CorrelationFilter sizeFilter;
 };
 
 // The frame (8-bit, one or three channels) first, then its halvings, each
@@ -87,8 +92,9 @@ struct RobustMatch {
 RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py, const SearchPlan& plan,
                              const cv::Mat& templ);
 
-// The target around (px, py) as the correlation filter finds it, at three
-// sizes; its confidence is the template's normalised correlation there.
+// The target around (px, py) as the correlation filter finds it, and its
+// size change as the size filter finds it there; its confidence is the
+// template's normalised correlation at that place and size.
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
 // Moves the box to the match and follows its size change (smoothed), keeping
