@@ -14,7 +14,7 @@ namespace {
 // A size change must beat the unchanged size by this factor to be taken.
 constexpr double kScalePenalty = 0.995;
 // Share of a measured size change taken per frame.
-constexpr double kSizeGain = 0.7;
+constexpr double kSizeGain = 0.85;
 // Below this confidence the appearance is not blended in; the blend weight.
 constexpr double kUpdateConfidence = 0.5;
 constexpr double kBlend = 0.2;
@@ -32,7 +32,7 @@ constexpr double kFilterRate = 0.05;
 // The size filter: kSizes sizes kSizeStep apart about the box's own, each
 // sampled to about kSizeArea feature pixels.
 constexpr int kSizes = 13;
-constexpr double kSizeStep = 1.03;
+constexpr double kSizeStep = 1.04;
 constexpr double kSizeArea = 512;
 constexpr double kSizeSpread = 1.0;
 // A weaker scene-shift peak than this is taken as no shift.

@@ -7,14 +7,19 @@
 // pixels on the box's long side), whatever the box's size, so a 600-pixel
 // target costs no more than a 30-pixel one; large boxes are sampled from a
 // pyramid level near the feature size so that the reduction does not alias.
-// Matching is normalised cross-correlation with a template weighted towards
-// the box's centre (its peak is the confidence: about 0.9 on a steady target, below 0.45 once
-// the box no longer holds it), over a region around the prediction, at three
-// scales for the target's size.
+// While tracking, a correlation filter over cell features of the box and
+// its surroundings (Tracker/RobustFilter.h, Tracker/RobustFeatures.h),
+// learned against that background, finds the target around the prediction,
+// and a one-dimensional filter over 13 sizes of the box finds its size
+// change; the confidence is the normalised cross-correlation there of a
+// template weighted towards the box's centre (about 0.9 on a steady target,
+// below 0.45 once the box no longer holds it). A lost target is searched for
+// by that template correlation alone, over a wide region at three scales.
 //
 //   RobustPyramid pyr{frame};
 //   RobustModel m = NewRobustModel(pyr, {cx, cy, w, h});
-//   RobustMatch best = MatchRobustModel(m, pyr, prediction, kTrackSearch, m.templ);
+//   RobustMatch next = TrackRobustModel(m, pyr, px, py);
+//   RobustMatch found = MatchRobustModel(m, pyr, px, py, kFindSearch, m.templ);
 
 #include <opencv2/core/mat.hpp>
 #include <vector>
