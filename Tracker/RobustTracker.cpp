@@ -222,3 +222,5 @@ void RescaleRobust(double ratio) {
   m.k /= f;
   WriteWindow(m.box);
 }
+
+const cv::Mat& RobustTemplateImage() { return robust.model.templ; }

@@ -54,3 +54,6 @@ int NudgeRobust(int dr, int dc);
 // Focal length changed by ratio old / new: the target appears 1 / ratio as
 // big, so the window and the template's sampling follow.
 void RescaleRobust(double ratio);
+// The robust mode's running template (32-bit float, the frame's channels;
+// empty before the first take), for the operator window's corner.
+const cv::Mat& RobustTemplateImage();
