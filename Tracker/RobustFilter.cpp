@@ -40,12 +40,12 @@ cv::Mat WrappedGaussian(cv::Size size, double sigma) {
   return g;
 }
 
+}  // namespace
+
 double ParabolaPeak(float a, float b, float c) {
   const double d = static_cast<double>(a) - 2.0 * b + c;
   return d < 0 ? 0.5 * (a - c) / d : 0.0;
 }
-
-}  // namespace
 
 CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma) {
   CorrelationFilter f;

@@ -40,3 +40,6 @@ struct FilterPeak {
   double dy = 0;
 };
 FilterPeak FindFilterPeak(const cv::Mat& response);
+// Offset of the vertex of the parabola through a, b, c from b's position
+// (0 unless b is a peak): a sampled peak's sub-sample place.
+double ParabolaPeak(float a, float b, float c);

@@ -38,12 +38,6 @@ constexpr double kSizeSpread = 1.0;
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
 
-// Offset of the vertex of the parabola through a, b, c from b's position.
-double ParabolaPeak(float a, float b, float c) {
-  const double d = static_cast<double>(a) - 2.0 * b + c;
-  return d < 0 ? 0.5 * (a - c) / d : 0.0;
-}
-
 cv::Point2d SubPixelPeak(const cv::Mat& r, cv::Point p) {
   double x = p.x, y = p.y;
   if (p.x > 0 && p.x < r.cols - 1)
