@@ -282,9 +282,9 @@ std::mutex snapshotLock;
 cv::Mat templateSnapshot;
 }  // namespace
 
-void PublishTemplateSnapshot() {
+void PublishTemplateSnapshot(const cv::Mat& image) {
   cv::Mat copy;
-  if (!trackerImages.templateImage.empty()) trackerImages.templateImage.convertTo(copy, CV_8UC3);
+  if (image.channels() == 3) image.convertTo(copy, CV_8UC3);
   std::lock_guard lock(snapshotLock);
   templateSnapshot = std::move(copy);
 }

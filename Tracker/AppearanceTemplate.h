@@ -65,6 +65,7 @@ int NudgeTemplate(int dr, int dc);
 
 // The display's view of the template: an 8-bit copy that the tracking thread
 // takes after each frame, so other threads never touch the live buffers.
-void PublishTemplateSnapshot();
+// image: a template of the frame's three channels, 8-bit or float.
+void PublishTemplateSnapshot(const cv::Mat& image);
 // The last copy (empty before the first frame); safe from any thread.
 cv::Mat TemplateSnapshot();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/RobustFeatures.h"
+
 const SearchPlan kTrackSearch{1.0, {0.93, 1.0, 1.075}, 0.5};
 const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0, 0.5};
 
@@ -12,20 +14,29 @@ namespace {
 // A size change must beat the unchanged size by this factor to be taken.
 constexpr double kScalePenalty = 0.995;
 // Share of a measured size change taken per frame.
-constexpr double kSizeGain = 0.7;
+constexpr double kSizeGain = 0.85;
 // Below this confidence the appearance is not blended in; the blend weight.
 constexpr double kUpdateConfidence = 0.5;
 constexpr double kBlend = 0.2;
 // Spread of the centre weighting, in template sizes.
 constexpr double kWeightSpread = 0.5;
+// The filter's view: the box widened by kFilterPad box sizes on every side,
+// sampled to about kFilterSide feature pixels square (at most kFilterUpsample
+// times enlarged); its wanted response's spread, in target sizes.
+constexpr double kFilterPad = 0.75;
+constexpr double kFilterSide = 96;
+constexpr double kFilterUpsample = 4;
+constexpr double kFilterSpread = 0.1;
+constexpr double kFilterRate = 0.05;
+// Size changes the filter tries while tracking.
+// The size filter: kSizes sizes kSizeStep apart about the box's own, each
+// sampled to about kSizeArea feature pixels.
+constexpr int kSizes = 13;
+constexpr double kSizeStep = 1.04;
+constexpr double kSizeArea = 512;
+constexpr double kSizeSpread = 1.0;
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
-
-// Offset of the vertex of the parabola through a, b, c from b's position.
-double ParabolaPeak(float a, float b, float c) {
-  const double d = static_cast<double>(a) - 2.0 * b + c;
-  return d < 0 ? 0.5 * (a - c) / d : 0.0;
-}
 
 cv::Point2d SubPixelPeak(const cv::Mat& r, cv::Point p) {
   double x = p.x, y = p.y;
@@ -108,6 +119,24 @@ void PenaliseDistance(cv::Mat& r, double penalty, int tw, int th) {
   }
 }
 
+// One feature row per size tried: the box scaled by kSizeStep^(i - kSizes / 2)
+// (wrapped, so that row 0 is the box's own size), all sampled to sw x sh.
+std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, double cx, double cy) {
+  std::vector<cv::Mat> columns;
+  for (int i = 0; i < kSizes; ++i) {
+    const double s = std::pow(kSizeStep, i - kSizes / 2);
+    const std::vector<cv::Mat> f = CellFeatures(SamplePatch(pyr, cx, cy, m.sw / (m.box.w * s), m.sw, m.sh));
+    cv::Mat column;
+    cv::vconcat(f, column);
+    columns.push_back(column.reshape(1, static_cast<int>(column.total())));
+  }
+  cv::Mat all;
+  cv::hconcat(columns, all);  // one row per feature, one column per size
+  std::vector<cv::Mat> rows;
+  for (int r = 0; r < all.rows; ++r) rows.push_back(all.row(r));
+  return rows;
+}
+
 }  // namespace
 
 cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
@@ -142,6 +171,16 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.templ = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
   m.anchor = m.templ.clone();
   m.weights = CentreWeights(m.tw, m.th, m.templ.channels());
+  const double pw = m.box.w * (1 + 2 * kFilterPad), ph = m.box.h * (1 + 2 * kFilterPad);
+  m.fk = std::min(kFilterUpsample, kFilterSide / std::sqrt(pw * ph));
+  m.fw = std::max(4, static_cast<int>(std::lround(pw * m.fk / kCellSide))) * kCellSide;
+  m.fh = std::max(4, static_cast<int>(std::lround(ph * m.fk / kCellSide))) * kCellSide;
+  const double sigma = kFilterSpread * std::sqrt(m.box.w * m.box.h) * m.fk / kCellSide;
+  m.filter = NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), sigma);
+  const double ks = std::sqrt(kSizeArea / (m.box.w * m.box.h));
+  m.sw = std::max(2, static_cast<int>(std::lround(m.box.w * ks / kCellSide))) * kCellSide;
+  m.sh = std::max(2, static_cast<int>(std::lround(m.box.h * ks / kCellSide))) * kCellSide;
+  m.sizeFilter = NewCorrelationFilter(SizeFeatures(m, pyr, m.box.cx, m.box.cy), kSizeSpread);
   return m;
 }
 
@@ -182,6 +221,20 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   return best;
 }
 
+RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
+  RobustMatch best;
+  const FilterPeak p =
+      FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, m.fk, m.fw, m.fh))));
+  best.cx = px + p.dx * kCellSide / m.fk;
+  best.cy = py + p.dy * kCellSide / m.fk;
+  const FilterPeak size = FindFilterPeak(FilterResponse(m.sizeFilter, SizeFeatures(m, pyr, best.cx, best.cy)));
+  best.scale = std::pow(kSizeStep, size.dx);
+  const SearchPlan here{0.15, {best.scale}, 0};
+  best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
+  best.score = best.confidence;
+  return best;
+}
+
 void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match) {
   m.box.cx = match.cx;
   m.box.cy = match.cy;
@@ -192,11 +245,14 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
       m.box.w *= f;
       m.box.h *= f;
       m.k /= f;
+      m.fk /= f;
     }
   }
   if (match.confidence >= kUpdateConfidence) {
     const cv::Mat now = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
     cv::addWeighted(m.templ, 1 - kBlend, now, kBlend, 0, m.templ);
+    LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), kFilterRate);
+    LearnCorrelationFilter(m.sizeFilter, SizeFeatures(m, pyr, m.box.cx, m.box.cy), kFilterRate);
   }
 }
 

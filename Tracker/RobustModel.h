@@ -7,17 +7,24 @@
 // pixels on the box's long side), whatever the box's size, so a 600-pixel
 // target costs no more than a 30-pixel one; large boxes are sampled from a
 // pyramid level near the feature size so that the reduction does not alias.
-// Matching is normalised cross-correlation with a template weighted towards
-// the box's centre (its peak is the confidence: about 0.9 on a steady target, below 0.45 once
-// the box no longer holds it), over a region around the prediction, at three
-// scales for the target's size.
+// While tracking, a correlation filter over cell features of the box and
+// its surroundings (Tracker/RobustFilter.h, Tracker/RobustFeatures.h),
+// learned against that background, finds the target around the prediction,
+// and a one-dimensional filter over 13 sizes of the box finds its size
+// change; the confidence is the normalised cross-correlation there of a
+// template weighted towards the box's centre (about 0.9 on a steady target,
+// below 0.45 once the box no longer holds it). A lost target is searched for
+// by that template correlation alone, over a wide region at three scales.
 //
 //   RobustPyramid pyr{frame};
 //   RobustModel m = NewRobustModel(pyr, {cx, cy, w, h});
-//   RobustMatch best = MatchRobustModel(m, pyr, prediction, kTrackSearch, m.templ);
+//   RobustMatch next = TrackRobustModel(m, pyr, px, py);
+//   RobustMatch found = MatchRobustModel(m, pyr, px, py, kFindSearch, m.templ);
 
 #include <opencv2/core/mat.hpp>
 #include <vector>
+
+#include "Tracker/RobustFilter.h"
 
 // Feature size of the template's long side, and the most a small box is enlarged.
 constexpr int kFeatureSide = 32;
@@ -40,6 +47,17 @@ struct RobustModel {
   cv::Mat templ;    // running template, 32-bit float, th x tw, the frame's channels
   cv::Mat anchor;   // the first appearance, never blended
   cv::Mat weights;  // centre weighting of the correlation
+  // The correlation filter sees the box and its surroundings: fw x fh
+  // feature pixels, fk of them per frame pixel.
+  double fk = 1;
+  int fw = 0;
+  int fh = 0;
+  CorrelationFilter filter;
+  // The size filter sees the box alone at kSizes sizes, each sampled to
+  // sw x sh feature pixels: one feature row per size.
+  int sw = 0;
+  int sh = 0;
+  CorrelationFilter sizeFilter;
 };
 
 // The frame (8-bit, one or three channels) first, then its halvings, each
@@ -78,6 +96,11 @@ struct RobustMatch {
 // Best match of one template around (px, py).
 RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py, const SearchPlan& plan,
                              const cv::Mat& templ);
+
+// The target around (px, py) as the correlation filter finds it, and its
+// size change as the size filter finds it there; its confidence is the
+// template's normalised correlation at that place and size.
+RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
 // Moves the box to the match and follows its size change (smoothed), keeping
 // the template's feature size; blends the new appearance in when the match

@@ -96,6 +96,14 @@ void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh) {
 
 RobustMatch Better(const RobustMatch& a, const RobustMatch& b) { return b.score > a.score ? b : a; }
 
+// Outside the frame a patch holds only the frame's repeated edge, which can
+// still match the template well: a match centred there finds nothing (the
+// target has left the frame).
+RobustMatch InFrame(RobustMatch match, int W, int H) {
+  if (match.cx < 0 || match.cy < 0 || match.cx > W - 1 || match.cy > H - 1) match.confidence = match.score = -1;
+  return match;
+}
+
 }  // namespace
 
 ImagePoint LocateRobust(int W, int H, StepReport& report) {
@@ -163,12 +171,11 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
 
   report.searched = true;
   if (targetTrack.state == kTracking) {
-    RobustMatch best = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.templ);
+    RobustMatch best = InFrame(TrackRobustModel(m, r.pyramid, px, py), W, H);
     if (std::hypot(moved.x, moved.y) > kFollowedShare * std::max(m.box.w, m.box.h))
-      best = Better(best,
-                    MatchRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y, kTrackSearch, m.templ));
+      best = Better(best, InFrame(TrackRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y), W, H));
     if (best.confidence < kLossConfidence) {
-      const RobustMatch anchored = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.anchor);
+      const RobustMatch anchored = InFrame(MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.anchor), W, H);
       if (anchored.confidence > best.confidence) best = anchored;
     }
     report.searchError = 1 - best.confidence;
@@ -181,8 +188,9 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
       EnterLost();
     }
   } else {
-    const RobustMatch best = Better(MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.templ),
-                                    MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.anchor));
+    const RobustMatch best = InFrame(Better(MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.templ),
+                                            MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.anchor)),
+                                     W, H);
     report.searchError = 1 - best.confidence;
     report.threshold = 1 - kFindConfidence;
     if (best.confidence >= kFindConfidence)
@@ -236,3 +244,5 @@ void RescaleRobust(double ratio) {
   m.k /= f;
   WriteWindow(m.box);
 }
+
+const cv::Mat& RobustTemplateImage() { return robust.model.templ; }

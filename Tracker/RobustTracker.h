@@ -9,11 +9,12 @@
 //   prediction = box centre + head rotation + the scene's shift (phase
 //                correlation of eighth-size frames) + the target's own
 //                recent motion relative to the scene;
-//   tracking (2): the template is matched one box out around the prediction
-//                (and, when the scene moved by more than a quarter box, also
-//                around the target's own image motion, for a camera that
-//                follows the target); the anchor is tried when the template
-//                falls below the loss confidence; below it the target is lost;
+//   tracking (2): the correlation filter and the size filter find the target
+//                around the prediction (and, when the scene moved by more
+//                than a quarter box, also around the target's own image
+//                motion, for a camera that follows the target); the anchor
+//                template is tried when the confidence there falls below the
+//                loss confidence; below it the target is lost;
 //   lost (3):    the box rides on the prediction while a wide search (four
 //                boxes out, three scales, template and anchor) looks for the
 //                target; a find above the find confidence is state 2 again.
@@ -53,3 +54,6 @@ int NudgeRobust(int dr, int dc);
 // Focal length changed by ratio old / new: the target appears 1 / ratio as
 // big, so the window and the template's sampling follow.
 void RescaleRobust(double ratio);
+// The robust mode's running template (32-bit float, the frame's channels;
+// empty before the first take), for the operator window's corner.
+const cv::Mat& RobustTemplateImage();

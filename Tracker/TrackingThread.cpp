@@ -7,11 +7,13 @@
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/RobustTracker.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/TargetTrack.h"
 #include "platform/Counter.h"
 #include "platform/Event.h"
+#include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameTiming.h"
 
@@ -55,7 +57,9 @@ void TrackingLoop(Event& stopEvent) {
     }
     if (!targetPicked) AcquireTarget();
     AppendFrameDuration(static_cast<double>(CounterNow() - start) * 1000 / frequency);
-    if (initialised) PublishTemplateSnapshot();
+    // The corner of the operator window shows the template of the mode in use.
+    if (initialised)
+      PublishTemplateSnapshot(parameters.tracker_mode == 1 ? RobustTemplateImage() : trackerImages.templateImage);
     readyEvent.Set();
   }
   frameBuffers.trackerInput.release();

@@ -102,14 +102,18 @@ class RobustModeTest : public ::testing::TestWithParam<Scene> {
     targetTrack.state = kIdle;
     fakeNow = 5000;
     SetTickSource(&FakeTick);
-    // A wide smooth background for the pans, and a target of finer texture
-    // in warmer colours.
+    // A wide smooth background for the pans, and a target of its own shapes
+    // and edges in warmer colours (a target of pixel noise would have no
+    // shape, which real targets do).
     cv::Mat coarse(H / 12, 3 * W / 12, CV_8UC3);
     cv::RNG(3).fill(coarse, cv::RNG::UNIFORM, 40, 200);
     cv::resize(coarse, background_, cv::Size(3 * W, H), 0, 0, cv::INTER_CUBIC);
     target_.create(40, 40, CV_8UC3);
-    cv::RNG(7).fill(target_, cv::RNG::UNIFORM, 0, 255);
-    target_ += cv::Scalar(0, 0, 80);
+    target_.setTo(cv::Scalar(40, 60, 200));
+    cv::rectangle(target_, cv::Rect(4, 4, 14, 22), cv::Scalar(20, 200, 240), cv::FILLED);
+    cv::circle(target_, cv::Point(27, 13), 8, cv::Scalar(200, 40, 30), cv::FILLED);
+    cv::line(target_, cv::Point(6, 34), cv::Point(35, 24), cv::Scalar(250, 250, 250), 3);
+    cv::rectangle(target_, cv::Rect(24, 30, 10, 7), cv::Scalar(10, 10, 10), cv::FILLED);
     cv::GaussianBlur(target_, target_, cv::Size(3, 3), 0);
     StartTemplate(W, H);
   }

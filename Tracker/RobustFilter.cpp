@@ -1,0 +1,131 @@
+#include "Tracker/RobustFilter.h"
+
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// Regularisation of the filter: keeps frequencies with little energy from
+// being amplified into noise.
+constexpr double kLambda = 1e-2;
+
+// Features of one row each are transformed together, one row apiece.
+bool Rows(const std::vector<cv::Mat>& features) { return features.front().rows == 1; }
+
+std::vector<cv::Mat> Spectra(const CorrelationFilter& f, const std::vector<cv::Mat>& features) {
+  if (Rows(features)) {
+    cv::Mat all;
+    cv::vconcat(features, all);
+    all = all.mul(cv::repeat(f.window, all.rows, 1));
+    std::vector<cv::Mat> out(1);
+    cv::dft(all, out[0], cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
+    return out;
+  }
+  std::vector<cv::Mat> out(features.size());
+  for (size_t c = 0; c < features.size(); ++c) cv::dft(features[c].mul(f.window), out[c], cv::DFT_COMPLEX_OUTPUT);
+  return out;
+}
+
+// Gaussian of the given spread centred on element (0, 0), wrapped around.
+cv::Mat WrappedGaussian(cv::Size size, double sigma) {
+  cv::Mat g(size, CV_32F);
+  for (int y = 0; y < size.height; ++y) {
+    const int dy = y <= size.height / 2 ? y : y - size.height;
+    for (int x = 0; x < size.width; ++x) {
+      const int dx = x <= size.width / 2 ? x : x - size.width;
+      g.at<float>(y, x) = static_cast<float>(std::exp(-0.5 * (dx * dx + dy * dy) / (sigma * sigma)));
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
+double ParabolaPeak(float a, float b, float c) {
+  const double d = static_cast<double>(a) - 2.0 * b + c;
+  return d < 0 ? 0.5 * (a - c) / d : 0.0;
+}
+
+CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma) {
+  CorrelationFilter f;
+  const cv::Size size = features.front().size();
+  if (size.height == 1) {
+    // A filter over one row (sizes of the target): a cosine window along it.
+    f.window.create(size, CV_32F);
+    for (int x = 0; x < size.width; ++x)
+      f.window.at<float>(0, x) = static_cast<float>(0.5 - 0.5 * std::cos(2 * CV_PI * (x + 1) / (size.width + 1)));
+  } else {
+    cv::createHanningWindow(f.window, size, CV_32F);
+  }
+  cv::dft(WrappedGaussian(size, sigma), f.label, cv::DFT_COMPLEX_OUTPUT);
+  LearnCorrelationFilter(f, features, 1.0);
+  return f;
+}
+
+void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& features, double rate) {
+  const std::vector<cv::Mat> X = Spectra(f, features);
+  std::vector<cv::Mat> numerator(X.size());
+  cv::Mat denominator, energy;
+  if (Rows(features)) {
+    // All rows at once: their transforms are the rows of X[0].
+    cv::mulSpectrums(cv::repeat(f.label, X[0].rows, 1), X[0], numerator[0], cv::DFT_ROWS, true);
+    cv::mulSpectrums(X[0], X[0], energy, cv::DFT_ROWS, true);
+    cv::reduce(energy, denominator, 0, cv::REDUCE_SUM);
+  } else {
+    denominator = cv::Mat::zeros(f.label.size(), CV_32FC2);
+    for (size_t c = 0; c < X.size(); ++c) {
+      cv::mulSpectrums(f.label, X[c], numerator[c], 0, true);
+      cv::mulSpectrums(X[c], X[c], energy, 0, true);
+      denominator += energy;
+    }
+  }
+  cv::extractChannel(denominator, denominator, 0);
+  if (rate >= 1 || f.numerator.size() != numerator.size()) {
+    f.numerator = std::move(numerator);
+    f.denominator = denominator;
+    return;
+  }
+  for (size_t c = 0; c < X.size(); ++c)
+    cv::addWeighted(f.numerator[c], 1 - rate, numerator[c], rate, 0, f.numerator[c]);
+  cv::addWeighted(f.denominator, 1 - rate, denominator, rate, 0, f.denominator);
+}
+
+cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& features) {
+  const std::vector<cv::Mat> Z = Spectra(f, features);
+  cv::Mat sum, product;
+  if (Rows(features)) {
+    cv::mulSpectrums(f.numerator[0], Z[0], product, cv::DFT_ROWS);
+    cv::reduce(product, sum, 0, cv::REDUCE_SUM);
+  } else {
+    sum = cv::Mat::zeros(f.label.size(), CV_32FC2);
+    for (size_t c = 0; c < Z.size() && c < f.numerator.size(); ++c) {
+      cv::mulSpectrums(f.numerator[c], Z[c], product, 0);
+      sum += product;
+    }
+  }
+  cv::Mat parts[2];
+  cv::split(sum, parts);
+  const cv::Mat d = f.denominator + kLambda;
+  cv::divide(parts[0], d, parts[0]);
+  cv::divide(parts[1], d, parts[1]);
+  cv::merge(parts, 2, sum);
+  cv::Mat response;
+  cv::idft(sum, response, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+  return response;
+}
+
+FilterPeak FindFilterPeak(const cv::Mat& r) {
+  double value = 0;
+  cv::Point at;
+  cv::minMaxLoc(r, nullptr, &value, nullptr, &at);
+  const int w = r.cols, h = r.rows;
+  const auto v = [&](int y, int x) { return r.at<float>((y + h) % h, (x + w) % w); };
+  FilterPeak p;
+  p.value = value;
+  p.dx = at.x + (w >= 3 ? ParabolaPeak(v(at.y, at.x - 1), v(at.y, at.x), v(at.y, at.x + 1)) : 0.0);
+  p.dy = at.y + (h >= 3 ? ParabolaPeak(v(at.y - 1, at.x), v(at.y, at.x), v(at.y + 1, at.x)) : 0.0);
+  if (p.dx > w / 2.0) p.dx -= w;
+  if (p.dy > h / 2.0) p.dy -= h;
+  return p;
+}

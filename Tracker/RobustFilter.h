@@ -1,0 +1,45 @@
+#pragma once
+// A discriminative correlation filter over multi-channel cell features, the
+// robust mode's locator: learned on the target and its surroundings together,
+// it answers with a sharp peak where the target is and stays low on the
+// background, which a template's plain correlation does not.
+//
+// Learned in the Fourier domain, one filter per feature channel sharing one
+// denominator (the least-squares solution for a Gaussian response peaked at
+// the target): numerator_c = Y conj(X_c), denominator = sum_c X_c conj(X_c);
+// the response to features Z is the inverse transform of
+// sum_c numerator_c Z_c / (denominator + lambda). New frames are blended into
+// numerator and denominator at a learning rate.
+//
+//   CorrelationFilter f = NewCorrelationFilter(CellFeatures(patch), sigma);
+//   FilterPeak p = FindFilterPeak(FilterResponse(f, CellFeatures(next)));
+//   LearnCorrelationFilter(f, CellFeatures(there), 0.02);
+
+#include <opencv2/core/mat.hpp>
+#include <vector>
+
+struct CorrelationFilter {
+  cv::Mat window;                  // cosine window over the cells
+  cv::Mat label;                   // spectrum of the wanted response, peaked at the origin
+  std::vector<cv::Mat> numerator;  // one complex spectrum per feature channel
+  cv::Mat denominator;             // real, the spectra's summed energy
+};
+
+// sigma: the wanted response's spread in cells. Features of one row make a
+// one-dimensional filter (over the target's sizes, for instance).
+CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma);
+// Blends the filter for these features in at rate (0..1).
+void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& features, double rate);
+// The response over all cyclic shifts: element (y, x) is the score of the
+// target moved by (x, y) cells, wrapped (the last column is a shift of -1).
+cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& features);
+
+struct FilterPeak {
+  double value = 0;
+  double dx = 0;  // shift of the target, cells, sub-cell
+  double dy = 0;
+};
+FilterPeak FindFilterPeak(const cv::Mat& response);
+// Offset of the vertex of the parabola through a, b, c from b's position
+// (0 unless b is a peak): a sampled peak's sub-sample place.
+double ParabolaPeak(float a, float b, float c);

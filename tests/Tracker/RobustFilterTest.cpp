@@ -1,0 +1,60 @@
+// The robust mode's correlation filter on cell features: it finds a moved
+// target where it moved to, in two dimensions and over one row (sizes).
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Tracker/RobustFeatures.h"
+#include "Tracker/RobustFilter.h"
+
+namespace {
+
+// A colour patch with shapes and edges, its content moved by (dx, dy) pixels.
+cv::Mat Scene(int dx, int dy) {
+  cv::Mat s(96, 96, CV_8UC3, cv::Scalar(90, 110, 130));
+  const cv::Point o(dx, dy);
+  cv::rectangle(s, cv::Rect(cv::Point(30, 28) + o, cv::Size(18, 26)), cv::Scalar(20, 200, 240), cv::FILLED);
+  cv::circle(s, cv::Point(58, 42) + o, 10, cv::Scalar(200, 40, 30), cv::FILLED);
+  cv::line(s, cv::Point(32, 66) + o, cv::Point(66, 56) + o, cv::Scalar(250, 250, 250), 3);
+  cv::Mat f;
+  s.convertTo(f, CV_32F);
+  return f;
+}
+
+TEST(RobustFilterTest, FindsTheTargetWhereItMoved) {
+  const CorrelationFilter f = NewCorrelationFilter(CellFeatures(Scene(0, 0)), 1.0);
+  struct Case {
+    int dx, dy;
+  };
+  for (const Case c : {Case{0, 0}, Case{8, 0}, Case{-12, 8}, Case{6, -10}}) {
+    const FilterPeak p = FindFilterPeak(FilterResponse(f, CellFeatures(Scene(c.dx, c.dy))));
+    EXPECT_NEAR(p.dx * kCellSide, c.dx, 2.0) << c.dx << "," << c.dy;
+    EXPECT_NEAR(p.dy * kCellSide, c.dy, 2.0) << c.dx << "," << c.dy;
+    EXPECT_GT(p.value, 0.3);
+  }
+}
+
+TEST(RobustFilterTest, OneRowFilterFindsTheShiftAlongTheRow) {
+  // Features of one row each: a bump whose place along the row is what moves.
+  const auto Rows = [](int shift) {
+    std::vector<cv::Mat> rows;
+    for (int r = 0; r < 20; ++r) {
+      cv::Mat row(1, 13, CV_32F);
+      for (int x = 0; x < 13; ++x)
+        row.at<float>(0, x) = std::exp(-0.5f * (x - 6 - shift) * (x - 6 - shift) / (1.0f + r % 3));
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  const CorrelationFilter f = NewCorrelationFilter(Rows(0), 1.0);
+  for (const int shift : {0, 2, -3})
+    EXPECT_NEAR(FindFilterPeak(FilterResponse(f, Rows(shift))).dx, shift, 0.5) << shift;
+}
+
+TEST(RobustFilterTest, ParabolaPeakPlacesTheVertex) {
+  EXPECT_DOUBLE_EQ(ParabolaPeak(1, 2, 1), 0.0);
+  EXPECT_NEAR(ParabolaPeak(1, 2, 1.5f), 1.0 / 6, 1e-9);  // y = 2 + x / 4 - 3 x^2 / 4
+  EXPECT_DOUBLE_EQ(ParabolaPeak(2, 1, 2), 0.0);          // a trough is no peak
+}
+
+}  // namespace
