@@ -67,7 +67,8 @@ cv::Point2d HeadShift(int W, int H, ImagePoint pos) {
   const double fx = W * s.focalLength / 32, fy = H * s.focalLength / 24;
   const Matrix3 R = ComposeRotation(tPrev, tNow);
   s.accumulatedRotation = Multiply(R, s.accumulatedRotation);
-  SetMarker(targetTrack.centreMarker, WarpPoint(H / 2, W / 2, s.accumulatedRotation, fx, fy, W, H));
+  const int centreRow = H / 2, centreCol = W / 2;  // the centre pixel, whole as the markers are
+  SetMarker(targetTrack.centreMarker, WarpPoint(centreRow, centreCol, s.accumulatedRotation, fx, fy, W, H));
   // Without a rotation the warp's truncation would only add a pixel of noise.
   if (R == IdentityMatrix()) return {0, 0};
   const ImagePoint comp = WarpPoint(pos.row, pos.col, R, fx, fy, W, H);
@@ -151,9 +152,10 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
   report.searched = true;
   if (targetTrack.state == kTracking) {
     RobustMatch best = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.templ);
-    if (std::hypot(scene.x, scene.y) > kFollowedShare * std::max(m.box.w, m.box.h))
+    if (std::hypot(scene.x, scene.y) > kFollowedShare * std::max(m.box.w, m.box.h)) {
       best = Better(best,
                     MatchRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y, kTrackSearch, m.templ));
+    }
     if (best.confidence < kLossConfidence) {
       const RobustMatch anchored = MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.anchor);
       if (anchored.confidence > best.confidence) best = anchored;
@@ -172,10 +174,11 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
                                     MatchRobustModel(m, r.pyramid, px, py, kFindSearch, m.anchor));
     report.searchError = 1 - best.confidence;
     report.threshold = 1 - kFindConfidence;
-    if (best.confidence >= kFindConfidence)
+    if (best.confidence >= kFindConfidence) {
       Accept(best, moved, true);
-    else
+    } else {
       m.box = predicted;
+    }
   }
   return WriteWindow(m.box);
 }

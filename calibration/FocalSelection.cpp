@@ -190,9 +190,10 @@ bool SelectInitialFocal() {
     std::vector<double> scratch(pairs);
     Choice& choice = rangeChoice[r];
     for (size_t c = begin; c < end; ++c) {
-      if (focalSelectionProgress && (done.fetch_add(1, std::memory_order_relaxed) + 1) % percent == 0)
+      if (focalSelectionProgress && (done.fetch_add(1, std::memory_order_relaxed) + 1) % percent == 0) {
         focalSelectionProgress(static_cast<double>(done.load(std::memory_order_relaxed)) /
                                static_cast<double>(candidates));
+      }
       const double F = focalCandidates[c] * focalCandidates[c];
       if (!TakesPart(firstPair, F)) continue;
       if (!MayReach(terms, F, k, bestScore.load(std::memory_order_relaxed), scratch)) continue;

@@ -34,6 +34,7 @@ class ChildProcess {
       dup2(writeEnd.Get(), 2);
       if (chdir(workDir.c_str()) != 0) _exit(127);
       std::vector<char*> argv;
+      argv.reserve(args.size() + 1);
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(argv[0], argv.data());

@@ -107,7 +107,8 @@ std::vector<MeasurementRecord> NoisyGrid() {
   std::normal_distribution<double> noise(0, 0.002);
   std::vector<MeasurementRecord> records;
   for (int i = 0; i < 49; ++i) {
-    const double az = (i % 7 - 3) * 3.0, el = (i / 7 - 3) * 2.5;
+    const int row = i / 7, column = i % 7;
+    const double az = (column - 3) * 3.0, el = (row - 3) * 2.5;
     const double x = -std::tan(az * M_PI / 180) * 1.9, y = std::tan(el * M_PI / 180) * 1.9;
     records.push_back(At(az, el, x + noise(random), y + noise(random)));
   }
