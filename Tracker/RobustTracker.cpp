@@ -67,7 +67,8 @@ cv::Point2d HeadShift(int W, int H, ImagePoint pos) {
   const double fx = W * s.focalLength / 32, fy = H * s.focalLength / 24;
   const Matrix3 R = ComposeRotation(tPrev, tNow);
   s.accumulatedRotation = Multiply(R, s.accumulatedRotation);
-  SetMarker(targetTrack.centreMarker, WarpPoint(H / 2, W / 2, s.accumulatedRotation, fx, fy, W, H));
+  const int centreRow = H / 2, centreCol = W / 2;  // the centre pixel, whole as the markers are
+  SetMarker(targetTrack.centreMarker, WarpPoint(centreRow, centreCol, s.accumulatedRotation, fx, fy, W, H));
   // Without a rotation the warp's truncation would only add a pixel of noise.
   if (R == IdentityMatrix()) return {0, 0};
   const ImagePoint comp = WarpPoint(pos.row, pos.col, R, fx, fy, W, H);
@@ -193,10 +194,11 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
                                      W, H);
     report.searchError = 1 - best.confidence;
     report.threshold = 1 - kFindConfidence;
-    if (best.confidence >= kFindConfidence)
+    if (best.confidence >= kFindConfidence) {
       Accept(best, moved, true);
-    else
+    } else {
       m.box = predicted;
+    }
   }
   return WriteWindow(m.box);
 }

@@ -21,6 +21,7 @@
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 #include "platform/DialogControls.h"
+#include "platform/QueuedCall.h"
 
 namespace {
 
@@ -249,12 +250,9 @@ void COrbivexDlg::InitDialog() {
   initDone_ = true;
   // Another thread's close request reaches the window through the GUI thread's queue.
   RegisterCloseHandler([window = QPointer<COrbivexDlg>(this)] {
-    QMetaObject::invokeMethod(
-        qApp,
-        [window] {
-          if (window) window->CloseFromOutside();
-        },
-        Qt::QueuedConnection);
+    QueueCall(qApp, [window] {
+      if (window) window->CloseFromOutside();
+    });
   });
   signalClose_ = std::make_unique<CloseOnSignals>([this] { CloseFromOutside(); });
   StartUp(&display_);

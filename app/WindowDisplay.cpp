@@ -6,6 +6,7 @@
 #include "app/LiveOverlay.h"
 #include "app/VideoSurface.h"
 #include "platform/Event.h"
+#include "platform/QueuedCall.h"
 #include "video/FrameOverlay.h"
 
 namespace {
@@ -49,13 +50,10 @@ void WindowDisplay::ShowFrame(cv::Mat& frame, const std::string& frameText, Even
   QImage picture = ComposePicture(frame, size, surface_.Background(), fit, overlay);
 
   shown_->TryConsume();  // a hand-over that arrived after an earlier stop
-  QMetaObject::invokeMethod(
-      &surface_,
-      [surface = &surface_, shown = shown_, picture = std::move(picture), fit]() mutable {
-        surface->Present(std::move(picture), fit);
-        shown->Set();
-      },
-      Qt::QueuedConnection);
+  QueueCall(&surface_, [surface = &surface_, shown = shown_, picture = std::move(picture), fit]() mutable {
+    surface->Present(std::move(picture), fit);
+    shown->Set();
+  });
   // The stop stays signalled for the capture thread's own checks.
   if (WaitAny(*shown_, stop, -1) == WaitResult::Second) stop.Set();
 }

@@ -5,10 +5,11 @@
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     const std::string& name = run.run_name.function_name;
-    if (run.run_type == Run::RT_Iteration)
+    if (run.run_type == Run::RT_Iteration) {
       single_[name] = run.GetAdjustedCPUTime();
-    else if (run.aggregate_name == "median")
+    } else if (run.aggregate_name == "median") {
       median_[name] = run.GetAdjustedCPUTime();
+    }
   }
   ConsoleReporter::ReportRuns(runs);
 }

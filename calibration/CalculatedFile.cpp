@@ -13,7 +13,7 @@ std::string WriteCalculated(double k11, double k22, double k12, double k13, doub
   std::ostringstream line;
   WriteRecordLine(UseFileNumbers(line), k11, k22, k12, k13, k23, 0, r.zoomValue, r.modelCode, r.factorValid, r.N);
   std::string error;
-  const std::string path = WriteNewTimeStampedFile(kCalculatedFolder, "calculated_", line.str(), error);
+  std::string path = WriteNewTimeStampedFile(kCalculatedFolder, "calculated_", line.str(), error);
   if (path.empty()) ShowMessage(error);
   return path;
 }

@@ -61,7 +61,7 @@ std::string WriteNewTimeStampedFile(const std::string& folder, const std::string
   }
   const std::string stem = stamped.substr(0, stamped.size() - 4);  // without ".txt"
   for (int suffix = 1; suffix < 1000; ++suffix) {
-    const std::string path = suffix == 1 ? stamped : stem + "_" + std::to_string(suffix) + ".txt";
+    std::string path = suffix == 1 ? stamped : stem + "_" + std::to_string(suffix) + ".txt";
     if (::link(hidden.c_str(), path.c_str()) == 0) {
       ::unlink(hidden.c_str());
       return path;

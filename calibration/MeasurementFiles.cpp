@@ -115,9 +115,10 @@ int ReadMeasurements(const std::string& path, int lineCount) {
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     std::string bad;
-    if (!AppendLineValues(line, values, bad))
+    if (!AppendLineValues(line, values, bad)) {
       std::cerr << path << ": line " << number << " holds the damaged value '" << bad << "'; the line is skipped"
                 << std::endl;
+    }
   }
 
   // A leading run of at least six zeros is a run's start line (followed by

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/QueuedCall.h"
+
 namespace {
 
 constexpr auto kGiveUpPoll = std::chrono::milliseconds(50);
@@ -27,19 +29,16 @@ struct PendingBox {
 
 void ShowFromWorker(const QString& text, const std::function<bool()>& giveUp) {
   auto pending = std::make_shared<PendingBox>();
-  QMetaObject::invokeMethod(
-      qApp,
-      [pending, text] {
-        {
-          std::lock_guard lock(pending->lock);
-          if (pending->abandoned) return;
-        }
-        ShowBox(text);
-        std::lock_guard lock(pending->lock);
-        pending->done = true;
-        pending->dismissed.notify_all();
-      },
-      Qt::QueuedConnection);
+  QueueCall(qApp, [pending, text] {
+    {
+      std::lock_guard lock(pending->lock);
+      if (pending->abandoned) return;
+    }
+    ShowBox(text);
+    std::lock_guard lock(pending->lock);
+    pending->done = true;
+    pending->dismissed.notify_all();
+  });
   std::unique_lock lock(pending->lock);
   while (!pending->done) {
     if (giveUp && giveUp()) {

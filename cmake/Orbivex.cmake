@@ -37,6 +37,11 @@ endfunction()
 #   fuzz     libFuzzer targets (the ORBIVEX_FUZZ build)
 # A test that starts threads of its own also carries the label `threads` (flag THREADS),
 # so that the thread sanitizer build runs `-L "threads|process|e2e"`.
+# The target tests-<label> builds what the tests of that label run, so that a build
+# folder that runs some labels only (the thread sanitizer's) builds no more than they need.
+foreach(label unit threads process e2e)
+  add_custom_target(tests-${label})
+endforeach()
 
 # orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [THREADS] [PROPERTIES ...]): a
 # GoogleTest executable registered with CTest; LABEL defaults to unit.
@@ -50,6 +55,9 @@ function(orbivex_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  foreach(label IN LISTS ARG_LABEL)
+    add_dependencies(tests-${label} ${name})
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TEST_LIST ${name}_TESTS PROPERTIES ${ARG_PROPERTIES})
   # The discovery flattens list values passed through PROPERTIES (a second label or
@@ -70,17 +78,23 @@ function(orbivex_qt_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE orbivex_options Qt6::Test ${ARG_LIBS})
+  foreach(label IN LISTS labels)
+    add_dependencies(tests-${label} ${name})
+  endforeach()
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
 endfunction()
 
-# orbivex_command_test(name LABEL kind COMMAND ...): a test that runs a command; the
-# caller sets its other properties.
+# orbivex_command_test(name LABEL kind [NEEDS target...] COMMAND ...): a test that runs a
+# command, on the targets it NEEDS built; the caller sets its other properties.
 function(orbivex_command_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "NEEDS;COMMAND" ${ARGN})
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
+  if(ARG_NEEDS)
+    add_dependencies(tests-${ARG_LABEL} ${ARG_NEEDS})
+  endif()
 endfunction()
 
 # `format` rewrites every source and header with .clang-format, `format-check`

@@ -51,9 +51,10 @@ bool OpenDriver(CANHWDriver& driver) {
     SetCanInterfaceName(parameters.CAN_interface);
     errno = 0;
     if (driver.Open(parameters.CAN_port, parameters.CAN_speed) == 0) return true;
-    if (attempt % kReportEveryAttempts == 0)
+    if (attempt % kReportEveryAttempts == 0) {
       std::fprintf(stderr, "orbivex: cannot open the CAN endpoint %s: %s; retrying every second\n",
                    EndpointName().c_str(), errno != 0 ? std::strerror(errno) : "the adapter gives no reason");
+    }
     if (stopEvent.Wait(kReopenDelayMs) != WaitResult::Timeout) return false;
   }
 }

@@ -81,9 +81,10 @@ int Trace4AllSendMessageToServer(int, const char* file, int line) {
       bool written = f && std::fprintf(f, "%s %s:%d %s\n", serverName.c_str(), BaseName(file), line, buffer) > 0;
       written = f && std::fclose(f) == 0 && written;
       // Said once per failing spell, so a missing folder does not swallow every trace unseen.
-      if (!written && !fileFailureSaid)
+      if (!written && !fileFailureSaid) {
         std::fprintf(stderr, "%s: cannot write the trace file %s: %s; traces are lost until it can be written\n",
                      serverName.c_str(), target.path.c_str(), std::strerror(errno));
+      }
       fileFailureSaid = !written;
       break;
     }

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs the stages named on the command line, or
-# format, asan, fuzz and package (tidy and tsan run when named; their findings are
-# not all mended yet):
+# Installs what is missing, then runs the stages named on the command line, or all
+# of them in this order:
 #   format   checks the formatting of every source and header (no rewrite)
 #   asan     builds every test with AddressSanitizer (leak detection on) and
 #            UndefinedBehaviorSanitizer and warnings as errors in build/asan, and
 #            runs them through CTest
-#   tidy     clang-tidy over our sources with the compile database of build/asan;
-#            any finding fails
-#   tsan     builds with ThreadSanitizer in build/tsan and runs the tests that
-#            start threads and the end-to-end runs
+#   tidy     clang-tidy over every source and, through them, header of ours (tests,
+#            benchmarks and fuzz targets included), two at a time; any finding fails
+#   tsan     builds with ThreadSanitizer in build/tsan what the tests that start
+#            threads, the process tests and the end-to-end runs need, and runs them
 #   fuzz     builds the fuzz targets with clang and runs each for a bounded time
 #   package  builds the Debian package in release mode and tries it on this machine
 # e.g. `scripts/test.sh tidy` runs clang-tidy alone.
@@ -42,17 +41,25 @@ stage_asan() {
 }
 
 stage_tidy() {
-  # Qt's generated meta-object code, which some tests include, must exist first.
-  configure_asan
-  cmake --build build/asan --target autogen
-  run-clang-tidy -p build/asan -j2 -quiet \
-    "^$root/(app|settings|video|trace|Tracker|head|calibration|platform|tools|tests)/.*\\.cpp\$"
+  # Compile commands only: build/tidy configures everything the benchmarks included,
+  # build/tidy/fuzz the fuzz targets (clang), and the two lists are joined. Qt's
+  # meta-object code, which some tests include, is the one thing generated; without
+  # the origin's dependencies its generation compiles nothing.
+  cmake -S . -B build/tidy -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBIVEX_BENCH=ON -DCMAKE_GLOBAL_AUTOGEN_TARGET=ON \
+    -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
+  cmake -S . -B build/tidy/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DORBIVEX_FUZZ=ON >/dev/null
+  cmake --build build/tidy --target autogen
+  mkdir -p build/tidy/all
+  python3 -c 'import json, sys; print(json.dumps([c for f in sys.argv[1:] for c in json.load(open(f))]))' \
+    build/tidy/compile_commands.json build/tidy/fuzz/compile_commands.json >build/tidy/all/compile_commands.json
+  run-clang-tidy -p build/tidy/all -j2 -quiet \
+    "^$root/(app|settings|video|trace|Tracker|head|calibration|platform|tools|tests|bench)/.*\\.cpp\$"
 }
 
 stage_tsan() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBIVEX_TSAN=ON -DORBIVEX_WERROR=ON \
     -DORBIVEX_BENCH=OFF >/dev/null
-  cmake --build build/tsan
+  cmake --build build/tsan --target tests-threads tests-process tests-e2e
   ctest --test-dir build/tsan --output-on-failure --timeout 600 -j2 -L 'threads|process|e2e'
 }
 
@@ -69,7 +76,7 @@ stage_package() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(format asan fuzz package)
+[ ${#stages[@]} -gt 0 ] || stages=(format asan tidy tsan fuzz package)
 for stage in "${stages[@]}"; do
   case $stage in
     format | asan | tidy | tsan | fuzz | package) ;;

@@ -117,10 +117,11 @@ void StoreInteger(ParameterSet& p, const ParameterKey& key, int64_t v) {
   std::visit(
       [&](auto member) {
         using Field = std::remove_reference_t<decltype(p.*member)>;
-        if constexpr (std::is_same_v<Field, std::atomic<int32_t>> || std::is_same_v<Field, int32_t>)
+        if constexpr (std::is_same_v<Field, std::atomic<int32_t>> || std::is_same_v<Field, int32_t>) {
           p.*member = static_cast<int32_t>(v);
-        else if constexpr (std::is_same_v<Field, std::atomic<uint32_t>> || std::is_same_v<Field, uint32_t>)
+        } else if constexpr (std::is_same_v<Field, std::atomic<uint32_t>> || std::is_same_v<Field, uint32_t>) {
           p.*member = static_cast<uint32_t>(v);
+        }
       },
       key.field);
 }
@@ -182,10 +183,11 @@ void FileReader::Read(std::string_view text) {
     if (FindParameterKey(line.key) || IsCameraKey(line.key)) anyKey = true;
     Apply(line, number);
   }
-  if (number == 0)
+  if (number == 0) {
     Report("the file is empty; running on the built-in defaults");
-  else if (!anyKey)
+  } else if (!anyKey) {
     Report("no parameter key in the file; running on the built-in defaults");
+  }
 }
 
 void FileReader::Refuse(int number, const ParameterKey& key, std::string_view value, const std::string& why) {
@@ -217,12 +219,13 @@ void FileReader::Apply(const Line& line, int number) {
       const int scale = key->kind == ValueKind::Tenths ? 10 : 1000;
       const auto v = ReadReal(line.value);
       const auto rounded = v ? RoundReal(*v, scale) : std::nullopt;
-      if (!v)
+      if (!v) {
         Refuse(number, *key, line.value, "is not a number");
-      else if (!rounded)
+      } else if (!rounded) {
         Refuse(number, *key, line.value, "is too large");
-      else
+      } else {
         StoreReal(p, *key, *rounded);
+      }
       break;
     }
     case ValueKind::Text:

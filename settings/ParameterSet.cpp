@@ -29,12 +29,13 @@ void ResetParameters() {
     std::visit(
         [&](auto member) {
           using Field = std::remove_reference_t<decltype(p.*member)>;
-          if constexpr (std::is_same_v<Field, std::string>)
+          if constexpr (std::is_same_v<Field, std::string>) {
             (p.*member).clear();
-          else if constexpr (std::is_same_v<Field, double>)
+          } else if constexpr (std::is_same_v<Field, double>) {
             p.*member = key.defaultValue;
-          else
+          } else {
             p.*member = static_cast<typename PlainOf<Field>::type>(key.defaultValue);
+          }
         },
         key.field);
   }

@@ -73,11 +73,12 @@ int main(int argc, char** argv) {
         out = optarg;
         break;
       case 'n':
-        if (auto n = ParseInteger(optarg, 2, 9999))
+        if (auto n = ParseInteger(optarg, 2, 9999)) {
           frames = static_cast<int>(*n);
-        else
+        } else {
           return UsageError(kTool, std::string("--frames needs a number of frames, 2..9999, not '") + optarg + "'",
                             kUsage);
+        }
         break;
       case 'h':
         std::fputs(kUsage, stdout);

@@ -74,7 +74,8 @@ int AcquisitionPass(CaptureState& state) {
   }
 }
 
-void CaptureProcedure(std::shared_ptr<CaptureState> state) {
+// The thread's own copy of the pointer keeps the state alive while it runs.
+void CaptureProcedure(const std::shared_ptr<CaptureState>& state) {
   TRACE_MESSAGE("Capture process started.");
   for (;;) {
     int r = AcquisitionPass(*state);

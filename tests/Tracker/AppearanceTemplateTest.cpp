@@ -14,10 +14,12 @@ namespace {
 // cell shows.
 cv::Mat PatternFrame(int rows, int cols, int seed = 0) {
   cv::Mat frame(rows, cols, CV_8UC3);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
       frame.at<cv::Vec3b>(r, c) =
           cv::Vec3b((r * 7 + c * 13 + seed) % 256, (r * 11 + c * 3 + seed) % 256, (r * 5 + c * 17 + seed) % 256);
+    }
+  }
   return frame;
 }
 
@@ -45,9 +47,11 @@ class TemplateTest : public ::testing::Test {
   }
   void FillTemplate(int seed) {
     cv::Mat& t = trackerImages.templateImage;
-    for (int r = 0; r < t.rows; ++r)
-      for (int c = 0; c < t.cols; ++c)
+    for (int r = 0; r < t.rows; ++r) {
+      for (int c = 0; c < t.cols; ++c) {
         t.at<cv::Vec3f>(r, c) = cv::Vec3f(r * 3 + c + seed, r + c * 5, (r * c + seed) % 97);
+      }
+    }
   }
 
   cv::Mat frame;
@@ -205,9 +209,11 @@ TEST_F(TemplateTest, RotationOfATallWindowStaysInsideTheBuffers) {
   ComputeBlendMask();
   FillTemplate(1);
   for (double angle : {0.3, -1.2, 2.5}) RotateTemplate(angle);
-  for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 58; ++j)
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 58; ++j) {
       for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(Cell(i, j)[k]));
+    }
+  }
 }
 
 // A 42-pixel window gives an update area of 60: capture addresses cell 60.
@@ -276,8 +282,8 @@ TEST_F(TemplateTest, RescaleSamplesAboutTheUpdateCentre) {
 
   // Zooming in (ratio 0.5): cell 1 shows the old cell 15.5 - 14.5 / 2 = 8.25.
   RescaleTemplate(0.5);
-  const cv::Vec3f a = before.at<cv::Vec3f>(8, 8), b = before.at<cv::Vec3f>(8, 9);
-  const cv::Vec3f c = before.at<cv::Vec3f>(9, 8), d = before.at<cv::Vec3f>(9, 9);
+  const cv::Vec3f &a = before.at<cv::Vec3f>(8, 8), &b = before.at<cv::Vec3f>(8, 9);
+  const cv::Vec3f &c = before.at<cv::Vec3f>(9, 8), &d = before.at<cv::Vec3f>(9, 9);
   const cv::Vec3f expected = 0.75f * (0.75f * a + 0.25f * b) + 0.25f * (0.75f * c + 0.25f * d);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(Cell(1, 1)[k], expected[k], 1e-3);
 

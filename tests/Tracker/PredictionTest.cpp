@@ -25,6 +25,7 @@ struct ShiftCase {
 
 std::vector<Recorded> Steady(int n, int dr, int dc, uint32_t first = 1000, uint32_t step = 100) {
   std::vector<Recorded> h;
+  h.reserve(n);
   for (int i = 0; i < n; ++i) h.push_back({first + step * i, dr, dc});
   return h;
 }

@@ -56,10 +56,11 @@ const Scene kScenes[] = {
        const double cx = k < 24 ? 400 + 12 * k : 400 + 12 * 23 - 12 * (k - 23);
        Shot s{0, Square(cx, 180, 40)};
        if (cx + 20 > W) s.box = cv::Rect2d();
-       if (s.box.empty())
+       if (s.box.empty()) {
          s.state = k >= 21 ? kLost : -1;
-       else if (k < 18 || k > 31)
+       } else if (k < 18 || k > 31) {
          s.state = kTracking;
+       }
        return s;
      }},
     // 40 to 80 px over 20 frames (3.5 % a frame), then steady.

@@ -322,9 +322,10 @@ TEST_F(TrackingStepTest, SizeRequestTakesTheNearestWindowGrowAndShrinkReach) {
       {20, 20, 15, 15, 1}, {20, 20, 2, 2, 0.5},    {20, 20, 80, 10, 1}, {20, 20, 80, 20, 2},   {10, 10, 40, 40, 4},
       {21, 21, 42, 42, 2}, {40, 40, 10, 10, 0.25}, {12, 12, 1, 1, 1},   {20, 20, 0, 5, 1},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(NearestWindowFactor(c.width, c.height, c.wantWidth, c.wantHeight), c.factor)
         << c.width << "x" << c.height << " -> " << c.wantWidth << "x" << c.wantHeight;
+  }
 }
 
 TEST_F(TrackingStepTest, DraggedAreaRetargetsAndResizesAroundItsCentre) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@ class ChildProcess {
       dup2(writeEnd.Get(), 2);
       if (chdir(workDir.c_str()) != 0) _exit(127);
       std::vector<char*> argv;
+      argv.reserve(args.size() + 1);
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(argv[0], argv.data());
@@ -66,14 +68,18 @@ class ChildProcess {
 
   void Signal(int signal) { kill(pid_, signal); }
 
-  // Waits until the process has blocked any signal (its main has begun);
-  // false when that does not happen within the time.
-  bool WaitForBlockedSignals(std::chrono::milliseconds timeout) {
+  // Waits until the process blocks exactly these signals (its main has begun);
+  // false when that does not happen within the time. Exactly: the forked copy
+  // before exec, and a runtime starting a thread of its own (the thread
+  // sanitizer's), block every signal for a moment.
+  bool WaitForBlockedSignals(std::initializer_list<int> signals, std::chrono::milliseconds timeout) {
+    unsigned long long wanted = 0;
+    for (int s : signals) wanted |= 1ull << (s - 1);
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
       for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigBlk:", 0) == 0 && line.find_first_not_of("0\t ", 7) != std::string::npos) return true;
+        if (line.rfind("SigBlk:", 0) == 0 && std::stoull(line.substr(7), nullptr, 16) == wanted) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

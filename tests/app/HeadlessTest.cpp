@@ -132,7 +132,7 @@ TEST(Headless, EarlyStopRequestsAndHangUpEndTheRunInOrder) {
   std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\n";
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir);
-    ASSERT_TRUE(orbivex.WaitForBlockedSignals(5000ms));
+    ASSERT_TRUE(orbivex.WaitForBlockedSignals({SIGTERM, SIGINT, SIGHUP}, 5000ms));
     orbivex.Signal(signal);
     EXPECT_EQ(orbivex.WaitExit(5000ms), 0) << strsignal(signal);
   }

@@ -200,6 +200,7 @@ TEST_P(WalkGateTest, AReadyHeadWithFreshAnglesLetsTheRunStart) {
     EXPECT_TRUE(IsPosition(sent.back()));
   }
   std::vector<std::string> texts;
+  texts.reserve(sent.size());
   for (const CANMessage& m : sent) texts.push_back(FrameText(m));
   EXPECT_EQ(texts, expected);
   EXPECT_EQ(calibrationWalk.run.Step(), c.started ? 0 : -1);
@@ -610,13 +611,13 @@ class FakeHeadLink : public CANHWDriver {
   int Close() override { return 0; }
   int Receive(int, CANMessage& m) override {
     const int n = receives_++;
-    if (n == 0)
+    if (n == 0) {
       m = Frame(MSG_HEAD_READY, {0});
-    else if (n == 1)
+    } else if (n == 1) {
       m = Frame(MSG_AZIMUTH, {0, 1});
-    else if (n == 2)
+    } else if (n == 2) {
       m = Frame(MSG_ELEVATION, {0, 1});
-    else {
+    } else {
       std::this_thread::sleep_for(5ms);
       return 0;
     }

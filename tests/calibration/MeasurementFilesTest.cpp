@@ -205,6 +205,7 @@ TEST_F(MeasurementFilesTest, CalculatedFileHoldsTheMatrixAndTheResultColumns) {
 
 TEST_F(MeasurementFilesTest, ResultsWithinOneSecondAreAllKept) {
   std::vector<std::string> paths;
+  paths.reserve(3);
   for (int i = 0; i < 3; ++i) paths.push_back(WriteCalculated(800 + i, 790, 0, 24, -16));
   ASSERT_EQ(FilesStartingWith("calculated_data", "calculated_").size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadText(paths[i]).substr(0, 4), std::to_string(800 + i) + " ") << paths[i];

@@ -18,6 +18,8 @@ using Calls = std::vector<std::string>;
 
 Calls calls;
 
+void Record(const char* call) { calls.emplace_back(call); }
+
 template <typename... Args>
 void Record(const char* format, Args... args) {
   char buf[160];

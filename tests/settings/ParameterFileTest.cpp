@@ -25,10 +25,11 @@ class ParameterFileTest : public ::testing::Test {
 TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
   for (const std::string& text : {std::string("<missing>"), std::string("")}) {
     ResetParameters();
-    if (text == "<missing>")
+    if (text == "<missing>") {
       LoadParameters("/nonexistent/Ini_parameters.par");
-    else
+    } else {
       Load(text);
+    }
     const ParameterSet& p = parameters;
     EXPECT_EQ(p.tracking_row, 20);
     EXPECT_EQ(p.tracking_col, 20);
@@ -157,7 +158,8 @@ TEST_F(ParameterFileTest, CameraSections) {
 TEST_F(ParameterFileTest, BinaryGarbageIsHarmless) {
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
-  Load(garbage + "\nwindow_width = 3\0junk\n");
+  const char line[] = "\nwindow_width = 3\0junk\n";  // the NUL and what follows it too
+  Load(garbage + std::string(line, sizeof line - 1));
   EXPECT_GE(parameters.window_width, 3u);
 }
 
@@ -254,7 +256,7 @@ TEST_F(ParameterFileTest, UnusableFilesAreNamedAndLeaveTheDefaults) {
   const std::string fifo = ::testing::TempDir() + "params_fifo";
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: reading it would block
-  std::ofstream(path_ + ".empty", std::ios::trunc);
+  std::ofstream(path_ + ".empty", std::ios::trunc).close();
   std::ofstream(path_ + ".garbage", std::ios::trunc) << "\x7f\x45LF junk\nnot a key line\n";
   struct Case {
     std::string path, says;

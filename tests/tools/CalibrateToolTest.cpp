@@ -71,9 +71,10 @@ TEST_F(CalibrateToolTest, AFullDiskFailsTheRunAndLeavesNoResultFile) {
 
 TEST_F(CalibrateToolTest, TooManyPointsAreRefusedUpFront) {
   std::string text;
-  for (int i = 0; i < kMaxCalibrationPoints + 1; ++i)
+  for (int i = 0; i < kMaxCalibrationPoints + 1; ++i) {
     text +=
         std::to_string(1 + i % 50) + " " + std::to_string(1 + i / 50) + " " + std::to_string(300 + i % 50) + " 250\n";
+  }
   WriteText("many.out", text);
   const ToolRun run = RunTool("many.out");
   EXPECT_EQ(run.status, 1) << run.output;

@@ -71,7 +71,8 @@ bool ParseScenario(const std::string& text, std::vector<ScenarioStep>& steps, st
     for (std::string word; words >> word;) w.push_back(word);
     if (w.empty()) continue;
     auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why + ": " + raw;
+      error = "line ";
+      error.append(std::to_string(number)).append(": ").append(why).append(": ").append(raw);
       return false;
     };
     ScenarioStep step;
@@ -97,12 +98,13 @@ bool ParseScenario(const std::string& text, std::vector<ScenarioStep>& steps, st
       return fail("'" + w[first - 1] + "' takes " + std::to_string(arguments) + " argument(s)");
     for (size_t i = first; i < w.size(); ++i) {
       int value = 0;
-      if (step.what == "status")
+      if (step.what == "status") {
         value = StatusCode(w[i]);
-      else if (step.verb == ScenarioVerb::Lock && (w[i] == "on" || w[i] == "off"))
+      } else if (step.verb == ScenarioVerb::Lock && (w[i] == "on" || w[i] == "off")) {
         value = w[i] == "on";
-      else if (!ToInt(w[i], value))
+      } else if (!ToInt(w[i], value)) {
         return fail("'" + w[i] + "' is not a whole number");
+      }
       if (step.what == "status" && value < 0) return fail("unknown state '" + w[i] + "'");
       step.values.push_back(value);
     }

@@ -191,9 +191,10 @@ int main(int argc, char** argv) {
   }
   if (o.source.empty()) return Fail("no source given (name one, or a parameter file with data_path)");
   const bool robust = parameters.tracker_mode == 1;
-  if (o.box && !robust)
+  if (o.box && !robust) {
     o.start = cv::Point(static_cast<int>(std::lround(o.box->x + (o.box->width - 1) / 2.0)),
                         static_cast<int>(std::lround(o.box->y + (o.box->height - 1) / 2.0)));
+  }
   if (o.box && robust) o.start = o.box->tl();  // checked against the frame below, then taken whole
   if (o.start) {
     parameters.tracking_col = o.start->x;
@@ -206,10 +207,11 @@ int main(int argc, char** argv) {
   cv::Mat frame;
   if (!source.Read(frame, error)) return Fail(error.empty() ? o.source + " holds no frames" : error);
   if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
-      parameters.tracking_row < 0)
+      parameters.tracking_row < 0) {
     return Fail("the start point " + std::to_string(parameters.tracking_col) + "," +
                 std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
                 std::to_string(frame.rows) + " frame");
+  }
   if (robust) StartRobustWindow(o, frame.size());
 
   std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
