@@ -14,16 +14,18 @@ constexpr float kClip = 0.4f;
 std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
   const int rows = patch.rows / kCellSide, cols = patch.cols / kCellSide;
   cv::Mat grey;
-  if (patch.channels() == 3)
+  if (patch.channels() == 3) {
     cv::cvtColor(patch, grey, cv::COLOR_BGR2GRAY);
-  else
+  } else {
     grey = patch;
+  }
   cv::Mat dx, dy, magnitude, angle;
   cv::Sobel(grey, dx, CV_32F, 1, 0, 1);
   cv::Sobel(grey, dy, CV_32F, 0, 1, 1);
   cv::cartToPolar(dx, dy, magnitude, angle, true);
 
   std::vector<cv::Mat> out;
+  out.reserve(kOrientations + 3);
   for (int b = 0; b < kOrientations; ++b) out.push_back(cv::Mat::zeros(rows, cols, CV_32F));
   const float binWidth = 180.0f / kOrientations;
   for (int y = 0; y < rows * kCellSide; ++y) {

@@ -133,6 +133,7 @@ std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, doub
   cv::Mat all;
   cv::hconcat(columns, all);  // one row per feature, one column per size
   std::vector<cv::Mat> rows;
+  rows.reserve(all.rows);
   for (int r = 0; r < all.rows; ++r) rows.push_back(all.row(r));
   return rows;
 }

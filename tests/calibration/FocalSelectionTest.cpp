@@ -108,7 +108,8 @@ template <typename Recorded>
 void AddGrid(std::vector<MeasurementRecord>& records, int side, double f, double shiftAz, double shiftEl,
              Recorded recorded) {
   for (int i = 0; i < side * side; ++i) {
-    const double az = (i % side - 3) * 3.0 + shiftAz, el = (i / side - 3) * 2.5 + shiftEl;
+    const int row = i / side, column = i % side;
+    const double az = (column - 3) * 3.0 + shiftAz, el = (row - 3) * 2.5 + shiftEl;
     const double x = -std::tan(az * M_PI / 180) * f, y = std::tan(el * M_PI / 180) * f;
     records.push_back(At(az, el, recorded(x), recorded(y)));
   }

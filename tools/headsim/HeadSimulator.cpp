@@ -388,9 +388,10 @@ void Simulator::PrintSummary() {
       reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_, positions_,
       closeAcked_ ? ", close acknowledged" : "");
   const Centring& c = centring_;
-  if (options_.follow || c.csv.is_open())
+  if (options_.follow || c.csv.is_open()) {
     std::printf("headsim: centring error rms %.3f deg, max %.3f deg over %ld frames; lock lost %d times\n",
                 c.frames ? std::sqrt(c.sumSquares / c.frames) : 0.0, c.worst, c.frames, c.locksLost);
+  }
   std::fflush(stdout);
 }
 
