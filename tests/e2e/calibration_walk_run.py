@@ -13,14 +13,13 @@ end-of-walk message reached the head, both processes ended cleanly on
 SIGTERM, and the fitted focal lengths are within 2 % of the simulator's.
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from headsim_run import report
+from headsim_run import conclude
 
 FOCAL = 1500.0
 # A slow head, as for a calibration: each tenth of a grid move then spans
@@ -109,11 +108,7 @@ def main():
         (focal is not None and all(abs(f - FOCAL) <= 0.02 * FOCAL for f in focal),
          "focal lengths %s within 2 %% of %g" % (focal, FOCAL)),
     ]
-    if report(checks, work):
-        print("kept for reading: " + work)
-        return 1
-    shutil.rmtree(work)
-    return 0
+    return conclude(checks, work)
 
 
 if __name__ == "__main__":

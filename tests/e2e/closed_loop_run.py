@@ -10,12 +10,11 @@ usage: closed_loop_run.py ORBIVEX HEADSIM [SECONDS]
 """
 import csv
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from closedloop import closed_loop  # noqa: E402
-from headsim_run import report  # noqa: E402
+from headsim_run import conclude  # noqa: E402
 
 # Far below what the loop achieves (about half a degree); a run that has let
 # the target drift off the axis is well above it.
@@ -35,11 +34,7 @@ def main():
         (frames >= 4 * seconds, "the simulator measured the served frames (%d)" % frames),
         (rms < HELD_DEG, "the head kept the target near its axis (rms %.3f deg)" % rms),
     ]
-    if report(checks, work):
-        print("kept for reading: " + work)
-        return 1
-    shutil.rmtree(work)
-    return 0
+    return conclude(checks, work)
 
 
 if __name__ == "__main__":

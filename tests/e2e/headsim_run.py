@@ -14,6 +14,7 @@ and orbivex ended within a second of acknowledging the remote close.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -68,6 +69,16 @@ def report(checks, work):
         print(open(os.path.join(work, "orbivex.log"), errors="replace").read()[-4000:])
     print("%d passed, %d failed" % (len(checks) - failed, failed))
     return failed
+
+
+def conclude(checks, work):
+    """Reports the checks; keeps the work folder for reading when one failed, else removes
+    it. The exit code."""
+    if report(checks, work):
+        print("kept for reading: " + work)
+        return 1
+    shutil.rmtree(work)
+    return 0
 
 
 def main():
