@@ -62,7 +62,6 @@ void TrackingLoop(Event& stopEvent) {
       PublishTemplateSnapshot(parameters.tracker_mode == 1 ? RobustTemplateImage() : trackerImages.templateImage);
     readyEvent.Set();
   }
-  frameBuffers.trackerInput.release();
   StopTemplate();
 }
 

@@ -15,6 +15,9 @@ void OpenFrameBuffers() {
 
 void CloseFrameBuffers() {
   std::lock_guard lock(frameBuffers.lifetime);
+  // A frame handed over after the tracker's last ready signal was never read: it goes here,
+  // under the lock the capture thread writes it under, and none follows once the events are gone.
+  frameBuffers.trackerInput.release();
   frameBuffers.readyEvent.reset();
   frameBuffers.frameEvent.reset();
 }

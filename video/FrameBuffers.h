@@ -25,7 +25,8 @@ struct FrameBuffers {
 extern FrameBuffers frameBuffers;
 
 // Called by StartTrackingThread before the thread starts / by StopTrackingThread
-// after it has ended: create or close the two events (both start clear).
+// after it has ended: create or close the two events (both start clear); closing
+// also lets the last frame go.
 void OpenFrameBuffers();
 void CloseFrameBuffers();
 

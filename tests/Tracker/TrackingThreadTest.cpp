@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -86,6 +87,25 @@ TEST(TrackingThread, FramesHandedOverAreTracked) {
   StopTrackingThread();
   StopTrackingThread();
   EXPECT_EQ(OfferFrame(first.rows, first.cols, 0, first.data), 1);
+  EXPECT_TRUE(frameBuffers.trackerInput.empty());
+}
+
+// The capture thread does not wait for the tracker to stop: a frame handed over after the
+// tracker's last ready signal is never read, and its buffer must be let go by one owner.
+TEST(TrackingThread, StopsWhileTheCaptureKeepsOffering) {
+  ResetParameters();
+  const cv::Mat frame = Scene(120, 160);
+  std::atomic<bool> capturing{true};
+  std::thread capture([&] {
+    while (capturing) OfferFrame(frame.rows, frame.cols, 0, frame.data);
+  });
+  for (int run = 0; run < 20; ++run) {
+    StartTrackingThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    StopTrackingThread();
+  }
+  capturing = false;
+  capture.join();
   EXPECT_TRUE(frameBuffers.trackerInput.empty());
 }
 
