@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs the stages named on the command line, or all
-# but tsan in this order:
+# Installs what is missing, then runs the stages named on the command line, or all of
+# them in this order:
 #   format   checks the formatting of every source and header (no rewrite)
 #   asan     builds every test with AddressSanitizer (leak detection on) and
 #            UndefinedBehaviorSanitizer and warnings as errors in build/asan, and
@@ -9,7 +9,6 @@
 #            benchmarks and fuzz targets included), two at a time; any finding fails
 #   tsan     builds with ThreadSanitizer in build/tsan what the tests that start
 #            threads, the process tests and the end-to-end runs need, and runs them
-#            (named only: three end-to-end runs still fail under it)
 #   fuzz     builds the fuzz targets with clang and runs each for a bounded time
 #   package  builds the Debian package in release mode and tries it on this machine
 # e.g. `scripts/test.sh tidy` runs clang-tidy alone.
@@ -77,7 +76,7 @@ stage_package() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(format asan tidy fuzz package)
+[ ${#stages[@]} -gt 0 ] || stages=(format asan tidy tsan fuzz package)
 for stage in "${stages[@]}"; do
   case $stage in
     format | asan | tidy | tsan | fuzz | package) ;;

@@ -2,7 +2,7 @@
 """End to end: the automatic calibration run over the simulator's served
 camera view, then the fit of the points it recorded.
 
-usage: calibration_walk_run.py ORBIVEX HEADSIM CALIBRATE
+usage: calibration_walk_run.py ORBIVEX HEADSIM CALIBRATE [--instrumented]
 
 orbivex-headsim plays the head on a fresh pseudo-terminal and serves the view
 through a known camera; `orbivex --headless --walk 0,0,9` follows the scene's
@@ -22,9 +22,13 @@ import time
 from headsim_run import conclude
 
 FOCAL = 1500.0
+SIM_OPTIONS = ["--serve", "0", "--camera", "1500,1500,312,248", "--target", "0,0"]
 # A slow head, as for a calibration: each tenth of a grid move then spans
 # about a frame, which the tracker follows without losing the target.
-SIM_OPTIONS = ["--serve", "0", "--camera", "1500,1500,312,248", "--target", "0,0", "--slew", "2.5"]
+SLEW = "2.5"
+# The thread sanitizer's build tracks a few frames a second: the head turns slower still,
+# so that a tenth of a move again spans about one of its frames.
+INSTRUMENTED_SLEW = "1.0"
 PARAMS = """CAN_device = Kvaser
 CAN_port = 0
 CAN_interface = slcan:{link}
@@ -71,9 +75,11 @@ def fitted_focal_lengths(calibrate, work):
 
 def main():
     orbivex, headsim, calibrate = (os.path.abspath(p) for p in sys.argv[1:4])
+    slew = INSTRUMENTED_SLEW if "--instrumented" in sys.argv[4:] else SLEW
     work = tempfile.mkdtemp(prefix="orbivex-walk-")
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
-    sim = subprocess.Popen([headsim, "--pty", link, "--port-file", port_file, "--log", "candump.log"] + SIM_OPTIONS,
+    sim = subprocess.Popen([headsim, "--pty", link, "--port-file", port_file, "--log", "candump.log",
+                            "--slew", slew] + SIM_OPTIONS,
                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     # The port file exists from the simulator's start; the port is in it once it serves.
     wait_for(lambda: os.path.exists(link) and os.path.exists(port_file) and open(port_file).read().endswith("\n"), 20,

@@ -6,7 +6,13 @@ in the served view; passes when the tracker held the track to the end (a
 frame or two reported lost and found again do not drop it), the head kept the
 target near the optical axis, and both processes ended cleanly.
 
-usage: closed_loop_run.py ORBIVEX HEADSIM [SECONDS]
+With --instrumented (the thread sanitizer's build, several times slower than the
+loop's budget of delay, so the head rings and lets the target go as any loop
+would behind so slow a tracker) only the clean ends and the served frames are
+checked: the run is there for the threads that carry the head's turning into the
+tracker while it tracks.
+
+usage: closed_loop_run.py ORBIVEX HEADSIM [SECONDS] [--instrumented]
 """
 import csv
 import os
@@ -22,18 +28,21 @@ HELD_DEG = 2.0
 
 
 def main():
-    orbivex, headsim = (os.path.abspath(p) for p in sys.argv[1:3])
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    instrumented = "--instrumented" in sys.argv
+    arguments = [a for a in sys.argv[1:] if a != "--instrumented"]
+    orbivex, headsim = (os.path.abspath(p) for p in arguments[0:2])
+    seconds = int(arguments[2]) if len(arguments) > 2 else 20
     (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, "circle", 5, seconds)
     print("centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times" % (rms, worst, frames, lost))
     with open(os.path.join(work, "centring.csv")) as f:
         statuses = [row["status"] for row in csv.DictReader(f)]
     held = statuses and "3" not in statuses and statuses[-1] == "1"
-    checks = [
-        (held, "the tracker held the track to the end (lost for a moment %d times)" % lost),
-        (frames >= 4 * seconds, "the simulator measured the served frames (%d)" % frames),
-        (rms < HELD_DEG, "the head kept the target near its axis (rms %.3f deg)" % rms),
-    ]
+    checks = [(frames >= 4 * seconds, "the simulator measured the served frames (%d)" % frames)]
+    if not instrumented:
+        checks += [
+            (held, "the tracker held the track to the end (lost for a moment %d times)" % lost),
+            (rms < HELD_DEG, "the head kept the target near its axis (rms %.3f deg)" % rms),
+        ]
     return conclude(checks, work)
 
 
