@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,12 @@ namespace {
 class ParameterFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetParameters(); }
-  std::string path_ = ::testing::TempDir() + "params_test.par";
+  void TearDown() override {
+    std::error_code ignored;
+    for (const char* suffix : {"", ".empty", ".garbage"}) std::filesystem::remove(path_ + suffix, ignored);
+  }
+  // CTest runs each case in a process of its own, two at a time: one file a process.
+  std::string path_ = ::testing::TempDir() + "params_test_" + std::to_string(getpid()) + ".par";
 
   void Load(const std::string& text) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
