@@ -13,7 +13,9 @@ headless), and prints the simulator's summary. sweep runs every target path
 at 1, 2, 5 and 10 degrees a second, with rotation compensation on and off and
 in both tracking modes, and writes, in --out:
   sweep.csv          one line a run: path, speed, compensation, mode, rms,
-                     max, frames, locks lost
+                     max, frames, locks lost, and the rms distance in pixels
+                     between the tracker's reported position and the point
+                     of the target it picked
   error_vs_speed.png rms centring error against the target's speed
   error_vs_time.png  the centring error over time of the circle runs
   <run>/centring.csv the simulator's per-frame centring of each run
@@ -34,6 +36,8 @@ PARAMS = os.path.join(HERE, "..", "tests", "e2e", "scenarios", "closedloop.par")
 # The camera the parameter file describes; see there.
 CAMERA = "1500,1636.4,342,278"
 SUMMARY = re.compile(r"centring error rms ([\d.]+) deg, max ([\d.]+) deg over (\d+) frames; lock lost (\d+) times")
+# How far the tracker's reported position lay from the point it picked on the target.
+TRACKER = re.compile(r"tracker position error rms ([\d.]+) px, max ([\d.]+) px over (\d+) frames")
 PATHS = ["circle", "line", "zigzag", "random"]
 SPEEDS = [1, 2, 5, 10]
 # The served view shows the world this long ago, so that with the ~10 ms the
@@ -44,7 +48,7 @@ LATENCY_MS = 90
 
 def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
                 latency=LATENCY_MS, extra=()):
-    """One run; returns (rms, max, frames, locks lost) and the run's folder."""
+    """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder."""
     params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
     if mode is not None:
         params += "tracker_mode = %d\n" % mode
@@ -70,7 +74,8 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
     if int(frames) == 0:
         print(output)
         raise SystemExit("the run in %s never reported a track" % work)
-    return (float(rms), float(worst), int(frames), int(lost)), work
+    tracker = TRACKER.search(output)
+    return (float(rms), float(worst), int(frames), int(lost), float(tracker.group(1)) if tracker else float("nan")), work
 
 
 def binaries(build):
@@ -81,10 +86,10 @@ def binaries(build):
 def demo(args):
     orbivex, headsim = binaries(args.build)
     window = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
-    (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
-                                                   window=window)
-    print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times"
-          % (args.path, args.speed, args.seconds, rms, worst, frames, lost))
+    (rms, worst, frames, lost, pixels), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
+                                                           window=window)
+    print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times; "
+          "tracker position error rms %.1f px" % (args.path, args.speed, args.seconds, rms, worst, frames, lost, pixels))
     print("per-frame centring: " + os.path.join(work, "centring.csv"))
 
 
@@ -97,14 +102,16 @@ def sweep(args):
             for path in args.paths:
                 for speed in args.speeds:
                     name = "%s-%g-comp%d%s" % (path, speed, compensation, "" if mode is None else "-mode%d" % mode)
-                    (rms, worst, frames, lost), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
-                                                                compensation, mode, os.path.join(args.out, name))
-                    rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost])
-                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d"
-                          % (name, rms, worst, frames, frames / args.seconds, lost), flush=True)
+                    (rms, worst, frames, lost, pixels), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
+                                                                        compensation, mode, os.path.join(args.out, name))
+                    rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost,
+                                 pixels])
+                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d  tracker %5.1f px"
+                          % (name, rms, worst, frames, frames / args.seconds, lost, pixels), flush=True)
     with open(os.path.join(args.out, "sweep.csv"), "w", newline="") as f:
         out = csv.writer(f)
-        out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost"])
+        out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost",
+                      "tracker_rms_px"])
         out.writerows(rows)
     plot(args)
 

@@ -24,7 +24,7 @@ HELD_DEG = 2.0
 def main():
     orbivex, headsim = (os.path.abspath(p) for p in sys.argv[1:3])
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, "circle", 5, seconds)
+    (rms, worst, frames, lost, _), work = closed_loop(orbivex, headsim, "circle", 5, seconds)
     print("centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times" % (rms, worst, frames, lost))
     with open(os.path.join(work, "centring.csv")) as f:
         statuses = [row["status"] for row in csv.DictReader(f)]
