@@ -56,6 +56,7 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
     options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
                "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
     if work:
+        work = os.path.abspath(work)  # the simulator runs inside it
         os.makedirs(work, exist_ok=True)
     env_window = os.environ.get("ORBIVEX_WINDOW")
     os.environ["ORBIVEX_WINDOW"] = "1" if window else "0"
