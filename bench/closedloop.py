@@ -124,22 +124,38 @@ def plot(args):
     import matplotlib.pyplot as plt
 
     with open(os.path.join(args.out, "sweep.csv")) as f:
-        rows = [[r["path"], float(r["speed"]), int(r["compensation"]), r["mode"], float(r["rms_deg"])]
-                for r in csv.DictReader(f)]
+        rows = [[r["path"], float(r["speed"]), int(r["compensation"]), r["mode"], float(r["rms_deg"]),
+                 int(r["locks_lost"]), float(r.get("tracker_rms_px") or "nan")] for r in csv.DictReader(f)]
     paths = sorted({r[0] for r in rows})
-    fig, ax = plt.subplots(figsize=(7, 4.5))
-    for mode in sorted({r[3] for r in rows}, key=str):
-        for compensation in (1, 0):
-            for path in paths:
-                pts = [(r[1], r[4]) for r in rows if r[0] == path and r[2] == compensation and r[3] == mode]
-                label = "%s, compensation %s%s" % (path, "on" if compensation else "off",
-                                                   "" if mode == "" else ", mode %s" % mode)
-                ax.plot(*zip(*pts), marker="o", linestyle="-" if compensation else "--", label=label)
-    ax.set_xlabel("target speed (deg/s)")
-    ax.set_ylabel("rms centring error (deg)")
-    ax.set_title("Closed loop: centring error against target speed")
-    ax.grid(True, alpha=0.3)
-    ax.legend(fontsize=7)
+    modes = sorted({r[3] for r in rows}, key=str)
+    colours = dict(zip(paths, plt.rcParams["axes.prop_cycle"].by_key()["color"]))
+    # A column a tracking mode: the head's centring error above, the tracker's
+    # own position error below; a hollow marker is a run that lost the target.
+    fig, axes = plt.subplots(2, len(modes), figsize=(5 * len(modes), 8), sharex=True, sharey="row", squeeze=False)
+    for column, mode in enumerate(modes):
+        for row, (value, ticks) in enumerate([(4, [0.1, 0.2, 0.5, 1, 2, 5, 10, 20]),
+                                              (6, [0.2, 0.5, 1, 2, 5, 10, 20, 50, 100])]):
+            ax = axes[row][column]
+            for compensation in (1, 0):
+                for path in paths:
+                    pts = sorted((r[1], r[value], r[5]) for r in rows
+                                 if r[0] == path and r[2] == compensation and r[3] == mode)
+                    if not pts:
+                        continue
+                    speeds, values, _ = zip(*pts)
+                    ax.plot(speeds, values, "-" if compensation else "--", color=colours[path],
+                            label="%s, compensation %s" % (path, "on" if compensation else "off"))
+                    for speed, v, lost in pts:
+                        ax.plot(speed, v, "o", color=colours[path], markerfacecolor="none" if lost else colours[path])
+            ax.set_yscale("log")
+            ax.set_yticks(ticks, ["%g" % t for t in ticks])
+            ax.grid(True, which="both", alpha=0.3)
+        axes[0][column].set_title({"0": "exact mode", "1": "robust mode"}.get(mode, "tracker_mode %s" % mode))
+        axes[1][column].set_xlabel("target speed (deg/s)")
+    axes[0][0].set_ylabel("rms centring error (deg); hollow: lock lost")
+    axes[1][0].set_ylabel("rms tracker position error (px)")
+    axes[0][-1].legend(fontsize=7)
+    fig.suptitle("Closed loop: centring and tracker error against target speed")
     fig.tight_layout()
     fig.savefig(os.path.join(args.out, "error_vs_speed.png"), dpi=110)
 
