@@ -134,7 +134,7 @@ def plot(args):
     fig, axes = plt.subplots(2, len(modes), figsize=(5 * len(modes), 8), sharex=True, sharey="row", squeeze=False)
     for column, mode in enumerate(modes):
         for row, (value, ticks) in enumerate([(4, [0.1, 0.2, 0.5, 1, 2, 5, 10, 20]),
-                                              (6, [0.2, 0.5, 1, 2, 5, 10, 20, 50, 100])]):
+                                              (6, [0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500])]):
             ax = axes[row][column]
             for compensation in (1, 0):
                 for path in paths:
