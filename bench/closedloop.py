@@ -16,7 +16,8 @@ in both tracking modes, and writes, in --out:
                      max, frames, locks lost, and the rms distance in pixels
                      between the tracker's reported position and the point
                      of the target it picked
-  error_vs_speed.png rms centring error against the target's speed
+  error_vs_speed.png rms centring error and rms tracker position error against
+                     the target's speed, a panel a tracking mode
   error_vs_time.png  the centring error over time of the circle runs
   <run>/centring.csv the simulator's per-frame centring of each run
 plot draws the two figures again from what a sweep left in --out.
