@@ -175,6 +175,13 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
     RobustMatch best = InFrame(TrackRobustModel(m, r.pyramid, px, py), W, H);
     if (std::hypot(moved.x, moved.y) > kFollowedShare * std::max(m.box.w, m.box.h))
       best = Better(best, InFrame(TrackRobustModel(m, r.pyramid, m.box.cx + r.image.x, m.box.cy + r.image.y), W, H));
+    // A target that stops or turns back lands against its own recent motion,
+    // by twice that motion at a reversal: where it would be without that
+    // motion is tried too, which halves the miss.
+    if (std::hypot(r.relative.x, r.relative.y) > kFollowedShare * std::max(m.box.w, m.box.h)) {
+      const double cx = std::clamp(carried.cx, 0.0, W - 1.0), cy = std::clamp(carried.cy, 0.0, H - 1.0);
+      best = Better(best, InFrame(TrackRobustModel(m, r.pyramid, cx, cy), W, H));
+    }
     if (best.confidence < kLossConfidence) {
       const RobustMatch anchored = InFrame(MatchRobustModel(m, r.pyramid, px, py, kTrackSearch, m.anchor), W, H);
       if (anchored.confidence > best.confidence) best = anchored;

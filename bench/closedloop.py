@@ -13,8 +13,11 @@ headless), and prints the simulator's summary. sweep runs every target path
 at 1, 2, 5 and 10 degrees a second, with rotation compensation on and off and
 in both tracking modes, and writes, in --out:
   sweep.csv          one line a run: path, speed, compensation, mode, rms,
-                     max, frames, locks lost
-  error_vs_speed.png rms centring error against the target's speed
+                     max, frames, locks lost, and the rms distance in pixels
+                     between the tracker's reported position and the point
+                     of the target it picked
+  error_vs_speed.png rms centring error and rms tracker position error against
+                     the target's speed, a panel a tracking mode
   error_vs_time.png  the centring error over time of the circle runs
   <run>/centring.csv the simulator's per-frame centring of each run
 plot draws the two figures again from what a sweep left in --out.
@@ -34,6 +37,8 @@ PARAMS = os.path.join(HERE, "..", "tests", "e2e", "scenarios", "closedloop.par")
 # The camera the parameter file describes; see there.
 CAMERA = "1500,1636.4,342,278"
 SUMMARY = re.compile(r"centring error rms ([\d.]+) deg, max ([\d.]+) deg over (\d+) frames; lock lost (\d+) times")
+# How far the tracker's reported position lay from the point it picked on the target.
+TRACKER = re.compile(r"tracker position error rms ([\d.]+) px, max ([\d.]+) px over (\d+) frames")
 PATHS = ["circle", "line", "zigzag", "random"]
 SPEEDS = [1, 2, 5, 10]
 # The served view shows the world this long ago, so that with the ~10 ms the
@@ -44,7 +49,7 @@ LATENCY_MS = 90
 
 def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
                 latency=LATENCY_MS, extra=()):
-    """One run; returns (rms, max, frames, locks lost) and the run's folder."""
+    """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder."""
     params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
     if mode is not None:
         params += "tracker_mode = %d\n" % mode
@@ -52,6 +57,7 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
     options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
                "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
     if work:
+        work = os.path.abspath(work)  # the simulator runs inside it
         os.makedirs(work, exist_ok=True)
     env_window = os.environ.get("ORBIVEX_WINDOW")
     os.environ["ORBIVEX_WINDOW"] = "1" if window else "0"
@@ -70,7 +76,8 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
     if int(frames) == 0:
         print(output)
         raise SystemExit("the run in %s never reported a track" % work)
-    return (float(rms), float(worst), int(frames), int(lost)), work
+    tracker = TRACKER.search(output)
+    return (float(rms), float(worst), int(frames), int(lost), float(tracker.group(1)) if tracker else float("nan")), work
 
 
 def binaries(build):
@@ -81,10 +88,10 @@ def binaries(build):
 def demo(args):
     orbivex, headsim = binaries(args.build)
     window = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
-    (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
-                                                   window=window)
-    print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times"
-          % (args.path, args.speed, args.seconds, rms, worst, frames, lost))
+    (rms, worst, frames, lost, pixels), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
+                                                           window=window)
+    print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times; "
+          "tracker position error rms %.1f px" % (args.path, args.speed, args.seconds, rms, worst, frames, lost, pixels))
     print("per-frame centring: " + os.path.join(work, "centring.csv"))
 
 
@@ -97,14 +104,16 @@ def sweep(args):
             for path in args.paths:
                 for speed in args.speeds:
                     name = "%s-%g-comp%d%s" % (path, speed, compensation, "" if mode is None else "-mode%d" % mode)
-                    (rms, worst, frames, lost), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
-                                                                compensation, mode, os.path.join(args.out, name))
-                    rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost])
-                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d"
-                          % (name, rms, worst, frames, frames / args.seconds, lost), flush=True)
+                    (rms, worst, frames, lost, pixels), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
+                                                                        compensation, mode, os.path.join(args.out, name))
+                    rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost,
+                                 pixels])
+                    print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d  tracker %5.1f px"
+                          % (name, rms, worst, frames, frames / args.seconds, lost, pixels), flush=True)
     with open(os.path.join(args.out, "sweep.csv"), "w", newline="") as f:
         out = csv.writer(f)
-        out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost"])
+        out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost",
+                      "tracker_rms_px"])
         out.writerows(rows)
     plot(args)
 
@@ -116,22 +125,38 @@ def plot(args):
     import matplotlib.pyplot as plt
 
     with open(os.path.join(args.out, "sweep.csv")) as f:
-        rows = [[r["path"], float(r["speed"]), int(r["compensation"]), r["mode"], float(r["rms_deg"])]
-                for r in csv.DictReader(f)]
+        rows = [[r["path"], float(r["speed"]), int(r["compensation"]), r["mode"], float(r["rms_deg"]),
+                 int(r["locks_lost"]), float(r.get("tracker_rms_px") or "nan")] for r in csv.DictReader(f)]
     paths = sorted({r[0] for r in rows})
-    fig, ax = plt.subplots(figsize=(7, 4.5))
-    for mode in sorted({r[3] for r in rows}, key=str):
-        for compensation in (1, 0):
-            for path in paths:
-                pts = [(r[1], r[4]) for r in rows if r[0] == path and r[2] == compensation and r[3] == mode]
-                label = "%s, compensation %s%s" % (path, "on" if compensation else "off",
-                                                   "" if mode == "" else ", mode %s" % mode)
-                ax.plot(*zip(*pts), marker="o", linestyle="-" if compensation else "--", label=label)
-    ax.set_xlabel("target speed (deg/s)")
-    ax.set_ylabel("rms centring error (deg)")
-    ax.set_title("Closed loop: centring error against target speed")
-    ax.grid(True, alpha=0.3)
-    ax.legend(fontsize=7)
+    modes = sorted({r[3] for r in rows}, key=str)
+    colours = dict(zip(paths, plt.rcParams["axes.prop_cycle"].by_key()["color"]))
+    # A column a tracking mode: the head's centring error above, the tracker's
+    # own position error below; a hollow marker is a run that lost the target.
+    fig, axes = plt.subplots(2, len(modes), figsize=(5 * len(modes), 8), sharex=True, sharey="row", squeeze=False)
+    for column, mode in enumerate(modes):
+        for row, (value, ticks) in enumerate([(4, [0.1, 0.2, 0.5, 1, 2, 5, 10, 20]),
+                                              (6, [0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500])]):
+            ax = axes[row][column]
+            for compensation in (1, 0):
+                for path in paths:
+                    pts = sorted((r[1], r[value], r[5]) for r in rows
+                                 if r[0] == path and r[2] == compensation and r[3] == mode)
+                    if not pts:
+                        continue
+                    speeds, values, _ = zip(*pts)
+                    ax.plot(speeds, values, "-" if compensation else "--", color=colours[path],
+                            label="%s, compensation %s" % (path, "on" if compensation else "off"))
+                    for speed, v, lost in pts:
+                        ax.plot(speed, v, "o", color=colours[path], markerfacecolor="none" if lost else colours[path])
+            ax.set_yscale("log")
+            ax.set_yticks(ticks, ["%g" % t for t in ticks])
+            ax.grid(True, which="both", alpha=0.3)
+        axes[0][column].set_title({"0": "exact mode", "1": "robust mode"}.get(mode, "tracker_mode %s" % mode))
+        axes[1][column].set_xlabel("target speed (deg/s)")
+    axes[0][0].set_ylabel("rms centring error (deg); hollow: lock lost")
+    axes[1][0].set_ylabel("rms tracker position error (px)")
+    axes[0][-1].legend(fontsize=7)
+    fig.suptitle("Closed loop: centring and tracker error against target speed")
     fig.tight_layout()
     fig.savefig(os.path.join(args.out, "error_vs_speed.png"), dpi=110)
 

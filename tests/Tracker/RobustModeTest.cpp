@@ -1,8 +1,9 @@
 // The robust mode (tracker_mode = 1) through the tracking step the thread
 // runs, on scenes made for each of its behaviours: a target that leaves the
-// frame and comes back, one that doubles in size, a pan of 40 pixels a frame,
-// a target hidden for two seconds and one that stays gone; and the operator's
-// grow, shrink and nudge commands on its window.
+// frame and comes back, one that turns back at once, one that doubles in
+// size, a pan of 40 pixels a frame, a target hidden for two seconds and one
+// that stays gone; and the operator's grow, shrink and nudge commands on its
+// window.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,6 +63,13 @@ const Scene kScenes[] = {
          s.state = kTracking;
        }
        return s;
+     }},
+    // Right 25 px a frame, then at once left as fast: the target lands 50 px
+    // against its own recent motion, beyond the search around that prediction.
+    {"TurnsBackAtOnce", 24,
+     [](int k) {
+       const double cx = k < 12 ? 220 + 25 * k : 220 + 25 * 11 - 25 * (k - 11);
+       return Shot{0, Square(cx, 180, 40), kTracking};
      }},
     // 40 to 80 px over 20 frames (3.5 % a frame), then steady.
     {"DoublesInSize", 30,

@@ -32,7 +32,7 @@ def main():
     arguments = [a for a in sys.argv[1:] if a != "--instrumented"]
     orbivex, headsim = (os.path.abspath(p) for p in arguments[0:2])
     seconds = int(arguments[2]) if len(arguments) > 2 else 20
-    (rms, worst, frames, lost), work = closed_loop(orbivex, headsim, "circle", 5, seconds)
+    (rms, worst, frames, lost, _), work = closed_loop(orbivex, headsim, "circle", 5, seconds)
     print("centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times" % (rms, worst, frames, lost))
     with open(os.path.join(work, "centring.csv")) as f:
         statuses = [row["status"] for row in csv.DictReader(f)]

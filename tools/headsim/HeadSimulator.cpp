@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 #include <thread>
 
 #include "platform/Slcan.h"
@@ -79,20 +80,32 @@ struct TrackReport {
 // Track status codes of MSG_TRACK_REPORT.
 enum : int { kStatusIdle = 0, kStatusTracking = 1, kStatusLost = 2, kStatusStopped = 3 };
 
+// Where the head and the target were at one moment, for a camera that shows
+// the world as it was a latency ago.
+struct Pose {
+  double time, azimuth, elevation, targetAzimuth, targetElevation;
+};
+
 // How well the head keeps the target on its optical axis: every served frame
-// from the first reported track on, and each loss of a held track.
+// from the first reported track on, and each loss of a held track. Also how
+// far the tracker's reported position lies from the point of the target it
+// picked (the first position it reports), in the frame it measured: a served
+// frame's line waits for the tracker's angles about it, taken to be the first
+// that arrive before the next frame is served.
 struct Centring {
   std::ofstream csv;
   bool measuring = false;
   long frames = 0;
   double sumSquares = 0, worst = 0;
   int locksLost = 0;
-};
-
-// Where the head and the target were at one moment, for a camera that shows
-// the world as it was a latency ago.
-struct Pose {
-  double time, azimuth, elevation, targetAzimuth, targetElevation;
+  std::string line;  // the last served frame's line, without its ending
+  Pose shown{};      // what that frame shows
+  bool answered = false;
+  cv::Point2d tracked;  // the tracker's answer, pixels right and down of the principal point
+  bool anchored = false;
+  cv::Point2d feature;  // the picked point from the target's place, degrees of azimuth and elevation
+  long measured = 0;    // frames answered while tracking
+  double pixelSquares = 0, pixelWorst = 0;
 };
 
 class Simulator {
@@ -118,6 +131,7 @@ class Simulator {
   void RecordPose(double seconds);
   Pose PoseAt(double seconds) const;
   void RecordCentring(const Pose& now, const Pose& shown, int status);
+  void CloseCentringLine();
   double Seconds() const { return std::chrono::duration<double>(Clock::now() - launched_).count(); }
 
   SimOptions options_;
@@ -207,8 +221,16 @@ void Simulator::Handle(const CanFrame& f) {
         ++angles_;
         // While the tracker has lost the target its angles are guesses: the
         // head comes to a stop instead of chasing them.
-        if (f.length == 6 && last_.status == kStatusTracking)
-          controller_.Report(Seconds(), Int16(f, 2) / 1000.0, Int16(f, 4) / 1000.0);
+        if (f.length == 6 && last_.status == kStatusTracking) {
+          const double azimuth = Int16(f, 2) / 1000.0, elevation = Int16(f, 4) / 1000.0;
+          controller_.Report(Seconds(), azimuth, elevation);
+          if (!centring_.answered) {
+            // The tracker's angles are its window's offset over a linear pixel scale.
+            centring_.answered = true;
+            centring_.tracked = {-azimuth * M_PI / 180 * options_.camera.fx,
+                                 elevation * M_PI / 180 * options_.camera.fy};
+          }
+        }
         break;
       case kTrackerStatus:
         ++statuses_;
@@ -281,20 +303,57 @@ Pose Simulator::PoseAt(double seconds) const {
 
 // The centring error of the head now; the frame served shows `shown`. Caller holds stateLock_.
 void Simulator::RecordCentring(const Pose& now, const Pose& shown, int status) {
+  CloseCentringLine();
   Centring& c = centring_;
   const double error = AngleOffAxis(now.targetAzimuth, now.targetElevation, now.azimuth, now.elevation);
   if (c.csv.is_open()) {
     char line[200];
     // bus_s is the candump log's clock, to match a frame with the tracker's messages about it.
     const double bus = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.3f,%.6f\n", now.time, now.azimuth,
-                  now.elevation, now.targetAzimuth, now.targetElevation, error, status, shown.time, bus);
-    c.csv << line;
+    std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.3f,%.6f", now.time, now.azimuth, now.elevation,
+                  now.targetAzimuth, now.targetElevation, error, status, shown.time, bus);
+    c.line = line;
   }
+  c.shown = shown;
+  c.answered = false;
   if (!c.measuring) return;
   ++c.frames;
   c.sumSquares += error * error;
   c.worst = std::max(c.worst, error);
+}
+
+// Completes the last served frame's line with the tracker's answer about it. Caller holds stateLock_.
+void Simulator::CloseCentringLine() {
+  Centring& c = centring_;
+  const CameraModel& k = options_.camera;
+  const Pose& s = c.shown;
+  const cv::Point2d principal(k.cx, k.cy);
+  if (c.answered && c.measuring && !c.anchored) {
+    const cv::Point2d d = DirectionOfPixel(k, principal + c.tracked, s.azimuth, s.elevation);
+    c.feature = {d.x - s.targetAzimuth, d.y - s.targetElevation};
+    c.anchored = true;
+  }
+  cv::Point2d truth;
+  if (c.anchored) {
+    truth =
+        ProjectDirection(k, s.targetAzimuth + c.feature.x, s.targetElevation + c.feature.y, s.azimuth, s.elevation) -
+        principal;
+  }
+  const double miss = cv::norm(c.tracked - truth);
+  if (c.answered && c.anchored) {
+    ++c.measured;
+    c.pixelSquares += miss * miss;
+    c.pixelWorst = std::max(c.pixelWorst, miss);
+  }
+  if (c.line.empty()) return;
+  char tail[100] = ",,,,,";
+  if (c.anchored && c.answered) {
+    std::snprintf(tail, sizeof tail, ",%.1f,%.1f,%.1f,%.1f,%.1f", truth.x, truth.y, c.tracked.x, c.tracked.y, miss);
+  } else if (c.anchored) {
+    std::snprintf(tail, sizeof tail, ",%.1f,%.1f,,,", truth.x, truth.y);
+  }
+  c.csv << c.line << tail << "\n";
+  c.line.clear();
 }
 
 void Simulator::Execute(const ScenarioStep& s) {
@@ -382,6 +441,7 @@ bool Simulator::Check(const ScenarioStep& s) {
 
 void Simulator::PrintSummary() {
   std::lock_guard lock(stateLock_);
+  CloseCentringLine();
   std::printf(
       "headsim: track reports %d (idle %d, tracking %d, lost %d, stopped %d), statuses %d, "
       "target angles %d, sync acks %d, head positions %d%s\n",
@@ -391,6 +451,8 @@ void Simulator::PrintSummary() {
   if (options_.follow || c.csv.is_open()) {
     std::printf("headsim: centring error rms %.3f deg, max %.3f deg over %ld frames; lock lost %d times\n",
                 c.frames ? std::sqrt(c.sumSquares / c.frames) : 0.0, c.worst, c.frames, c.locksLost);
+    std::printf("headsim: tracker position error rms %.1f px, max %.1f px over %ld frames\n",
+                c.measured ? std::sqrt(c.pixelSquares / c.measured) : 0.0, c.pixelWorst, c.measured);
   }
   std::fflush(stdout);
 }
@@ -406,7 +468,8 @@ int Simulator::Run() {
       std::fprintf(stderr, "headsim: cannot write %s\n", options_.centringPath.c_str());
       return 1;
     }
-    centring_.csv << "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s\n";
+    centring_.csv << "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s,"
+                     "target_x_px,target_y_px,tracked_x_px,tracked_y_px,tracker_error_px\n";
   }
   {
     std::lock_guard lock(stateLock_);

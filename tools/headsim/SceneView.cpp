@@ -102,7 +102,18 @@ cv::Mat SceneView::Render(double azimuth, double elevation, double targetAzimuth
   return frame;
 }
 
-cv::Point2d SceneView::Project(double worldAzimuth, double worldElevation, double azimuth, double elevation) const {
+cv::Point2d ProjectDirection(const CameraModel& camera, double worldAzimuth, double worldElevation, double azimuth,
+                             double elevation) {
   const cv::Vec3d c = CameraToWorld(azimuth, elevation).t() * WorldDirection(worldAzimuth, worldElevation);
-  return {camera_.cx + camera_.fx * c[0] / c[2], camera_.cy + camera_.fy * c[1] / c[2]};
+  return {camera.cx + camera.fx * c[0] / c[2], camera.cy + camera.fy * c[1] / c[2]};
+}
+
+cv::Point2d DirectionOfPixel(const CameraModel& camera, cv::Point2d pixel, double azimuth, double elevation) {
+  const cv::Vec3d w = CameraToWorld(azimuth, elevation) *
+                      cv::Vec3d((pixel.x - camera.cx) / camera.fx, (pixel.y - camera.cy) / camera.fy, 1.0);
+  return {std::atan2(-w[0], w[2]) / kDeg, std::atan2(w[1], std::hypot(w[0], w[2])) / kDeg};
+}
+
+cv::Point2d SceneView::Project(double worldAzimuth, double worldElevation, double azimuth, double elevation) const {
+  return ProjectDirection(camera_, worldAzimuth, worldElevation, azimuth, elevation);
 }

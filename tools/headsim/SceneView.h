@@ -28,6 +28,12 @@ cv::Matx33d CameraToWorld(double azimuth, double elevation);
 // the world direction (worldAz, worldEl).
 double AngleOffAxis(double worldAzimuth, double worldElevation, double azimuth, double elevation);
 
+// Image position (column, row) of a world direction with the head at (az, el),
+// and the world direction (azimuth, elevation) seen at an image position.
+cv::Point2d ProjectDirection(const CameraModel& camera, double worldAzimuth, double worldElevation, double azimuth,
+                             double elevation);
+cv::Point2d DirectionOfPixel(const CameraModel& camera, cv::Point2d pixel, double azimuth, double elevation);
+
 class SceneView {
  public:
   // seed makes the textures repeatable; the panorama spans +-range degrees.

@@ -30,6 +30,19 @@ TEST(SceneView, TargetCornerLiesWhereTheCameraProjectsIt) {
   EXPECT_GT(scene.Project(0, 0, 0, -1).y, scene.Project(0, 0, 0, 0).y);
 }
 
+// The simulator judges the tracker's position by the world direction under
+// the pixel it first reports: that direction must project back to the pixel.
+TEST(SceneView, PixelDirectionProjectsBackToItsPixel) {
+  const CameraModel camera{1500, 1636.4, 342, 278};
+  for (const auto& head : {cv::Point2d(0, 0), cv::Point2d(12.0, -3.0), cv::Point2d(-7.0, 5.0)}) {
+    for (const auto& pixel : {cv::Point2d(342, 278), cv::Point2d(10, 20), cv::Point2d(700, 570)}) {
+      const cv::Point2d d = DirectionOfPixel(camera, pixel, head.x, head.y);
+      EXPECT_LT(cv::norm(ProjectDirection(camera, d.x, d.y, head.x, head.y) - pixel), 1e-6) << head << pixel;
+    }
+  }
+  EXPECT_LT(cv::norm(DirectionOfPixel(camera, {342, 278}, 2.0, -1.0) - cv::Point2d(2.0, -1.0)), 1e-9);
+}
+
 TEST(MjpegServer, TheCaptureOpensTheStreamByName) {
   MjpegServer server;
   ASSERT_TRUE(server.Start(0));
