@@ -3,6 +3,7 @@
 // run from a pattern and a parameter file, the annotated frames, and its
 // errors with exit code 2.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -83,10 +84,12 @@ enum Column {
 
 class TrackToolTest : public ::testing::Test {
  protected:
-  // A scratch folder per test, kept when the test fails.
+  // A scratch folder per test and process (another build's run of the same test may be
+  // under way beside it), kept when the test fails.
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / "orbivex-track-test" / test->test_suite_name() / test->name();
+    dir_ = fs::temp_directory_path() / "orbivex-track-test" / test->test_suite_name() /
+           (std::string(test->name()) + "-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
