@@ -156,7 +156,10 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
   if (searchNow && r.previousSmall.size() == small.size())
     scene = SceneShift(Shifted(r.previousSmall, head * kSceneScale), small, r.window);
   r.previousSmall = small;
-  if (!searchNow) return WriteWindow(m.box);
+  if (!searchNow) {
+    report.confidence = 1;
+    return WriteWindow(m.box);
+  }
 
   const cv::Point2d moved = head + scene;
   RobustBox carried = m.box;
@@ -188,6 +191,7 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
     }
     report.searchError = 1 - best.confidence;
     report.threshold = 1 - kLossConfidence;
+    report.confidence = std::clamp(best.confidence, 0.0, 1.0);
     if (best.confidence >= kLossConfidence) {
       Accept(best, moved, false);
     } else {
@@ -201,6 +205,7 @@ ImagePoint LocateRobust(int W, int H, StepReport& report) {
                                      W, H);
     report.searchError = 1 - best.confidence;
     report.threshold = 1 - kFindConfidence;
+    report.confidence = std::clamp(best.confidence, 0.0, 1.0);
     if (best.confidence >= kFindConfidence) {
       Accept(best, moved, true);
     } else {

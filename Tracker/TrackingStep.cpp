@@ -1,5 +1,6 @@
 #include "Tracker/TrackingStep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
@@ -173,6 +174,8 @@ void Publish(int W, int H, int row, int col) {
   p.windowHeight = wh;
   p.windowWidth = ww;
   p.fresh = true;
+  p.confidence = Active(state) ? stepReport.confidence : 0;
+  p.mode = parameters.tracker_mode;
   ++p.frames;
   WakeStatusThread();
 }
@@ -276,6 +279,7 @@ ImagePoint LocateTarget(int W, int H) {
     } else {
       s.errorThreshold = parameters.err_trash;
       targetTrack.state = kTracking;
+      stepReport.confidence = 1;
     }
     return pos;
   }
@@ -290,6 +294,8 @@ ImagePoint LocateTarget(int W, int H) {
   stepReport.searched = true;
   stepReport.searchError = h;
   stepReport.threshold = s.errorThreshold;
+  // How far below the acceptance threshold the error stayed.
+  stepReport.confidence = h < 0 || s.errorThreshold <= 0 ? 0 : std::clamp(1 - h / s.errorThreshold, 0.0, 1.0);
   if (h > s.errorThreshold || h < 0) {
     if (state != kLost) {
       pos = pred;

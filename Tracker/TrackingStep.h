@@ -56,6 +56,7 @@ struct StepReport {
   bool searched = false;   // a search ran in this frame (states 2 and 3)
   double searchError = 0;  // its error, negative when it failed
   double threshold = 0;    // the threshold the error was judged against
+  double confidence = 0;   // 0..1, published with the result
   TargetAngles angles;     // as reported to the head
 };
 const StepReport& LastStepReport();
