@@ -361,6 +361,7 @@ void TrackFrame(int W, int H) {
     pos.row += q.dr;
   }
   Publish(W, H, pos.row, pos.col);
+  ReportTargetConfidence(sequence);
 
   const double ratio = TakeFocalChange();
   const int state = targetTrack.state;

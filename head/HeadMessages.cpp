@@ -1,7 +1,9 @@
 #include "head/HeadMessages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "head/Commands.h"
@@ -19,11 +21,16 @@ std::atomic<TransmitHook> transmitHook{nullptr};
 
 double RateDegrees(int16_t count) { return count * kRateDegreesPerCount / kRateCountDivisor; }
 
-// Truncates toward zero and keeps the low 16 bits, without the undefined
-// conversion of an out-of-range or non-finite double.
-uint16_t Low16(double value) {
-  if (!std::isfinite(value)) return 0;
-  return static_cast<uint16_t>(static_cast<int32_t>(std::trunc(std::fmod(value, 65536.0))));
+// A computed value that does not fit its field saturates at the field's
+// limits instead of wrapping: a wrapped angle turns a following head the wrong
+// way. Truncated toward zero; a value that is not a number gives 0.
+int64_t Saturated(double value, int64_t low, int64_t high) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int64_t>(std::trunc(std::clamp(value, static_cast<double>(low), static_cast<double>(high))));
+}
+
+uint16_t SignedField16(double value) {
+  return static_cast<uint16_t>(static_cast<int16_t>(Saturated(value, INT16_MIN, INT16_MAX)));
 }
 
 // Wrapped once into [0, 360]; 360 itself stays and gives count 8192.
@@ -33,7 +40,7 @@ uint16_t HeadCount(double degrees) {
   } else if (degrees < 0) {
     degrees += 360;
   }
-  return Low16(degrees / kHeadDegreesPerCount);
+  return static_cast<uint16_t>(Saturated(degrees / kHeadDegreesPerCount, 0, UINT16_MAX));
 }
 
 int TrackStatusCode(int state) {
@@ -242,9 +249,19 @@ CANMessage TargetAnglesMessage(uint16_t sync, double vertical, double horizontal
   CANMessage m;
   m.SetId(MSG_TARGET_ANGLES);
   m.SetUInt16(0, sync);
-  m.SetUInt16(2, Low16(horizontal * 1000));
-  m.SetUInt16(4, Low16(vertical * 1000));
+  m.SetUInt16(2, SignedField16(horizontal * 1000));
+  m.SetUInt16(4, SignedField16(vertical * 1000));
   m.SetLength(6);
+  return m;
+}
+
+CANMessage TargetConfidenceMessage(uint16_t sync, double confidence, int mode) {
+  CANMessage m;
+  m.SetId(MSG_TARGET_CONFIDENCE);
+  m.SetUInt16(0, sync);
+  m.SetByte(2, static_cast<unsigned>(Saturated(std::round(confidence * 100), 0, 100)));
+  m.SetByte(3, static_cast<unsigned>(Saturated(mode, 0, UINT8_MAX)));
+  m.SetLength(4);
   return m;
 }
 
@@ -269,10 +286,10 @@ CANMessage TrackReportMessage(int rowOffset, int columnOffset, int halfHeight, i
                               int reportMode) {
   CANMessage m;
   m.SetId(MSG_TRACK_REPORT);
-  m.SetUInt16(0, static_cast<unsigned>(columnOffset));
-  m.SetUInt16(2, static_cast<unsigned>(rowOffset));
-  m.SetByte(4, static_cast<unsigned>(halfHeight));
-  m.SetByte(5, static_cast<unsigned>(halfWidth));
+  m.SetUInt16(0, SignedField16(columnOffset));
+  m.SetUInt16(2, SignedField16(rowOffset));
+  m.SetByte(4, static_cast<unsigned>(Saturated(halfHeight, 0, UINT8_MAX)));
+  m.SetByte(5, static_cast<unsigned>(Saturated(halfWidth, 0, UINT8_MAX)));
   m.SetByte(6, TrackStatusCode(state) | ((reportMode & 3) << 2));
   m.SetLength(7);
   return m;

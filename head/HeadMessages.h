@@ -5,6 +5,9 @@
 //   head angle    unsigned count of 0.043945 degrees (8191 = 359.953495 deg)
 //   rotation rate signed count of 0.07326 / 200 degrees
 //   target angle  signed thousandths of a degree
+// A computed value beyond its field saturates at the field's limits (an angle
+// at +-32.767 deg, an offset at +-32767 px, a half window at 255 px, a head
+// count at 0..65535); a value that is not a number goes as 0.
 //   window        pixels of the tracker's frame
 //
 // Layouts (id, length: bytes):
@@ -18,6 +21,8 @@
 //   0x350 2  MSG_SYNC            sync value
 //   0x351 2  MSG_SYNC_ACK        the sync value acknowledged
 //   0x352 6  MSG_TARGET_ANGLES   sync, horizontal angle, vertical angle
+//   0x353 4  MSG_TARGET_CONFIDENCE  sync, byte 2 confidence 0..100 %, byte 3 tracker_mode;
+//                                only with report_confidence = 1, right after MSG_TARGET_ANGLES
 //   0x680 1  MSG_REMOTE_BUTTONS  bit 7 start/stop, 6 size lock, 5 shrink, 4 grow, 3-2 report mode
 //   0x681 4  MSG_REMOTE_TARGET   column, row (signed)
 //   0x684 4  MSG_REMOTE_RATES    column rate, row rate (signed)
@@ -35,6 +40,8 @@
 //   TargetAnglesMessage(7, -1.5, 0.25)          352 [6] 07 00 FA 00 24 FA
 //   TrackReportMessage(-10, 20, 10, 15, 3, 2)   6DF [7] 14 00 F6 FF 0A 0F 0A
 //   HeadPositionMessage(90, 10)                 210 [8] 00 00 00 00 E3 00 00 08
+//   TargetAnglesMessage(1, 40.0, -33.0)         352 [6] 01 00 00 80 FF 7F   (saturated)
+//   TargetConfidenceMessage(7, 0.826, 1)        353 [4] 07 00 53 01
 
 #include <cstdint>
 
@@ -50,6 +57,7 @@ enum HeadMessageId : uint16_t {
   MSG_SYNC = 0x350,
   MSG_SYNC_ACK = 0x351,
   MSG_TARGET_ANGLES = 0x352,
+  MSG_TARGET_CONFIDENCE = 0x353,
   MSG_REMOTE_BUTTONS = 0x680,
   MSG_REMOTE_TARGET = 0x681,
   MSG_REMOTE_RATES = 0x684,
@@ -88,6 +96,8 @@ int SendHeadPosition(double azimuth, double elevation);
 CANMessage HeadPositionMessage(double azimuth, double elevation);
 CANMessage SyncAckMessage(uint16_t sync);
 CANMessage TargetAnglesMessage(uint16_t sync, double vertical, double horizontal);
+// Confidence 0..1 as a rounded percentage; mode the tracker_mode that produced it.
+CANMessage TargetConfidenceMessage(uint16_t sync, double confidence, int mode);
 CANMessage TrackerStatusMessage(uint8_t code, uint8_t value);
 CANMessage CloseAckMessage(uint8_t value);
 CANMessage TrackReportMessage(int rowOffset, int columnOffset, int halfHeight, int halfWidth, int state,

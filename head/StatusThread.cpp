@@ -11,6 +11,7 @@
 #include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "platform/Tick.h"
+#include "settings/ParameterSet.h"
 
 StatusReportState statusReportState;
 
@@ -37,14 +38,22 @@ int CurrentReportMode() {
 }
 
 // Caller holds reportLock.
-void SendPublishedTrack(int reportMode) {
+void SendPublishedTrack(int reportMode, int state) {
   PublishedTrack& t = targetTrack.published;
   // The half sizes travel in one byte each: a larger window is reported as the largest.
   TransmitMessage(TrackReportMessage(t.row - t.frameHeight / 2, t.col - t.frameWidth / 2,
                                      static_cast<int>(std::min(t.windowHeight >> 1, 255u)),
-                                     static_cast<int>(std::min(t.windowWidth >> 1, 255u)), t.state, reportMode));
+                                     static_cast<int>(std::min(t.windowWidth >> 1, 255u)), state, reportMode));
   statusReportState.lastTrackTime = TickCount();
   t.fresh = false;
+}
+
+// The last word on the bus before it closes (the control thread stops after
+// this thread): the tracker no longer tracks, whatever it reported last.
+void SendClosingReport() {
+  const int mode = CurrentReportMode();
+  std::lock_guard lock(reportLock);
+  SendPublishedTrack(mode, kIdle);
 }
 
 bool Tracks(int state) { return state == kAcquiring || state == kTracking || state == kLost; }
@@ -52,7 +61,8 @@ bool Tracks(int state) { return state == kAcquiring || state == kTracking || sta
 void OnWake() {
   int mode = CurrentReportMode();
   std::lock_guard lock(reportLock);
-  if (Tracks(targetTrack.published.state) || targetTrack.published.fresh) SendPublishedTrack(mode);
+  if (Tracks(targetTrack.published.state) || targetTrack.published.fresh)
+    SendPublishedTrack(mode, targetTrack.published.state);
 }
 
 void OnTimeout() {
@@ -60,7 +70,7 @@ void OnTimeout() {
   {
     std::lock_guard lock(reportLock);
     if (targetTrack.published.fresh || TickCount() - statusReportState.lastTrackTime > kTrackReportPeriodMs) {
-      SendPublishedTrack(mode);
+      SendPublishedTrack(mode, targetTrack.published.state);
     }
   }
   std::lock_guard lock(reportLock);
@@ -106,6 +116,7 @@ int StopStatusThread() {
   if (!statusThread.joinable()) return 0;
   stopEvent.Set();
   statusThread.join();
+  SendClosingReport();
   eventsExist = false;
   Drain(stopEvent);
   Drain(wakeEvent);
@@ -127,5 +138,19 @@ uint16_t ReportSync() {
 int ReportTargetAngles(uint16_t sync, double vertical, double horizontal) {
   if (!eventsExist) return -1;
   TransmitMessage(TargetAnglesMessage(sync, vertical, horizontal));
+  return 0;
+}
+
+int ReportTargetConfidence(uint16_t sync) {
+  if (!eventsExist) return -1;
+  if (parameters.report_confidence == 0) return 0;
+  double confidence = 0;
+  int mode = 0;
+  {
+    std::lock_guard lock(reportLock);
+    confidence = targetTrack.published.confidence;
+    mode = targetTrack.published.mode;
+  }
+  TransmitMessage(TargetConfidenceMessage(sync, confidence, mode));
   return 0;
 }

@@ -20,9 +20,16 @@ int StopStatusThread();
 // Asks for a track report now; does nothing when the thread was never started.
 int WakeStatusThread();
 
+// Stopping sends one last track report that says idle, so the bus is not
+// left believing the tracker still tracks.
+//
 // Per-frame calls of the tracking step; they send only while the status
 // thread's events exist (between Start and Stop).
 // Acknowledges the head's sync value and returns it; 0 and nothing sent otherwise.
 uint16_t ReportSync();
 // Sends the target's angular offsets (degrees) with the sync value: 0, or -1 when not running.
 int ReportTargetAngles(uint16_t sync, double vertical, double horizontal);
+// With report_confidence = 1, sends the published confidence and tracker mode
+// with the sync value (MSG_TARGET_CONFIDENCE), once per frame after the
+// result is published: 0, or -1 when not running. Sends nothing otherwise.
+int ReportTargetConfidence(uint16_t sync);

@@ -19,13 +19,17 @@ struct PublishedTrack {
   bool fresh = false;
   int frameWidth = 0;
   int frameHeight = 0;
-  uint32_t frames = 0;  // results published since start; tells a reader a new frame from one it saw
+  uint32_t frames = 0;    // results published since start; tells a reader a new frame from one it saw
   double confidence = 0;  // 0..1: how sure the tracker is that the window holds the target
   int mode = 0;           // the tracker_mode that produced this result
   uint8_t restartCode = 0;
   uint8_t restartValue = 0;
   bool restartPending = false;
 };
+
+// Below this published confidence the window probably no longer holds the
+// target: the window says so and draws the outline dashed.
+constexpr double kLowConfidence = 0.5;
 
 struct Marker {
   std::atomic<int> row{0};

@@ -331,6 +331,7 @@ const SavedLine kSavedLayout[] = {
     {"  rotation_compensation = ", "rotation_compensation"},
     {"  max_energy = ", "max_energy"},
     {"  tracker_mode = ", "tracker_mode"},
+    {"  report_confidence = ", "report_confidence"},
     {""},
     {"# User interface"},
     {""},

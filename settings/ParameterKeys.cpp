@@ -38,6 +38,7 @@ const ParameterKey kKeys[] = {
     {"rotation_compensation", &P::rotation_compensation, K::Integer, true, 1, 0, 1},
     {"max_energy", &P::max_energy, K::Integer, true, 2500, kInt32Min, kInt32Max},
     {"tracker_mode", &P::tracker_mode, K::Integer, true, 0, 0, 1},
+    {"report_confidence", &P::report_confidence, K::Integer, true, 0, 0, 1},
     {"alpha", &P::alpha, K::Thousandths, true, 0.1, 0, 0},
     {"CAN_device", &P::CAN_device, K::Device, true, 1, 1, 2},
     {"CAN_port", &P::CAN_port, K::Integer, true, -1, kInt32Min, kInt32Max},

@@ -59,6 +59,8 @@ struct ParameterSet {
   int32_t rotation_compensation = 0;
   int32_t max_energy = 0;
   int32_t tracker_mode = 0;  // 0 the exact tracker, 1 the robust one (Tracker/RobustTracker.h)
+  // 1: every frame's confidence goes on the bus too (MSG_TARGET_CONFIDENCE); 0 keeps the bus as it was.
+  int32_t report_confidence = 0;
   double alpha = 0;
   int32_t CAN_device = 0;
   int32_t CAN_port = 0;

@@ -6,6 +6,12 @@
 //   OUT/frames.txt                 "img/0001.png", one frame per line
 //   OUT/groundtruth_rect.txt       "333,269,40,40": x, y, width, height of the
 //                                  target, top-left corner, 1-based pixels
+//
+// The footage stands for the camera of the simulated head's closed loop: a
+// 32 mm x 24 mm sensor of 704 x 576 pixels behind a 68.18 mm lens (fx 1500 px,
+// fy 1636.4 px), 0.038 deg a pixel sideways. The shipped Ini_parameters.par
+// gives the tracker that focal length, so its angles are real degrees: the
+// target swings 60 px (2.3 deg) sideways and 30 px (1.1 deg) up and down.
 #include <getopt.h>
 
 #include <cerrno>

@@ -8,8 +8,14 @@ candied, and compares the physical values with what the tracker sent:
 - the decoded track states add up to what the simulator counted itself;
 - every decoded target-angle pair is the angle the tracker computes from the
   window it reported in the same frame (or the frame before, when a nudge moved it) (offsets and half sizes of
-  MSG_TRACK_REPORT, 704 x 576 frame, 32 mm x 24 mm sensor, f = 50 mm);
-- the documented example frames of each message decode to their values.
+  MSG_TRACK_REPORT, 704 x 576 frame, 32 mm x 24 mm sensor, the focal length of the shipped
+  Ini_parameters.par, which describes the sample footage's camera);
+- with report_confidence = 1 each frame's MSG_TARGET_CONFIDENCE follows its angles with the
+  same sync value and decodes to 0..100 and the tracking mode;
+- the documented example frames of each message decode to their values;
+- the demo as scripts/run.sh runs it (the shipped parameter file, the demo scenario): its
+  angles are real degrees that agree with the window's offset from the centre, no
+  confidence message goes out, and the last track report says idle.
 
 usage: dbc_test.py ORBIVEX HEADSIM DBC NODE_MODULES
 Skips (exit 77) when Node.js or the reader is not installed.
@@ -25,7 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import headsim_run  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-W, H, FOCAL = 704, 576, 50.0
+W, H = 704, 576
 STATES = {"idle": 0, "tracking": 1, "lost": 2, "stopped": 3}
 
 # Example frames of head/HeadMessages.h and of the message table: bytes -> values.
@@ -42,6 +48,8 @@ EXAMPLES = [
     ("684#14000000", {"ColumnRate": 20, "RowRate": 0}),
     ("685#020001", {"Camera": 2, "ZoomPosition": 256}),
     ("6D0#0107", {"Restarted": 1, "RestartValue": 7}),
+    ("353#07005301", {"SyncValue": 7, "Confidence": 83, "TrackerMode": 1}),
+    ("352#010000 80FF7F".replace(" ", ""), {"SyncValue": 1, "HorizontalAngle": -32.768, "VerticalAngle": 32.767}),
     ("201#04", {"HeadControl": 4}),
 ]
 
@@ -57,7 +65,21 @@ def close(a, b, tolerance=1e-6):
     return abs(a - b) <= tolerance
 
 
-def expected_angles(report):
+def shipped_focal_length(repo):
+    """cam_focal_lng[0] of camera 0 in the shipped Ini_parameters.par."""
+    text = open(os.path.join(repo, "Ini_parameters.par")).read()
+    camera0 = text.split("&_camera = 0", 1)[1].split("&_camera", 1)[0]
+    return float(re.search(r"cam_focal_lng\[0\]\s*=\s*([0-9.eE+-]+)", camera0).group(1))
+
+
+def demo_parameters(repo):
+    """The shipped file as scripts/run.sh uses it, on this run's link and sample."""
+    text = open(os.path.join(repo, "Ini_parameters.par")).read()
+    text = re.sub(r"(?m)^(\s*data_path\s*=).*$", r"\1 {sample}/img/%04d.png", text)
+    return re.sub(r"(?m)^(\s*CAN_interface\s*=).*$", r"\1 slcan:{can}", text)
+
+
+def expected_angles(report, FOCAL):
     s = report["signals"]
     row, col = s["RowOffset"] + H // 2, s["ColumnOffset"] + W // 2
     ww, wh = 2 * s["HalfWidth"], 2 * s["HalfHeight"]
@@ -66,10 +88,48 @@ def expected_angles(report):
     return azimuth, elevation
 
 
-def angles_match(angles, report):
-    azimuth, elevation = expected_angles(report)
+def angles_match(angles, report, focal):
+    azimuth, elevation = expected_angles(report, focal)
     s = angles["signals"]
     return close(s["HorizontalAngle"], azimuth, 0.0011) and close(s["VerticalAngle"], elevation, 0.0011)
+
+
+def check_angles(frames, focal):
+    """Each frame's angles go out just before its report; a nudge moves the window after the
+    angles are taken, so they may describe the report before instead."""
+    pairs, mismatched, previous = 0, [], None
+    for i, f in enumerate(frames):
+        if f["name"] == "MSG_TRACK_REPORT":
+            previous = f
+        if f["name"] != "MSG_TARGET_ANGLES":
+            continue
+        following = next((g for g in frames[i + 1:] if g["name"] == "MSG_TRACK_REPORT"), None)
+        if following is None or following["signals"]["TrackState"] != STATES["tracking"]:
+            continue
+        pairs += 1
+        if not any(r is not None and angles_match(f, r, focal) for r in (following, previous)):
+            mismatched.append((f["signals"], following["signals"], expected_angles(following, focal)))
+    return (pairs > 20 and not mismatched,
+            "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
+            % (pairs - len(mismatched), pairs, mismatched[:1]))
+
+
+def check_confidence(frames):
+    """Every MSG_TARGET_ANGLES is followed by its frame's MSG_TARGET_CONFIDENCE."""
+    angles = [i for i, f in enumerate(frames) if f["name"] == "MSG_TARGET_ANGLES"]
+    bad = []
+    for i in angles:
+        following = next((g for g in frames[i + 1:] if g["name"] in ("MSG_TARGET_CONFIDENCE", "MSG_TARGET_ANGLES")),
+                         None)
+        s = following and following["signals"]
+        if (following is None or following["name"] != "MSG_TARGET_CONFIDENCE"
+                or s["SyncValue"] != frames[i]["signals"]["SyncValue"] or not 0 <= s["Confidence"] <= 100
+                or s["TrackerMode"] != 0):
+            bad.append(following)
+    tracked = [f["signals"]["Confidence"] for f in frames if f["name"] == "MSG_TARGET_CONFIDENCE"]
+    return (len(angles) > 20 and not bad and max(tracked, default=0) > 50,
+            "a confidence message follows each of %d target-angle messages (%d do not: %s)"
+            % (len(angles), len(bad), bad[:2]))
 
 
 def main():
@@ -88,7 +148,10 @@ def main():
         checks.append((ok, "%s decodes to %s (got %s)" % (frame, values, got["signals"])))
     os.unlink(example_log)
 
-    params = open(os.path.join(HERE, "scenarios", "sample.par")).read() + "&_camera = 0\ncam_focal_lng[0] = %g\n" % FOCAL
+    repo = os.path.dirname(os.path.dirname(dbc))
+    focal = shipped_focal_length(repo)
+    params = open(os.path.join(HERE, "scenarios", "sample.par")).read() + \
+        "report_confidence = 1\n&_camera = 0\ncam_focal_lng[0] = %g\n" % focal
     scenario = open(os.path.join(HERE, "scenarios", "tracking.txt")).read()
     work, sim_code, sim_output, code, _ = headsim_run.run(orbivex, headsim, params, scenario, [])
     checks.append((sim_code == 0 and code == 0, "the steering run passed (simulator %s, orbivex %s)" % (sim_code, code)))
@@ -104,24 +167,26 @@ def main():
                                 for name in ("idle", "tracking", "lost", "stopped")]
     checks.append((counted is not None and [int(n) for n in counted.groups()] == decoded,
                    "decoded track states %s match the simulator's count %s" % (decoded, counted and counted.groups())))
+    checks.append(check_angles(frames, focal))
+    checks.append(check_confidence(frames))
+    if all(ok for ok, _ in checks):
+        shutil.rmtree(work)
 
-    # Each frame's angles go out just before its report; a nudge moves the window after the
-    # angles are taken, so they may describe the report before instead.
-    pairs, mismatched, previous = 0, [], None
-    for i, f in enumerate(frames):
-        if f["name"] == "MSG_TRACK_REPORT":
-            previous = f
-        if f["name"] != "MSG_TARGET_ANGLES":
-            continue
-        following = next((g for g in frames[i + 1:] if g["name"] == "MSG_TRACK_REPORT"), None)
-        if following is None or following["signals"]["TrackState"] != STATES["tracking"]:
-            continue
-        pairs += 1
-        if not any(r is not None and angles_match(f, r) for r in (following, previous)):
-            mismatched.append((f["signals"], following["signals"], expected_angles(following)))
-    checks.append((pairs > 20 and not mismatched,
-                   "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
-                   % (pairs - len(mismatched), pairs, mismatched[:1])))
+    work, sim_code, _, code, _ = headsim_run.run(orbivex, headsim, demo_parameters(repo),
+                                                 open(os.path.join(repo, "tools", "headsim", "demo.txt")).read(), [])
+    checks.append((sim_code == 0 and code == 0, "the demo run passed (simulator %s, orbivex %s)" % (sim_code, code)))
+    frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
+    checks.append(check_angles(frames, focal))
+    angles = [f["signals"] for f in frames if f["name"] == "MSG_TARGET_ANGLES"]
+    largest = max((max(abs(a["HorizontalAngle"]), abs(a["VerticalAngle"])) for a in angles), default=None)
+    # The sample's target swings 60 px sideways and 30 px up and down: about 2.3 and 1.1 deg.
+    checks.append((largest is not None and 1 < largest < 3,
+                   "the demo's angles are real degrees, at most %s deg from the centre" % largest))
+    checks.append((not any(f["name"] == "MSG_TARGET_CONFIDENCE" for f in frames),
+                   "without report_confidence no confidence message goes out"))
+    reports = [f for f in frames if f["name"] == "MSG_TRACK_REPORT"]
+    checks.append((bool(reports) and reports[-1]["signals"]["TrackState"] == STATES["idle"],
+                   "the last track report before the tracker closed says idle"))
     return 1 if headsim_run.report(checks, work) else 0
 
 

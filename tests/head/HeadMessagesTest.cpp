@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "head/HeadMessages.h"
@@ -67,12 +68,12 @@ TEST_F(HeadMessages, BuildersProduceTheCatalogueBytesAndSendNothing) {
       {"position 360", [] { return HeadPositionMessage(360, 0); }, "210 [8] 00 00 00 00 00 00 00 20"},
       {"sync ack", [] { return SyncAckMessage(0xABCD); }, "351 [2] CD AB"},
       {"target angles", [] { return TargetAnglesMessage(7, -1.5, 0.25); }, "352 [6] 07 00 FA 00 24 FA"},
-      {"angles wrap", [] { return TargetAnglesMessage(1, 40.0, -33.0); }, "352 [6] 01 00 18 7F 40 9C"},
+      {"confidence", [] { return TargetConfidenceMessage(7, 0.826, 1); }, "353 [4] 07 00 53 01"},
       {"status code 0", [] { return TrackerStatusMessage(0, 7); }, "6D0 [2] 00 00"},
       {"status code 2", [] { return TrackerStatusMessage(2, 7); }, "6D0 [2] 01 07"},
       {"close ack", [] { return CloseAckMessage(1); }, "6DE [1] 01"},
       {"track report", [] { return TrackReportMessage(-10, 20, 10, 15, 3, 2); }, "6DF [7] 14 00 F6 FF 0A 0F 0A"},
-      {"tracking", [] { return TrackReportMessage(0, 0, 300, 1, 2, 7); }, "6DF [7] 00 00 00 00 2C 01 0D"},
+      {"tracking", [] { return TrackReportMessage(0, 0, 100, 1, 2, 7); }, "6DF [7] 00 00 00 00 64 01 0D"},
       {"stopped", [] { return TrackReportMessage(0, 0, 0, 0, 5, 0); }, "6DF [7] 00 00 00 00 00 00 03"},
       {"state 4", [] { return TrackReportMessage(0, 0, 0, 0, 4, 1); }, "6DF [7] 00 00 00 00 00 00 04"},
   };
@@ -83,6 +84,37 @@ TEST_F(HeadMessages, BuildersProduceTheCatalogueBytesAndSendNothing) {
   }
   EXPECT_EQ(transmitted.Size(), 0u);
   EXPECT_EQ(driverLog.Size(), 0u);
+}
+
+// Every field that carries a computed value, at and beyond both of its ends:
+// it stops at the limit instead of wrapping to the other sign or size.
+TEST_F(HeadMessages, ComputedFieldsSaturateAtTheirLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const BuilderCase cases[] = {
+      {"angles at the limits", [] { return TargetAnglesMessage(1, -32.768, 32.767); }, "352 [6] 01 00 FF 7F 00 80"},
+      {"angles beyond", [] { return TargetAnglesMessage(1, 40.0, -33.0); }, "352 [6] 01 00 00 80 FF 7F"},
+      {"angles far beyond", [] { return TargetAnglesMessage(1, -1e300, 1e300); }, "352 [6] 01 00 FF 7F 00 80"},
+      {"angles not a number", [nan] { return TargetAnglesMessage(1, nan, nan); }, "352 [6] 01 00 00 00 00 00"},
+      {"offsets at the limits", [] { return TrackReportMessage(-32768, 32767, 0, 0, 2, 0); },
+       "6DF [7] FF 7F 00 80 00 00 01"},
+      {"offsets beyond", [] { return TrackReportMessage(40000, -40000, 0, 0, 2, 0); }, "6DF [7] 00 80 FF 7F 00 00 01"},
+      {"half window at the limits", [] { return TrackReportMessage(0, 0, 255, 0, 2, 0); },
+       "6DF [7] 00 00 00 00 FF 00 01"},
+      {"half window beyond", [] { return TrackReportMessage(0, 0, 300, -1, 2, 0); }, "6DF [7] 00 00 00 00 FF 00 01"},
+      {"head count at the top", [] { return HeadPositionMessage(3240, 0); }, "210 [8] 00 00 00 00 00 00 FF FF"},
+      {"head count beyond the top", [] { return HeadPositionMessage(1e9, 0); }, "210 [8] 00 00 00 00 00 00 FF FF"},
+      {"head count at 0", [] { return HeadPositionMessage(0, 0); }, "210 [8] 00 00 00 00 00 00 00 00"},
+      {"head count below 0", [] { return HeadPositionMessage(-400, 0); }, "210 [8] 00 00 00 00 00 00 00 00"},
+      {"head angle not a number", [nan] { return HeadPositionMessage(nan, 0); }, "210 [8] 00 00 00 00 00 00 00 00"},
+      {"confidence at the limits", [] { return TargetConfidenceMessage(2, 1.0, 0); }, "353 [4] 02 00 64 00"},
+      {"confidence beyond", [] { return TargetConfidenceMessage(2, 1.7, 300); }, "353 [4] 02 00 64 FF"},
+      {"confidence below", [] { return TargetConfidenceMessage(2, -0.5, -1); }, "353 [4] 02 00 00 00"},
+      {"confidence not a number", [nan] { return TargetConfidenceMessage(2, nan, 1); }, "353 [4] 02 00 00 01"},
+  };
+  for (const BuilderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FrameText(c.build()), c.frame);
+  }
 }
 
 struct SendCase {

@@ -10,6 +10,7 @@
 #include "head/StatusThread.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
+#include "settings/ParameterSet.h"
 #include "tests/head/TestBus.h"
 
 namespace {
@@ -161,9 +162,42 @@ TEST_F(StatusThread, PerFrameReportsOnlyWhileRunning) {
 
   EXPECT_EQ(StopStatusThread(), 0);
   EXPECT_EQ(StopStatusThread(), 0);
+  EXPECT_EQ(transmitted.Take(), Frames{kCentredReport});  // the closing report, once
   EXPECT_EQ(ReportSync(), 0);
   EXPECT_EQ(ReportTargetAngles(1, 0.5, 0.5), -1);
   EXPECT_EQ(AfterSomePasses(), Frames{});
+}
+
+TEST_F(StatusThread, StoppingSaysIdleOnceBeforeTheBusCloses) {
+  Publish([](PublishedTrack& t) { t.state = kTracking; });
+  fakeNow = 100000;
+  StartStatusThread();
+  Await(2);
+  EXPECT_EQ(StopStatusThread(), 0);
+  EXPECT_EQ(transmitted.Take(), Frames{kCentredReport});
+  EXPECT_EQ(StopStatusThread(), 0);
+  EXPECT_EQ(transmitted.Take(), Frames{});
+}
+
+TEST_F(StatusThread, ConfidenceGoesOnTheBusOnlyWhenAskedFor) {
+  Publish([](PublishedTrack& t) {
+    t.confidence = 0.826;
+    t.mode = 1;
+  });
+  fakeNow = 100000;
+  StartStatusThread();
+  Await(2);
+  parameters.report_confidence = 0;
+  EXPECT_EQ(ReportTargetConfidence(0x1234), 0);
+  EXPECT_EQ(transmitted.Take(), Frames{});
+  parameters.report_confidence = 1;
+  EXPECT_EQ(ReportTargetConfidence(0x1234), 0);
+  EXPECT_EQ(transmitted.Take(), Frames{"353 [4] 34 12 53 01"});
+  StopStatusThread();
+  transmitted.Take();
+  EXPECT_EQ(ReportTargetConfidence(0x1234), -1);
+  EXPECT_EQ(transmitted.Take(), Frames{});
+  parameters.report_confidence = 0;
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
     EXPECT_EQ(p.rotation_compensation, 1);
     EXPECT_EQ(p.max_energy, 2500);
     EXPECT_EQ(p.tracker_mode, 0);
+    EXPECT_EQ(p.report_confidence, 0);
     EXPECT_EQ(p.alpha, 0.1);
     EXPECT_EQ(p.CAN_device, 1);
     EXPECT_EQ(p.CAN_port, -1);
@@ -110,6 +111,8 @@ TEST_F(ParameterFileTest, LinesStoreTheirValues) {
       {"CAN_speed = 125", [&] { return p.CAN_speed; }, 125},
       {"rotation_compensation = 0", [&] { return p.rotation_compensation; }, 0},
       {"rotation_compensation = 2", [&] { return p.rotation_compensation; }, 1},
+      {"report_confidence = 1", [&] { return p.report_confidence; }, 1},
+      {"report_confidence = 2", [&] { return p.report_confidence; }, 0},
       {"search_width[3] = 11", [&] { return p.search_width; }, 11},
       {"search_width [3] = 11", [&] { return p.search_width; }, 20},
   };
@@ -191,6 +194,7 @@ TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
   p.rotation_compensation = 0;
   p.max_energy = 1000;
   p.tracker_mode = 1;
+  p.report_confidence = 1;
   p.output_rect_line_width = 3;
   p.last_selected_file = "calib one.txt";
   p.auto_start = 1;
@@ -224,6 +228,7 @@ TEST_F(ParameterFileTest, SaveThenLoadRestoresWhatTheFileCarries) {
   EXPECT_EQ(p.rotation_compensation, 0);
   EXPECT_EQ(p.max_energy, 1000);
   EXPECT_EQ(p.tracker_mode, 1);
+  EXPECT_EQ(p.report_confidence, 1);
   EXPECT_EQ(p.output_rect_line_width, 3u);
   EXPECT_EQ(p.last_selected_file, "calib one.txt");
   EXPECT_EQ(p.auto_start, 1);
