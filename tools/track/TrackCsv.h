@@ -2,13 +2,15 @@
 // The per-frame log of orbivex-track: a header line, then one line per frame.
 //
 //   frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col,window_width,window_height
-//   1,0,278,342,0.000000,0.000000,,4.215,,,,20,20
+//   1,0,300,355,0.000000,0.000000,,4.215,,,,20,20
 //   2,1,300,355,-0.174532,0.086812,,1.027,,,,20,20
 //   3,2,301,357,-0.180734,0.090291,12.4,3.318,1000,300,355,20,20
 //
 // frame counts from 1; state, row and col are the published result (0 idle,
-// 1 acquiring, 2 tracking, 3 lost, 5 stopped; the resting position in 0 and
-// 5); azimuth and elevation in degrees as sent to the head; search_error is
+// 1 acquiring, 2 tracking, 3 lost, 5 stopped: the tracker's own states, not
+// the bus's track-report codes 0 idle, 1 acquiring or tracking, 2 lost,
+// 3 stopped; the start point asked for until the track begins, the resting
+// position in 0 and 5 after it); azimuth and elevation in degrees as sent to the head; search_error is
 // the search's result (negative when it failed) and is empty when no search
 // ran, as are the threshold it was judged against and the predicted position
 // the search started from; step_ms is the tracking thread's duration of the

@@ -12,6 +12,7 @@
 #include "head/Commands.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
+#include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameTiming.h"
 
@@ -20,6 +21,9 @@ namespace {
 std::atomic<uint32_t> footageTime{0};
 uint32_t intervalMs = 100;
 int framesDone = 0;
+bool trackBegun = false;  // the tracker has left idle since the run began
+int startRow = 0;         // where the run asked the tracker to start
+int startCol = 0;
 
 uint32_t FootageTick() { return footageTime.load(); }
 
@@ -36,6 +40,9 @@ void BeginTrackRun(uint32_t frameIntervalMs) {
   intervalMs = frameIntervalMs;
   footageTime = 0;
   framesDone = 0;
+  trackBegun = false;
+  startRow = parameters.tracking_row;
+  startCol = parameters.tracking_col;
   SetTickSource(&FootageTick);
   StartTrackingThread();
 }
@@ -55,6 +62,12 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
     r.col = targetTrack.published.col;
     r.windowWidth = targetTrack.published.windowWidth;
     r.windowHeight = targetTrack.published.windowHeight;
+  }
+  // Before the track begins the tracker rests at the centre; the log shows where it was asked to start.
+  trackBegun = trackBegun || r.state != kIdle;
+  if (!trackBegun) {
+    r.row = startRow;
+    r.col = startCol;
   }
   const StepReport& step = LastStepReport();
   r.azimuth = step.angles.azimuth;

@@ -37,7 +37,10 @@ const char* const kUsage =
     "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
     "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
     "threshold,predicted_row,predicted_col,window_width,window_height (after a\n"
-    "header line); row,col is the window's top-left corner.\n"
+    "header line); row,col is the window's top-left corner (the start point asked for\n"
+    "until the track begins). state is the tracker's own: 0 idle, 1 acquiring,\n"
+    "2 tracking, 3 lost, 5 stopped (the bus's track report says 0 idle, 1 acquiring\n"
+    "or tracking, 2 lost, 3 stopped).\n"
     "\n"
     "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
     "                   image-sequence pattern (img/%04d.png) or a video file;\n"
@@ -186,7 +189,10 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(o.params, ec) || !std::ifstream(o.params))
       return Fail("cannot read the parameter file " + o.params);
-    LoadParameters(o.params);
+    std::vector<std::string> problems;
+    LoadParameters(o.params, &problems);
+    // Named as the application names them; the run goes on with what could be read.
+    for (const std::string& problem : problems) std::fprintf(stderr, "%s: parameter file %s\n", kTool, problem.c_str());
     if (o.source.empty()) o.source = parameters.data_path;
   }
   if (o.source.empty()) return Fail("no source given (name one, or a parameter file with data_path)");

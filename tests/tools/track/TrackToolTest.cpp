@@ -119,6 +119,9 @@ TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
     // ends in state 2, searching from the third on.
     EXPECT_EQ(std::stoi(r[kState]), i == 1 ? 0 : 2) << "frame " << i;
     EXPECT_EQ(r[kError].empty(), i < 3) << "frame " << i;
+    if (i == 1) {
+      EXPECT_EQ(r[kCol] + "," + r[kRow], StartPoint()) << "the start point asked for";
+    }
     if (i < 2) continue;
     const Box& b = truth[i - 1];
     const cv::Point2d offset(std::stoi(r[kCol]) - (b.x - 1 + b.w / 2), std::stoi(r[kRow]) - (b.y - 1 + b.h / 2));
@@ -208,6 +211,7 @@ TEST_F(TrackToolTest, BoxStartsTheRobustWindowAndTheExactModesPoint) {
   const auto rows = ReadCsv(Path("robust.csv"));
   ASSERT_EQ(rows.size(), truth.size() + 1);
   EXPECT_EQ(rows[1][kWindowWidth] + "x" + rows[1][kWindowHeight], std::to_string(w) + "x" + std::to_string(h));
+  EXPECT_EQ(rows[1][kCol] + "," + rows[1][kRow], std::to_string(x) + "," + std::to_string(y)) << "the box asked for";
   for (size_t i = 2; i < rows.size(); ++i) {
     const auto& r = rows[i];
     const Box& t = truth[i - 1];
@@ -250,6 +254,7 @@ TEST_P(TrackToolErrorTest, ReportsAndExits) {
   const ErrorCase& c = GetParam();
   fs::create_directories(dir_ / "empty");
   std::ofstream(dir_ / "empty.avi").flush();
+  std::ofstream(dir_ / "bad.par") << "window_height = 9999\n";
   auto expand = [&](const std::string& text) {
     return Expand(Expand(text, "{sample}", kSample), "{dir}", dir_.string());
   };
@@ -273,6 +278,8 @@ const ErrorCase kErrors[] = {
     {"NoSource", "", 2, "no source given"},
     {"TwoSources", "{sample} {sample}", 2, "more than one source: "},
     {"MissingParameterFile", "--params {dir}/none.par", 2, "cannot read the parameter file {dir}/none.par"},
+    {"ParameterProblemNamed", "--params {dir}/bad.par --start 10,10 {sample}", 0,
+     "orbivex-track: parameter file {dir}/bad.par: "},
     {"MissingPattern", "{dir}/none/%04d.png", 2, "cannot open {dir}/none/%04d.png as an image sequence or a video"},
     {"EmptyVideo", "{dir}/empty.avi", 2, "cannot open {dir}/empty.avi as an image sequence or a video"},
     {"FolderWithoutList", "{dir}/empty", 2, "cannot read {dir}/empty/frames.txt"},
