@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,10 +32,54 @@ constexpr int kDialogHeight = 231;
 constexpr int kSurfaceLeft = 68;
 constexpr int kEntryLimit = 359;
 constexpr int kStatusPeriodMs = 500;
+constexpr int kStatusLines = 2;
 // Held arrow keys repeat their rates well inside the tracker's 500 ms time-out.
 constexpr int kNudgeRepeatMs = 200;
 
 std::function<void(QWidget&)> calibrateAction;
+
+// The design's short labels stay; a tooltip says what each means.
+struct Tooltip {
+  int id;
+  const char* text;
+};
+const Tooltip kTooltips[] = {
+    {1000, "Start tracking the target under the window"},
+    {1001, "Stop tracking"},
+    {1002, "Grow the tracking window"},
+    {1003, "Shrink the tracking window"},
+    {1004, "Select camera 0 (its focal length scales the angles on the bus)"},
+    {1005, "Select camera 1 (its focal length scales the angles on the bus)"},
+    {1011, "Real azimuth: the head's azimuth in degrees, shown by \"Real position\""},
+    {1012, "Real elevation: the head's elevation in degrees, shown by \"Real position\""},
+    {1008, "Initialisation complete: marked COMPLETE once \"Rotate\" has started a calibration walk"},
+    {1006, "Show the head's last reported azimuth and elevation on the two buttons above"},
+    {1009, "Azimut: the calibration walk's start azimuth, whole degrees"},
+    {1010, "Elevace: the calibration walk's start elevation, whole degrees"},
+    {1007, "Turn the head to the azimuth and elevation below and walk the calibration grid"},
+    {1017, "Grid points of the calibration walk"},
+    {1018, "Open the calibration window: fit, load and save camera calibrations"},
+};
+constexpr const char* kVideoTooltip =
+    "NoP: the frame number. The window: yellow idle, green tracking, magenta lost, red stopped; dashed while the "
+    "tracker's confidence is low. Marker dots: yellow the window's centre, magenta the position compensated for the "
+    "head's turn, blue the predicted position.";
+
+// The laid-out status lines as the label's text; what must stand out, in red.
+QString StatusHtml(const StatusLines& lines) {
+  QStringList rows;
+  for (const auto& line : lines) {
+    QStringList parts;
+    for (const StatusPart& part : line) {
+      const QString text = QString::fromStdString(part.text).toHtmlEscaped();
+      parts << (part.alert
+                    ? QStringLiteral("<span style=\"color:#ffffff; background-color:#c00000\">%1</span>").arg(text)
+                    : text);
+    }
+    rows << parts.join(QStringLiteral(" | "));
+  }
+  return QStringLiteral("<div style=\"white-space:pre\">%1</div>").arg(rows.join(QStringLiteral("<br>")));
+}
 
 // An angle entry as Enter validates it: a whole number of degrees in -359..359.
 bool ValidEntry(const QString& text) {
@@ -90,8 +135,15 @@ void COrbivexDlg::CreateControls() {
   gridPoints_->addItems(counts);
   gridPoints_->setCurrentIndex(0);
   PlaceControl(PushButton(this, "Calibrate"), 1018, base, 7, 210, 50, 14);
+  for (const Tooltip& tip : kTooltips) findChild<QWidget*>(QString::number(tip.id))->setToolTip(tip.text);
+  const QString azimuthTip = QStringLiteral("Azimut: the start azimuth of a calibration walk, typed below");
+  const QString elevationTip = QStringLiteral("Elevace: the start elevation of a calibration walk, typed below");
+  for (QLabel* label : findChildren<QLabel*>())
+    label->setToolTip(label->text() == QStringLiteral("Azimut") ? azimuthTip : elevationTip);
+  surface_->setToolTip(kVideoTooltip);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
+  status_->setTextFormat(Qt::RichText);
   surface_->setObjectName(QStringLiteral("video"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   surface_->setFocusPolicy(Qt::ClickFocus);  // a click on the video takes the keys from an entry
@@ -193,8 +245,19 @@ void COrbivexDlg::SendNudgeRates() {
 
 void COrbivexDlg::RefreshStatus() {
   const StatusSample now = SampleStatus();
-  status_->setText(QString::fromStdString(StatusText(lastSample_, now)));
+  statusParts_ = StatusParts(lastSample_, now);
+  ShowStatus();
+  surface_->SetNotice(QString::fromStdString(VideoNotice(now.capture)));
   lastSample_ = now;
+}
+
+void COrbivexDlg::ShowStatus() {
+  const QFontMetrics metrics(status_->font());
+  // A character's width to spare: glyphs may reach past their advance.
+  const int width = status_->contentsRect().width() - metrics.averageCharWidth();
+  status_->setText(StatusHtml(LayOutStatus(statusParts_, width, kStatusLines, [&metrics](const std::string& text) {
+    return metrics.horizontalAdvance(QString::fromStdString(text));
+  })));
 }
 
 bool COrbivexDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -307,8 +370,11 @@ void COrbivexDlg::keyReleaseEvent(QKeyEvent* event) {
 void COrbivexDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   const int left = DialogRect(BaseUnitsOf(font()), kSurfaceLeft, 0, 0, 0).x();
-  const int statusHeight = fontMetrics().height() + 6;
+  const int statusHeight = kStatusLines * fontMetrics().lineSpacing() + 6;
   const int videoHeight = std::max(0, height() - statusHeight);
   surface_->setGeometry(left, 0, std::max(0, width() - left), videoHeight);
-  if (status_) status_->setGeometry(left + 4, videoHeight, std::max(0, width() - left - 8), statusHeight);
+  if (status_) {
+    status_->setGeometry(left + 4, videoHeight, std::max(0, width() - left - 8), statusHeight);
+    ShowStatus();  // laid out again for the new width at once
+  }
 }

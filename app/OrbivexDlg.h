@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/OperatorInput.h"
 #include "app/StatusLine.h"
@@ -62,6 +63,8 @@ class COrbivexDlg : public QDialog {
   bool OperatorKey(QKeyEvent* event);
   void SendNudgeRates();
   void RefreshStatus();
+  // Lays the last status out for the label's width.
+  void ShowStatus();
   // Closes any dialog open over the window, then the window itself.
   void CloseFromOutside();
 
@@ -76,6 +79,7 @@ class COrbivexDlg : public QDialog {
   QLabel* status_ = nullptr;
   QTimer* statusTimer_ = nullptr;
   StatusSample lastSample_;
+  std::vector<StatusPart> statusParts_;
   HeldNudgeKeys nudge_;
   QTimer* nudgeTimer_ = nullptr;
   std::unique_ptr<CloseOnSignals> signalClose_;

@@ -25,10 +25,23 @@ void VideoSurface::Present(QImage picture, const PictureFit& fit) {
   update();
 }
 
+void VideoSurface::SetNotice(const QString& notice) {
+  if (notice == notice_) return;
+  notice_ = notice;
+  update();
+}
+
 void VideoSurface::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), background_);
   if (!picture_.isNull()) painter.drawImage(0, 0, picture_);
+  if (!notice_.isEmpty()) {
+    const QRect box = painter.boundingRect(rect().adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, notice_)
+                          .adjusted(-12, -8, 12, 8);
+    painter.fillRect(box, QColor(0, 0, 0, 190));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, notice_);
+  }
   if (pressedAt_ && IsDrag(*pressedAt_, draggedTo_)) {
     painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
     painter.drawRect(QRect(*pressedAt_, draggedTo_).normalized());

@@ -27,6 +27,9 @@ class VideoSurface : public QWidget {
   // GUI thread.
   void Present(QImage picture, const PictureFit& fit);
   const PictureFit& ShownFit() const { return fit_; }
+  // A message over the middle of the video (what is wrong with it); empty: none.
+  void SetNotice(const QString& notice);
+  const QString& Notice() const { return notice_; }
 
   // What the mouse does; set by the window, called on the GUI thread.
   std::function<void(FramePixel)> onClick;
@@ -45,6 +48,7 @@ class VideoSurface : public QWidget {
   std::atomic<int> height_{0};
   const QColor background_;
   QImage picture_;
+  QString notice_;
   PictureFit fit_;
   std::optional<QPoint> pressedAt_;  // a left press on the frame, until its release
   FramePixel pressedPixel_;          // under it, in the frame shown at the press

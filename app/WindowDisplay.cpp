@@ -1,10 +1,14 @@
 #include "app/WindowDisplay.h"
 
 #include <QPainter>
+#include <mutex>
 
 #include "Tracker/AppearanceTemplate.h"
 #include "app/LiveOverlay.h"
+#include "app/StatusLine.h"
 #include "app/VideoSurface.h"
+#include "head/Commands.h"
+#include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "platform/QueuedCall.h"
 #include "video/FrameOverlay.h"
@@ -13,8 +17,9 @@ namespace {
 
 // The frame and its overlays, both drawn in frame pixels through one scaling,
 // so the outlines stay on the pixels they mark at any size.
+// A low confidence dashes the tracking window's outline (the first).
 QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const PictureFit& fit,
-                      const FrameOverlay& overlay) {
+                      const FrameOverlay& overlay, bool lowConfidence) {
   QImage picture(size, QImage::Format_RGB32);
   picture.fill(background);
   QPainter painter(&picture);
@@ -26,7 +31,8 @@ QImage ComposePicture(const cv::Mat& frame, QSize size, QColor background, const
   painter.drawImage(0, 0, source);
   for (const OverlayPolyline& outline : overlay.outlines) {
     const OverlayColour c = outline.colour;
-    painter.setPen(QPen(QColor(c.red, c.green, c.blue), kOverlayPenWidth));
+    const bool dashed = lowConfidence && &outline == &overlay.outlines.front();
+    painter.setPen(QPen(QColor(c.red, c.green, c.blue), kOverlayPenWidth, dashed ? Qt::DashLine : Qt::SolidLine));
     QPoint points[std::tuple_size_v<Outline>];
     for (size_t i = 0; i < outline.points.size(); ++i) points[i] = {outline.points[i].x, outline.points[i].y};
     painter.drawPolyline(points, static_cast<int>(outline.points.size()));
@@ -47,7 +53,13 @@ void WindowDisplay::ShowFrame(cv::Mat& frame, const std::string& frameText, Even
   const PictureFit fit = FitPicture(mode_, size.width(), size.height(), frame.cols, frame.rows);
   // In frame pixels: the picture's own origin is (0, 0).
   const FrameOverlay overlay = ComposeOverlay(frame.cols, frame.rows, frame.cols, frame.rows, LiveOverlayInputs());
-  QImage picture = ComposePicture(frame, size, surface_.Background(), fit, overlay);
+  double confidence = 0;
+  {
+    std::lock_guard lock(reportLock);
+    confidence = targetTrack.published.confidence;
+  }
+  QImage picture =
+      ComposePicture(frame, size, surface_.Background(), fit, overlay, LowConfidence(targetTrack.state, confidence));
 
   shown_->TryConsume();  // a hand-over that arrived after an earlier stop
   QueueCall(&surface_, [surface = &surface_, shown = shown_, picture = std::move(picture), fit]() mutable {

@@ -11,6 +11,7 @@
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
+#include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
 #include "video/FrameTiming.h"
@@ -49,9 +50,14 @@ bool UnlessStopped(CaptureState& state, Action action) {
 int AcquisitionPass(CaptureState& state) {
   cv::VideoCapture capture;
   if (!OpenVideoSource(parameters.data_path, capture)) {
-    std::cerr << "Failed to open Image Sequence!\n" << std::endl;
+    const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path, SourceProblem(parameters.data_path)};
+    std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason << "\n"
+              << "Failed to open Image Sequence!\n"
+              << std::endl;
+    SetCaptureStatus(now);
     return -1;
   }
+  SetCaptureStatus({CapturePhase::kPlaying, parameters.data_path, ""});
   cv::Mat frame;
   for (int number = 1;; ++number) {
     const std::string text = std::to_string(number);
@@ -59,10 +65,12 @@ int AcquisitionPass(CaptureState& state) {
     if (frame.empty() && IsLiveSource(parameters.data_path)) {
       // A camera or a stream that drops has not ended: it is opened again, as at the start.
       std::cerr << "Live source " << parameters.data_path << " stopped; reopening it" << std::endl;
+      SetCaptureStatus({CapturePhase::kNoSource, parameters.data_path, "stopped sending frames; reopening it"});
       return -1;
     }
     if (frame.empty()) {
       std::cout << "End of Sequence" << std::endl;
+      SetCaptureStatus({CapturePhase::kEnded, parameters.data_path, ""});
       WriteTimingFile();
       return 0;
     }
@@ -89,6 +97,7 @@ void CaptureProcedure(const std::shared_ptr<CaptureState>& state) {
 
 int StartCaptureThread(FrameDisplay* display) {
   if (captureThread.joinable()) return 0;
+  SetCaptureStatus({CapturePhase::kStarting, parameters.data_path, ""});
   captureState = std::make_shared<CaptureState>();
   captureState->display = display;
   captureThread = std::thread(CaptureProcedure, captureState);

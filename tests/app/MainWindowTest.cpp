@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QtTest>
 #include <csignal>
 #include <filesystem>
@@ -294,13 +295,22 @@ class MainWindowTest : public QObject {
     headState.realElevation = -1.2;
     COrbivexDlg window;
     QVERIFY(Open(window));
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(2400, 600);  // room for every part
     auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
     QVERIFY(status);
     QVERIFY(status->geometry().top() >= window.findChild<QWidget*>(QStringLiteral("video"))->geometry().bottom());
     targetTrack.state = kLost;
-    QTRY_VERIFY(status->text().startsWith("Lost | "));
-    for (const char* part : {"capture 0.0 fps", "tracking 0.0 fps", "head az 12.35 el -1.20", "not connected"})
-      QVERIFY2(status->text().contains(part), qPrintable(status->text()));
+    // The lines break between parts.
+    const auto text = [status] {
+      return QTextDocumentFragment::fromHtml(status->text()).toPlainText().replace(QChar('\n'), QStringLiteral(" | "));
+    };
+    QTRY_VERIFY(text().startsWith("Lost, low confidence 0.00 | "));
+    for (const char* part : {"no video: no/such/%04d.png: no such folder: no/such", "capture 0.0 fps",
+                             "tracking 0.0 fps", "head az 12.35 el -1.20", "not connected"})
+      QVERIFY2(text().contains(part), qPrintable(text()));
+    const QString notice = window.findChild<VideoSurface*>(QStringLiteral("video"))->Notice();
+    QCOMPARE(notice, QStringLiteral("Failed to open Image Sequence!\nno/such/%04d.png\nno such folder: no/such"));
     headState.realAzimuth = 0;
     headState.realElevation = 0;
   }

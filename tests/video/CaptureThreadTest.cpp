@@ -12,6 +12,7 @@
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
 #include "tools/headsim/MjpegServer.h"
+#include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
 #include "video/ThrCapture.h"
@@ -99,6 +100,7 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
     EXPECT_EQ(tracker.Received(), (std::vector<int>{10, 20, 30}));
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "End of Sequence\n");
+  EXPECT_EQ(CurrentCaptureStatus().phase, CapturePhase::kEnded);
   EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(std::filesystem::exists("timemeasure.txt"));
 }
@@ -136,6 +138,11 @@ TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
   for (size_t at = 0; (at = err.find("Failed to open Image Sequence!\n\n", at)) != std::string::npos; ++at) ++count;
   EXPECT_GE(count, 2u);
   EXPECT_LE(count, 3u);
+  const std::string folder = ::testing::TempDir() + "nothing";
+  EXPECT_NE(err.find("cannot open " + parameters.data_path + ": no such folder: "), std::string::npos) << err;
+  const CaptureStatus status = CurrentCaptureStatus();
+  EXPECT_EQ(status.phase, CapturePhase::kNoSource);
+  EXPECT_EQ(status.reason, "no such folder: " + folder);
   EXPECT_TRUE(display.Labels().empty());
 }
 
