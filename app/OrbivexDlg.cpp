@@ -38,7 +38,7 @@ constexpr int kNudgeRepeatMs = 200;
 
 std::function<void(QWidget&)> calibrateAction;
 
-// The design's short labels stay; a tooltip says what each means.
+// The short labels keep their texts; a tooltip says what each means.
 struct Tooltip {
   int id;
   const char* text;
@@ -62,8 +62,9 @@ const Tooltip kTooltips[] = {
 };
 constexpr const char* kVideoTooltip =
     "NoP: the frame number. The window: yellow idle, green tracking, magenta lost, red stopped; dashed while the "
-    "tracker's confidence is low. Marker dots: yellow the window's centre, magenta the position compensated for the "
-    "head's turn, blue the predicted position.";
+    "tracker's confidence is low. Marker dots: yellow the frame's centre when the track began, carried with the head's "
+    "turn; magenta the target's last position, carried with the head's turn; blue where the tracker predicted the "
+    "target.";
 
 // The laid-out status lines as the label's text; what must stand out, in red.
 QString StatusHtml(const StatusLines& lines) {

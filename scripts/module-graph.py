@@ -6,7 +6,7 @@ Usage: scripts/module-graph.py
 Configures the project in a temporary folder, asks CMake for its target
 graph (`cmake --graphviz`), keeps the orbivex_ libraries, groups them by the module
 folder that defines them and leaves out every link that a longer path already
-implies. Paste the output into the README's "How the code is laid out".
+implies. Paste the output into "How the code is laid out" of docs/developing.md.
 """
 import pathlib
 import re
