@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib
   xvfb xauth imagemagick openbox xdotool
-  nodejs dpkg-dev fakeroot systemd
+  nodejs dpkg-dev fakeroot systemd help2man lintian
 )
 
 missing=()

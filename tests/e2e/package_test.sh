@@ -26,10 +26,16 @@ fail=0
 check() { if eval "$2"; then echo "ok      $1"; else echo "FAILED  $1"; fail=1; fi; }
 
 version=$(dpkg-deb -f "$deb" Version)
+version=${version%-*}  # without the Debian revision
 check "orbivex --version prints the package's version $version" \
   '[ "$(/usr/bin/orbivex --version)" = "orbivex $version" ]'
 check "the parameter file is a conffile" \
   'dpkg-query -W -f="\${Conffiles}" orbivex | grep -q "/etc/orbivex/Ini_parameters.par"'
+check "every program has a man page" \
+  'for p in orbivex orbivex-headsim orbivex-calibrate orbivex-track orbivex-sample; do
+     [ -s /usr/share/man/man1/$p.1.gz ] || exit 1; done'
+check "copyright and changelog.Debian.gz are in /usr/share/doc/orbivex" \
+  '[ -s /usr/share/doc/orbivex/copyright ] && zcat /usr/share/doc/orbivex/changelog.Debian.gz | grep -q "^orbivex ($(dpkg-deb -f "$deb" Version))"'
 check "systemd-analyze verifies orbivex.service" \
   'systemd-analyze verify /usr/lib/systemd/system/orbivex.service'
 
