@@ -3,12 +3,14 @@
 // hand-over from the capture thread to the video surface.
 #include <QtTest>
 #include <atomic>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
 #include "app/VideoSurface.h"
 #include "app/WindowDisplay.h"
+#include "head/Commands.h"
 #include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
@@ -167,6 +169,46 @@ class FrameDisplayTest : public QObject {
     DrawTemplateCorner(big, snapshot);
     QCOMPARE(big.at<cv::Vec3b>(60, 60), cv::Vec3b(1, 2, 3));
     QCOMPARE(big.at<cv::Vec3b>(61, 0), cv::Vec3b(9, 9, 9));
+  }
+
+  // A 60 x 20 window on (150, 100) of a black frame shown at its native size:
+  // its top edge is whole while the tracker is sure, broken while it is not.
+  void windowOutlineIsDashedWhileConfidenceIsLow_data() {
+    QTest::addColumn<double>("confidence");
+    QTest::addColumn<bool>("dashed");
+    QTest::newRow("sure") << 0.9 << false;
+    QTest::newRow("at the mark") << kLowConfidence << false;
+    QTest::newRow("low") << 0.3 << true;
+  }
+
+  void windowOutlineIsDashedWhileConfidenceIsLow() {
+    QFETCH(double, confidence);
+    QFETCH(bool, dashed);
+    VideoSurface surface(nullptr);
+    QVERIFY(ShowSurface(surface, 200, 200));
+    parameters.tracking_row = 150;
+    parameters.tracking_col = 100;
+    parameters.window_width = 60;
+    parameters.window_height = 20;
+    targetTrack.state = kTracking;
+    {
+      std::lock_guard lock(reportLock);
+      targetTrack.published.confidence = confidence;
+    }
+    cv::Mat frame(200, 200, CV_8UC3, cv::Scalar::all(0));
+    WindowDisplay display(surface);
+    display.SetFitMode(FitMode::kNative);
+    ShowThroughDisplay(display, frame);
+    targetTrack.state = kIdle;
+
+    const QImage seen = surface.grab().toImage();
+    int gaps = 0;
+    for (int x = 75; x <= 125; ++x) {
+      bool green = false;
+      for (int y = 137; y <= 141; ++y) green = green || seen.pixelColor(x, y) == QColor(0, 255, 0);
+      if (!green) ++gaps;
+    }
+    QCOMPARE(gaps > 0, dashed);
   }
 
   void oddWidthFrameIsShownStraightAtItsOffsets() {
