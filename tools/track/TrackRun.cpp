@@ -62,6 +62,7 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
     r.col = targetTrack.published.col;
     r.windowWidth = targetTrack.published.windowWidth;
     r.windowHeight = targetTrack.published.windowHeight;
+    r.confidence = targetTrack.published.confidence;
   }
   // Before the track begins the tracker rests at the centre; the log shows where it was asked to start.
   trackBegun = trackBegun || r.state != kIdle;

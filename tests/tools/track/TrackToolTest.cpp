@@ -79,6 +79,7 @@ enum Column {
   kPredCol,
   kWindowWidth,
   kWindowHeight,
+  kConfidence,
   kColumns
 };
 
@@ -122,6 +123,9 @@ TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
     if (i == 1) {
       EXPECT_EQ(r[kCol] + "," + r[kRow], StartPoint()) << "the start point asked for";
     }
+    // Nothing held on the pick's frame; sure of the target from the take on.
+    const double confidence = std::stod(r[kConfidence]);
+    EXPECT_TRUE(i == 1 ? confidence == 0 : confidence > 0.5 && confidence <= 1) << "frame " << i;
     if (i < 2) continue;
     const Box& b = truth[i - 1];
     const cv::Point2d offset(std::stoi(r[kCol]) - (b.x - 1 + b.w / 2), std::stoi(r[kRow]) - (b.y - 1 + b.h / 2));
