@@ -123,11 +123,15 @@ def main():
         tracking = [m for _, m in received if m.arbitration_id == TRACK_REPORT and (m.data[6] & 3) == 1]
         check(len(tracking) > 0, "track reports in the tracking state")
     else:
-        gaps = [b - a for a, b in zip(reports, reports[1:])]
-        check(len(reports) >= 2 and reports[0] < 1.5, "the first track report soon after start")
+        # The shutdown after the close sends one last report, out of the 5 s rhythm.
+        periodic = [t for t in reports if t < close_sent - start]
+        closing = [m for t, m in received if m.arbitration_id == TRACK_REPORT and t >= close_sent]
+        gaps = [b - a for a, b in zip(periodic, periodic[1:])]
+        check(len(periodic) >= 2 and periodic[0] < 1.5, "the first track report soon after start")
         check(all(4.9 <= g <= 5.4 for g in gaps) and len(gaps) >= 1, "then one every 5 s: gaps %s" % gaps)
         report = [m for _, m in received if m.arbitration_id == TRACK_REPORT][0]
         check(report.dlc == 7 and report.data[6] & 3 == 0, "an idle track report of 7 bytes")
+        check(len(closing) == 1 and closing[0].data[6] & 3 == 0, "one idle track report as the tracker closes")
     check(len(statuses) >= 1 and statuses[0] < 1.5, "a tracker status soon after start")
     # One at the first time-out and one after the tracker's start notice, then none before 15 s have passed.
     check(not [t for t in statuses if 3.0 < t < statuses[0] + 14.9], "no further status within 15 s")
