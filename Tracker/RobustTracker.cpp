@@ -128,6 +128,7 @@ class RobustMode final : public TrackerMode {
   cv::Point2d image_;      // the target's motion in the image, pixels per frame
   cv::Mat held_;           // the first pick's frame, for the next take of the model
   int scanned_ = 0;        // regions of the frame scanned while lost
+  int lostFrames_ = 0;     // frames searched while lost
 };
 
 void RobustMode::PlaceStartWindow(const std::optional<cv::Rect>& box, bool startGiven, cv::Size frame) const {
@@ -241,12 +242,16 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
       if (Trust(anchored) > Trust(best)) best = anchored;
     }
   } else {
-    best = InFrame(Better(MatchRobustModel(m, pyramid_, px, py, kFindSearch, m.templ),
-                          MatchRobustModel(m, pyramid_, px, py, kFindSearch, m.anchor)),
-                   W, H);
-    VerifyMatch(m, pyramid_, best);
-    RobustMatch scanned = ScanNext(W, H);
-    if (Trust(scanned) > Trust(best)) best = scanned;
+    // One search a frame, so that a lost frame costs about what a tracked one
+    // does: around the prediction with the running and the first appearance
+    // in turn, and every other frame one more region of the whole frame.
+    const int turn = lostFrames_++ % 4;
+    if (turn % 2 == 1) {
+      best = ScanNext(W, H);
+    } else {
+      best = InFrame(MatchRobustModel(m, pyramid_, px, py, kFindSearch, turn == 0 ? m.templ : m.anchor), W, H);
+      VerifyMatch(m, pyramid_, best);
+    }
   }
   const double trust = Trust(best);
   const double needed = lost ? kFindConfidence : kLossConfidence;
@@ -270,6 +275,7 @@ RobustMatch RobustMode::ScanNext(int W, int H) {
   const RobustModel& m = model_;
   SearchPlan plan = kFindSearch;
   plan.detail = kScanDetail;
+  plan.scales = {1.0};
   const double side = std::max(m.tw, m.th) * kScanDetail;
   plan.pad = std::max(kFindSearch.pad, (kScanSide / side - 1) / 2);
   // Region centres this far apart cover every place a match's centre can take.
