@@ -283,7 +283,8 @@ RobustMatch RobustMode::ScanNext(int W, int H) {
   const int columns = std::max(1, static_cast<int>(std::ceil(W / stepX)));
   const int rows = std::max(1, static_cast<int>(std::ceil(H / stepY)));
   const int k = scanned_++ % (columns * rows);
-  const double cx = (k % columns + 0.5) * W / columns, cy = (k / columns + 0.5) * H / rows;
+  const int column = k % columns, row = k / columns;
+  const double cx = (column + 0.5) * W / columns, cy = (row + 0.5) * H / rows;
   RobustMatch found = InFrame(MatchRobustModel(m, pyramid_, cx, cy, plan, m.anchor), W, H);
   VerifyMatch(m, pyramid_, found);
   return found;
