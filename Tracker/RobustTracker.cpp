@@ -6,6 +6,7 @@
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/RobustModel.h"
+#include "head/RotationHistory.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"

@@ -25,7 +25,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "Tracker/TrackingStep.h"
-#include "head/RotationHistory.h"
+#include "geometry/ImageGeometry.h"
 
 // Confidence below which a tracked target is lost, and the one a wide search
 // needs to find it again.

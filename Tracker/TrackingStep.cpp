@@ -11,6 +11,7 @@
 #include "Tracker/RobustTracker.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
+#include "head/RotationHistory.h"
 #include "head/StatusThread.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <opencv2/core/mat.hpp>
 
-#include "head/RotationHistory.h"
+#include "geometry/ImageGeometry.h"
 
 constexpr int kErrorHistorySize = 10;
 

@@ -19,7 +19,7 @@ struct PublishedTrack {
   bool fresh = false;
   int frameWidth = 0;
   int frameHeight = 0;
-  uint32_t frames = 0;  // results published since start; tells a reader a new frame from one it saw
+  uint32_t frames = 0;    // results published since start; tells a reader a new frame from one it saw
   double confidence = 0;  // 0..1: how sure the tracker is that the window holds the target
   int mode = 0;           // the tracker_mode that produced this result
   uint8_t restartCode = 0;

@@ -14,9 +14,9 @@ import subprocess
 import sys
 import tempfile
 
-# Module folders lowest first, as the top-level CMakeLists orders them.
+# Module folders lowest first, as cmake/Modules.cmake orders them.
 def module_order(source):
-    text = (source / "CMakeLists.txt").read_text()
+    text = (source / "cmake" / "Modules.cmake").read_text()
     return re.search(r"set\(ORBIVEX_MODULES ([^)]*)\)", text).group(1).split()
 
 

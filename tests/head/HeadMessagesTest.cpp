@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "settings/ParameterSet.h"
 #include "tests/head/TestBus.h"

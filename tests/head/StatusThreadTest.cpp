@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/StatusThread.h"
 #include "head/TargetTrack.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Slcan.h"
+#include "platform/can/CanEndpointFactory.h"
+#include "platform/can/Slcan.h"
 #include "tools/headsim/CandumpLog.h"
 #include "tools/headsim/HeadModel.h"
 #include "tools/headsim/MjpegServer.h"

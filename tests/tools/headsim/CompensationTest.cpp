@@ -10,6 +10,7 @@
 #include "Tracker/TrackingStep.h"
 #include "head/CANMessage.h"
 #include "head/Commands.h"
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/RotationHistory.h"
 #include "head/TargetTrack.h"
