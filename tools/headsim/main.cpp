@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/CommandLine.h"
 #include "platform/UniqueFd.h"
-#include "tools/ToolOptions.h"
 #include "tools/headsim/HeadSimulator.h"
 #include "tools/headsim/PtyLink.h"
 
