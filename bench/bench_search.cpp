@@ -13,7 +13,7 @@
 #include "Tracker/KLTracker.h"
 #include "bench/RatioReporter.h"
 #include "settings/ParameterSet.h"
-#include "tests/Tracker/SearchImages.h"
+#include "support/SearchImages.h"
 
 namespace {
 

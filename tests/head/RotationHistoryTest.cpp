@@ -4,11 +4,9 @@
 
 #include "head/RotationHistory.h"
 #include "platform/Tick.h"
+#include "support/FakeClock.h"
 
 namespace {
-
-uint32_t fakeNow = 0;
-uint32_t FakeTick() { return fakeNow; }
 
 struct ComposeCase {
   const char* name;
