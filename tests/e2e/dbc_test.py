@@ -21,8 +21,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import headsim_run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import headsim_session  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H, FOCAL = 704, 576, 50.0
@@ -90,7 +90,7 @@ def main():
 
     params = open(os.path.join(HERE, "scenarios", "sample.par")).read() + "&_camera = 0\ncam_focal_lng[0] = %g\n" % FOCAL
     scenario = open(os.path.join(HERE, "scenarios", "tracking.txt")).read()
-    work, sim_code, sim_output, code, _ = headsim_run.run(orbivex, headsim, params, scenario, [])
+    work, sim_code, sim_output, code, _ = headsim_session.run(orbivex, headsim, params, scenario, [])
     checks.append((sim_code == 0 and code == 0, "the steering run passed (simulator %s, orbivex %s)" % (sim_code, code)))
     frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
     checks.append((len(frames) > 100, "the run put %d frames on the bus" % len(frames)))
@@ -122,7 +122,7 @@ def main():
     checks.append((pairs > 20 and not mismatched,
                    "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
                    % (pairs - len(mismatched), pairs, mismatched[:1])))
-    return 1 if headsim_run.report(checks, work) else 0
+    return 1 if headsim_session.report(checks, work) else 0
 
 
 if __name__ == "__main__":
