@@ -38,6 +38,9 @@ struct TargetTrack {
   Marker centreMarker;
   Marker compensatedMarker;
   Marker predictedMarker;
+  // What the display adds to the tracking position and the markers to reach
+  // the centre of the window it draws (the tracking mode's convention).
+  Marker drawnOffset;
 };
 
 extern TargetTrack targetTrack;
