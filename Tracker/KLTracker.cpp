@@ -164,9 +164,10 @@ struct Pyramids {
 // its highest level. `check` names the list's precondition in the assertion.
 int WholePyramid(cv::InputArray image, std::vector<cv::Mat>& pyr, cv::Size winSize, cv::Size pyramidWinSize,
                  int maxLevel, int& step, const char* check) {
-  if (!image.isMatVector())
+  if (!image.isMatVector()) {
     return cv::buildOpticalFlowPyramid(image, pyr, pyramidWinSize, maxLevel, false, cv::BORDER_REFLECT_101,
                                        cv::BORDER_CONSTANT, true);
+  }
   image.getMatVector(pyr);
   int levels = static_cast<int>(pyr.size()) - 1;
   if (levels < 0) cv::error(cv::Error::StsAssert, check, kAssertFunction, __FILE__, __LINE__);

@@ -13,7 +13,6 @@ using cv::Point2f;
 using cv::Range;
 using cv::Rect;
 using cv::Size;
-using cv::TermCriteria;
 
 LKTrackerInvoker::LKTrackerInvoker(const LKLevel& level, const Point2f* prevPts, Point2f* nextPts, uchar* status,
                                    float* err)
