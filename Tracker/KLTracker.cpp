@@ -124,79 +124,75 @@ void MakeCandidateGrid(int count, cv::Point2f point, int spacingBase) {
 
 namespace {
 
-// Both searches; `onlyReachable` lets plain images be computed only where the windows reach.
-void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
-             cv::OutputArray err, const ManySearchSettings& settings, bool onlyReachable) {
-  const CallTimer timer;
-  const int ww = settings.windowBound;
-  const int count = settings.count;
-  int maxLevel = settings.maxLevel;
-  cv::TermCriteria criteria = settings.criteria;
-  const auto minEigThreshold = static_cast<float>(settings.minEigThreshold);
-  const cv::Size winSize(std::min(settings.winSide, ww), std::min(settings.winSide, ww));
-  const cv::Size pyramidWinSize(ww, ww);
-
+// The query point, checked: nullptr when the list is empty (status and err
+// released), else status set to 1 and err to 0 for it.
+const cv::Point2f* CheckQuery(cv::InputArray prevPts, cv::OutputArray status, cv::OutputArray err, int count) {
   cv::Mat prevPtsMat = prevPts.getMat();
-  KLT_ASSERT(maxLevel >= 0 && winSize.width > 2 && winSize.height > 2);
   // An empty list is no query points (the library's checkVector refuses empty matrices).
   int npoints = 0;
   if (!prevPtsMat.empty()) KLT_ASSERT((npoints = prevPtsMat.checkVector(2, CV_32F, true)) >= 0);
   if (npoints == 0) {
     status.release();
     err.release();
-    return;
+    return nullptr;
   }
   // Each candidate holds a single estimate, so a search refines one query point.
   KLT_ASSERT(npoints == 1);
   KLT_ASSERT(count >= 0 && count <= static_cast<int>(candidates.points.size()) &&
              count <= static_cast<int>(candidates.errors.size()));
-  const cv::Point2f* query = prevPtsMat.ptr<cv::Point2f>();
-
   status.create(npoints, 1, CV_8U, -1, true);
   cv::Mat statusMat = status.getMat();
   KLT_ASSERT(statusMat.isContinuous());
   statusMat.setTo(1);
-  uchar* sharedStatus = statusMat.ptr();
   if (err.needed()) {
     err.create(npoints, 1, CV_32F, -1, true);
     cv::Mat errMat = err.getMat();
     KLT_ASSERT(errMat.isContinuous());
     errMat.setTo(0);
   }
+  return prevPtsMat.ptr<cv::Point2f>();
+}
 
-  thread_local SearchScratch scratch;
-  const bool reachable = onlyReachable && Restrictable(prevImg) && Restrictable(nextImg);
-  std::vector<cv::Mat> prevPyr, nextPyr;
-  int levels1, levels2, lvlStep1 = 1, lvlStep2 = 1;
+// Both images' levels, and for a pyramid list the step between levels in it.
+struct Pyramids {
+  std::vector<cv::Mat> prev, next;
+  int prevLevels = 0, nextLevels = 0;
+  int prevStep = 1, nextStep = 1;
+};
+
+// One image's levels from a pyramid list, or built whole from a plain image;
+// its highest level. `check` names the list's precondition in the assertion.
+int WholePyramid(cv::InputArray image, std::vector<cv::Mat>& pyr, cv::Size winSize, cv::Size pyramidWinSize,
+                 int maxLevel, int& step, const char* check) {
+  if (!image.isMatVector()) {
+    return cv::buildOpticalFlowPyramid(image, pyr, pyramidWinSize, maxLevel, false, cv::BORDER_REFLECT_101,
+                                       cv::BORDER_CONSTANT, true);
+  }
+  image.getMatVector(pyr);
+  int levels = static_cast<int>(pyr.size()) - 1;
+  if (levels < 0) cv::error(cv::Error::StsAssert, check, kAssertFunction, __FILE__, __LINE__);
+  ReadPyramidList(pyr, winSize, levels, step);
+  return levels;
+}
+
+// Reachable: the scratch pyramids, computed later only where the windows reach.
+void BuildPyramids(cv::InputArray prevImg, cv::InputArray nextImg, bool reachable, SearchScratch& scratch,
+                   cv::Size winSize, cv::Size pyramidWinSize, int maxLevel, Pyramids& p) {
   if (reachable) {
     scratch.prev.Reset(prevImg.getMat(), pyramidWinSize, maxLevel);
     scratch.next.Reset(nextImg.getMat(), pyramidWinSize, maxLevel);
-    for (int level = 0; level <= scratch.prev.MaxLevel(); ++level) prevPyr.push_back(scratch.prev.Level(level));
-    for (int level = 0; level <= scratch.next.MaxLevel(); ++level) nextPyr.push_back(scratch.next.Level(level));
-    levels1 = scratch.prev.MaxLevel();
-    levels2 = scratch.next.MaxLevel();
-  } else {
-    if (prevImg.isMatVector()) {
-      prevImg.getMatVector(prevPyr);
-      levels1 = static_cast<int>(prevPyr.size()) - 1;
-      KLT_ASSERT(levels1 >= 0);
-      ReadPyramidList(prevPyr, winSize, levels1, lvlStep1);
-    } else {
-      levels1 = cv::buildOpticalFlowPyramid(prevImg, prevPyr, pyramidWinSize, maxLevel, false, cv::BORDER_REFLECT_101,
-                                            cv::BORDER_CONSTANT, true);
-    }
-    if (nextImg.isMatVector()) {
-      nextImg.getMatVector(nextPyr);
-      levels2 = static_cast<int>(nextPyr.size()) - 1;
-      KLT_ASSERT(levels2 >= 0);
-      ReadPyramidList(nextPyr, winSize, levels2, lvlStep2);
-    } else {
-      levels2 = cv::buildOpticalFlowPyramid(nextImg, nextPyr, pyramidWinSize, maxLevel, false, cv::BORDER_REFLECT_101,
-                                            cv::BORDER_CONSTANT, true);
-    }
+    for (int level = 0; level <= scratch.prev.MaxLevel(); ++level) p.prev.push_back(scratch.prev.Level(level));
+    for (int level = 0; level <= scratch.next.MaxLevel(); ++level) p.next.push_back(scratch.next.Level(level));
+    p.prevLevels = scratch.prev.MaxLevel();
+    p.nextLevels = scratch.next.MaxLevel();
+    return;
   }
-  maxLevel = std::min({maxLevel, levels1, levels2});
+  p.prevLevels = WholePyramid(prevImg, p.prev, winSize, pyramidWinSize, maxLevel, p.prevStep, "levels1 >= 0");
+  p.nextLevels = WholePyramid(nextImg, p.next, winSize, pyramidWinSize, maxLevel, p.nextStep, "levels2 >= 0");
+}
 
+// The library's rules: 30 iterations and 0.01 when not asked for, else clamped; epsilon squared.
+cv::TermCriteria NormalisedCriteria(cv::TermCriteria criteria) {
   if ((criteria.type & cv::TermCriteria::COUNT) == 0) {
     criteria.maxCount = 30;
   } else {
@@ -208,63 +204,107 @@ void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prev
     criteria.epsilon = std::clamp(criteria.epsilon, 0., 10.);
   }
   criteria.epsilon *= criteria.epsilon;
+  return criteria;
+}
+
+// What every level of one search shares.
+struct ManySearch {
+  const Pyramids& pyr;
+  SearchScratch& scratch;
+  bool reachable;
+  const cv::Point2f* query;
+  uchar* status;
+  int count;
+  LKLevel lk;  // level and images set per level
+};
+
+// The first image's derivative on this level, in the padded buffer (from a
+// pyramid list with derivatives: the list's own).
+cv::Mat LevelDerivative(const ManySearch& s, int level) {
+  const cv::Size winSize = s.lk.winSize;
+  if (s.pyr.prevStep != 1) return s.pyr.prev[level * s.pyr.prevStep + 1];
+  const cv::Size imgSize = s.pyr.prev[level].size();
+  cv::Mat& buffer = s.scratch.derivIBuf;
+  cv::Mat paddedDeriv(imgSize.height + winSize.height * 2, imgSize.width + winSize.width * 2, buffer.type(),
+                      buffer.ptr());
+  cv::Mat derivI = paddedDeriv(cv::Rect(winSize.width, winSize.height, imgSize.width, imgSize.height));
+  if (s.reachable) {
+    PrepareFirstLevel(s.scratch.prev, level, s.query[0], winSize, paddedDeriv, derivI);
+    PrepareSecondLevel(s.scratch.next, level, s.lk.maxLevel, s.count, winSize);
+  } else {
+    ScharrDeriv(s.pyr.prev[level], derivI);
+    cv::copyMakeBorder(derivI, paddedDeriv, winSize.height, winSize.height, winSize.width, winSize.width,
+                       cv::BORDER_CONSTANT | cv::BORDER_ISOLATED);
+  }
+  return derivI;
+}
+
+// Every candidate carries its own estimate down one level; the status is shared.
+void SearchLevel(ManySearch& s, int level) {
+  const std::vector<cv::Mat>& prevPyr = s.pyr.prev;
+  const std::vector<cv::Mat>& nextPyr = s.pyr.next;
+  const int lvlStep1 = s.pyr.prevStep, lvlStep2 = s.pyr.nextStep;
+  KLT_ASSERT(prevPyr[level * lvlStep1].size() == nextPyr[level * lvlStep2].size());
+  KLT_ASSERT(prevPyr[level * lvlStep1].type() == nextPyr[level * lvlStep2].type());
+  const cv::Mat derivI = LevelDerivative(s, level);
+  LKLevel lk = s.lk;
+  lk.prevImg = &prevPyr[level * lvlStep1];
+  lk.prevDeriv = &derivI;
+  lk.nextImg = &nextPyr[level * lvlStep2];
+  lk.level = level;
+  const cv::Range one(0, 1);  // the one query point
+  for (int k = 0; k < s.count; ++k) {
+    cv::Point2f& point = candidates.points[k];
+    float& error = candidates.errors[k];
+    if (!s.reachable) {
+      LKTrackerInvoker(lk, s.query, &point, s.status, &error)(one);
+      continue;
+    }
+    // A window outside the computed part: compute more, run again from the same inputs.
+    const cv::Point2f startPoint = point;
+    const float startError = error;
+    for (cv::Rect missed;; missed = cv::Rect()) {
+      const ComputedRegion region{s.scratch.next.Valid(level), &missed};
+      lk.nextRegion = &region;
+      LKTrackerInvoker(lk, s.query, &point, s.status, &error)(one);
+      if (missed.empty()) break;
+      point = startPoint;
+      error = startError;
+      s.scratch.next.Ensure(level, Widen(missed, lk.winSize.width));
+    }
+  }
+}
+
+// Both searches; `onlyReachable` lets plain images be computed only where the windows reach.
+void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prevPts, cv::OutputArray status,
+             cv::OutputArray err, const ManySearchSettings& settings, bool onlyReachable) {
+  const CallTimer timer;
+  const int ww = settings.windowBound;
+  const cv::Size winSize(std::min(settings.winSide, ww), std::min(settings.winSide, ww));
+  int maxLevel = settings.maxLevel;
+  KLT_ASSERT(maxLevel >= 0 && winSize.width > 2 && winSize.height > 2);
+  const cv::Point2f* query = CheckQuery(prevPts, status, err, settings.count);
+  if (!query) return;
+
+  thread_local SearchScratch scratch;
+  const bool reachable = onlyReachable && Restrictable(prevImg) && Restrictable(nextImg);
+  Pyramids pyr;
+  BuildPyramids(prevImg, nextImg, reachable, scratch, winSize, cv::Size(ww, ww), maxLevel, pyr);
+  maxLevel = std::min({maxLevel, pyr.prevLevels, pyr.nextLevels});
 
   // One derivative buffer for all levels, padded by the window with zeros.
-  cv::Mat& derivIBuf = scratch.derivIBuf;
-  if (lvlStep1 == 1) {
-    derivIBuf.create(prevPyr[0].rows + winSize.height * 2, prevPyr[0].cols + winSize.width * 2,
-                     CV_MAKETYPE(kDerivDepth, prevPyr[0].channels() * 2));
+  if (pyr.prevStep == 1) {
+    scratch.derivIBuf.create(pyr.prev[0].rows + winSize.height * 2, pyr.prev[0].cols + winSize.width * 2,
+                             CV_MAKETYPE(kDerivDepth, pyr.prev[0].channels() * 2));
   }
-
-  for (int level = maxLevel; level >= 0; --level) {
-    KLT_ASSERT(prevPyr[level * lvlStep1].size() == nextPyr[level * lvlStep2].size());
-    KLT_ASSERT(prevPyr[level * lvlStep1].type() == nextPyr[level * lvlStep2].type());
-    const cv::Mat& prevLevel = prevPyr[level * lvlStep1];
-    const cv::Mat& nextLevel = nextPyr[level * lvlStep2];
-
-    cv::Mat derivI;
-    if (lvlStep1 == 1) {
-      const cv::Size imgSize = prevLevel.size();
-      cv::Mat paddedDeriv(imgSize.height + winSize.height * 2, imgSize.width + winSize.width * 2, derivIBuf.type(),
-                          derivIBuf.ptr());
-      derivI = paddedDeriv(cv::Rect(winSize.width, winSize.height, imgSize.width, imgSize.height));
-      if (reachable) {
-        PrepareFirstLevel(scratch.prev, level, query[0], winSize, paddedDeriv, derivI);
-        PrepareSecondLevel(scratch.next, level, maxLevel, count, winSize);
-      } else {
-        ScharrDeriv(prevLevel, derivI);
-        cv::copyMakeBorder(derivI, paddedDeriv, winSize.height, winSize.height, winSize.width, winSize.width,
-                           cv::BORDER_CONSTANT | cv::BORDER_ISOLATED);
-      }
-    } else {
-      derivI = prevPyr[level * lvlStep1 + 1];
-    }
-
-    // Every candidate carries its own estimate down the levels; the status is shared.
-    for (int k = 0; k < count; ++k) {
-      cv::Point2f& point = candidates.points[k];
-      float& error = candidates.errors[k];
-      if (!reachable) {
-        cv::parallel_for_(cv::Range(0, npoints),
-                          LKTrackerInvoker(prevLevel, derivI, nextLevel, query, &point, sharedStatus, &error, winSize,
-                                           criteria, level, maxLevel, settings.flags, minEigThreshold));
-        continue;
-      }
-      // A window outside the computed part: compute more, run again from the same inputs.
-      const cv::Point2f startPoint = point;
-      const float startError = error;
-      for (cv::Rect missed;; missed = cv::Rect()) {
-        const ComputedRegion region{scratch.next.Valid(level), &missed};
-        cv::parallel_for_(cv::Range(0, npoints),
-                          LKTrackerInvoker(prevLevel, derivI, nextLevel, query, &point, sharedStatus, &error, winSize,
-                                           criteria, level, maxLevel, settings.flags, minEigThreshold, &region));
-        if (missed.empty()) break;
-        point = startPoint;
-        error = startError;
-        scratch.next.Ensure(level, Widen(missed, winSize.width));
-      }
-    }
-  }
+  LKLevel lk;
+  lk.winSize = winSize;
+  lk.criteria = NormalisedCriteria(settings.criteria);
+  lk.maxLevel = maxLevel;
+  lk.flags = settings.flags;
+  lk.minEigThreshold = static_cast<float>(settings.minEigThreshold);
+  ManySearch search{pyr, scratch, reachable, query, status.getMat().ptr(), settings.count, lk};
+  for (int level = maxLevel; level >= 0; --level) SearchLevel(search, level);
 }
 
 }  // namespace

@@ -13,26 +13,23 @@ using cv::Point2f;
 using cv::Range;
 using cv::Rect;
 using cv::Size;
-using cv::TermCriteria;
 
-LKTrackerInvoker::LKTrackerInvoker(const Mat& prevImg, const Mat& prevDeriv, const Mat& nextImg, const Point2f* prevPts,
-                                   Point2f* nextPts, uchar* status, float* err, Size winSize, TermCriteria criteria,
-                                   int level, int maxLevel, int flags, float minEigThreshold,
-                                   const ComputedRegion* nextRegion)
-    : prevImg(&prevImg),
-      prevDeriv(&prevDeriv),
-      nextImg(&nextImg),
+LKTrackerInvoker::LKTrackerInvoker(const LKLevel& level, const Point2f* prevPts, Point2f* nextPts, uchar* status,
+                                   float* err)
+    : prevImg(level.prevImg),
+      prevDeriv(level.prevDeriv),
+      nextImg(level.nextImg),
       prevPts(prevPts),
       nextPts(nextPts),
       status(status),
       err(err),
-      winSize(winSize),
-      criteria(criteria),
-      level(level),
-      maxLevel(maxLevel),
-      flags(flags),
-      minEigThreshold(minEigThreshold),
-      nextRegion(nextRegion) {}
+      winSize(level.winSize),
+      criteria(level.criteria),
+      level(level.level),
+      maxLevel(level.maxLevel),
+      flags(level.flags),
+      minEigThreshold(level.minEigThreshold),
+      nextRegion(level.nextRegion) {}
 
 bool LKTrackerInvoker::Computed(Point corner) const {
   if (!nextRegion) return true;

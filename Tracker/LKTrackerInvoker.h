@@ -23,16 +23,28 @@ struct ComputedRegion {
   cv::Rect* missed = nullptr;
 };
 
+// What every point and candidate of one pyramid level shares: the level's
+// images, the window, the stopping rule and the texture threshold.
+struct LKLevel {
+  const cv::Mat* prevImg = nullptr;
+  const cv::Mat* prevDeriv = nullptr;
+  const cv::Mat* nextImg = nullptr;
+  cv::Size winSize;
+  cv::TermCriteria criteria;
+  int level = 0;
+  int maxLevel = 0;
+  int flags = 0;
+  float minEigThreshold = 0;
+  const ComputedRegion* nextRegion = nullptr;  // nullptr: the whole second level is computed
+};
+
 class LKTrackerInvoker : public cv::ParallelLoopBody {
  public:
   // prevPts are the query points at full resolution; nextPts the candidate's
   // estimate (at full resolution on entry to the coarsest level, else at the
   // previous level's scale; left at this level's scale); status and err the
   // shared status and the candidate's error (either may be null).
-  LKTrackerInvoker(const cv::Mat& prevImg, const cv::Mat& prevDeriv, const cv::Mat& nextImg, const cv::Point2f* prevPts,
-                   cv::Point2f* nextPts, uchar* status, float* err, cv::Size winSize, cv::TermCriteria criteria,
-                   int level, int maxLevel, int flags, float minEigThreshold,
-                   const ComputedRegion* nextRegion = nullptr);
+  LKTrackerInvoker(const LKLevel& level, const cv::Point2f* prevPts, cv::Point2f* nextPts, uchar* status, float* err);
 
   void operator()(const cv::Range& range) const override;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "head/RotationHistory.h"
+#include "geometry/ImageGeometry.h"
 
 constexpr int kErrorHistorySize = 10;
 

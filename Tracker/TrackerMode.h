@@ -16,7 +16,7 @@
 #include <opencv2/core/mat.hpp>
 #include <optional>
 
-#include "head/RotationHistory.h"
+#include "geometry/ImageGeometry.h"
 
 // Hand-off stamps run this far behind the frame times of the head rotation history.
 constexpr uint32_t kFrameDelayMs = 100;

@@ -9,6 +9,7 @@
 #include "Tracker/Prediction.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
+#include "head/RotationHistory.h"
 #include "head/StatusThread.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"

@@ -19,6 +19,7 @@
 #include "app/StartUp.h"
 #include "app/VideoSurface.h"
 #include "calibration/CalibrationWalk.h"
+#include "calibration/WalkLimits.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
 #include "platform/DialogControls.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr int kDialogWidth = 347;
 constexpr int kDialogHeight = 231;
 constexpr int kSurfaceLeft = 68;
-constexpr int kEntryLimit = 359;
 constexpr int kStatusPeriodMs = 500;
 constexpr int kStatusLines = 2;
 // Held arrow keys repeat their rates well inside the tracker's 500 ms time-out.
@@ -82,11 +82,11 @@ QString StatusHtml(const StatusLines& lines) {
   return QStringLiteral("<div style=\"white-space:pre\">%1</div>").arg(rows.join(QStringLiteral("<br>")));
 }
 
-// An angle entry as Enter validates it: a whole number of degrees in -359..359.
+// An angle entry as Enter validates it: a whole number of degrees within the walk's limits.
 bool ValidEntry(const QString& text) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
-  return ok && value >= -kEntryLimit && value <= kEntryLimit;
+  return ok && value >= -kWalkAngleLimit && value <= kWalkAngleLimit;
 }
 
 }  // namespace
@@ -131,7 +131,8 @@ void COrbivexDlg::CreateControls() {
   elevationEntry_ = PlaceControl(new QLineEdit(QStringLiteral("0"), this), 1010, base, 35, 162, 26, 14);
   PlaceControl(PushButton(this, "Rotate"), 1007, base, 7, 178, 49, 14);
   gridPoints_ = PlaceControl(new QComboBox(this), 1017, base, 7, 194, 48, 14);
-  QStringList counts{QStringLiteral("9"), QStringLiteral("25"), QStringLiteral("36"), QStringLiteral("49")};
+  QStringList counts;
+  for (int n : kGridPointCounts) counts << QString::number(n);
   counts.sort();  // as text: 25, 36, 49, 9
   gridPoints_->addItems(counts);
   gridPoints_->setCurrentIndex(0);
@@ -331,7 +332,7 @@ void COrbivexDlg::accept() {
     if (!ValidEntry(entry->text())) {
       QMessageBox::warning(
           this, windowTitle(),
-          QStringLiteral("Please enter an integer between %1 and %2.").arg(-kEntryLimit).arg(kEntryLimit));
+          QStringLiteral("Please enter an integer between %1 and %2.").arg(-kWalkAngleLimit).arg(kWalkAngleLimit));
       entry->setFocus();
       entry->selectAll();
       return;

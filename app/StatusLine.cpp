@@ -9,7 +9,7 @@
 #include "head/Commands.h"
 #include "head/HeadState.h"
 #include "head/TargetTrack.h"
-#include "platform/CanChannel.h"
+#include "platform/can/CanChannel.h"
 #include "video/FrameTiming.h"
 #include "video/ThrCapture.h"
 

@@ -1,54 +1,59 @@
 #include "app/WalkOption.h"
 
-#include <charconv>
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
+
+#include "calibration/WalkLimits.h"
+#include "platform/CommandLine.h"
 
 namespace {
 
-constexpr int kWalkDegreesLimit = 359;
-
-bool WholeNumber(const std::string& text, int& value) {
-  const char* end = text.data() + text.size();
-  auto [at, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && at == end && !text.empty();
+std::optional<int> WholeNumber(std::string_view text) {
+  const auto value = ParseInteger(text, INT_MIN, INT_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
-std::vector<std::string> Fields(const std::string& text) {
-  std::vector<std::string> fields(1);
-  for (char c : text) {
-    if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
+// "9, 25, 36 or 49".
+std::string GridCountsText() {
+  std::string text;
+  const size_t n = std::size(kGridPointCounts);
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) text += i + 1 == n ? " or " : ", ";
+    text += std::to_string(kGridPointCounts[i]);
   }
-  return fields;
+  return text;
 }
 
 }  // namespace
 
 bool ParseWalkOption(const std::string& text, WalkOption& walk, std::string& error) {
-  const std::vector<std::string> fields = Fields(text);
-  WalkOption parsed;
-  parsed.wanted = true;
-  if (fields.size() < 2 || fields.size() > 3 || !WholeNumber(fields[0], parsed.azimuth) ||
-      !WholeNumber(fields[1], parsed.elevation)) {
+  const std::vector<std::string_view> fields = CommaFields(text);
+  const auto azimuth = fields.size() >= 2 ? WholeNumber(fields[0]) : std::nullopt;
+  const auto elevation = fields.size() >= 2 ? WholeNumber(fields[1]) : std::nullopt;
+  if (fields.size() > 3 || !azimuth || !elevation) {
     error = "--walk wants AZ,EL[,N] in whole degrees, e.g. 10,2,9; got '" + text + "'";
     return false;
   }
-  // The window's own limits: beyond them the head's counts leave their range.
-  if (std::abs(parsed.azimuth) > kWalkDegreesLimit || std::abs(parsed.elevation) > kWalkDegreesLimit) {
-    error = "--walk: azimuth and elevation are whole degrees within -359..359; got '" + text + "'";
+  const auto outside = [](int degrees) { return degrees < -kWalkAngleLimit || degrees > kWalkAngleLimit; };
+  if (outside(*azimuth) || outside(*elevation)) {
+    error = "--walk: azimuth and elevation are whole degrees within -" + std::to_string(kWalkAngleLimit) + ".." +
+            std::to_string(kWalkAngleLimit) + "; got '" + text + "'";
     return false;
   }
+  WalkOption parsed{true, *azimuth, *elevation, kDefaultGridPointCount};
   if (fields.size() == 3) {
-    const bool offered = WholeNumber(fields[2], parsed.points) &&
-                         (parsed.points == 9 || parsed.points == 25 || parsed.points == 36 || parsed.points == 49);
-    if (!offered) {
-      error = "--walk: the number of grid points is 9, 25, 36 or 49; got '" + fields[2] + "'";
+    const auto points = WholeNumber(fields[2]);
+    if (!points ||
+        std::find(std::begin(kGridPointCounts), std::end(kGridPointCounts), *points) == std::end(kGridPointCounts)) {
+      error = "--walk: the number of grid points is " + GridCountsText() + "; got '" + std::string(fields[2]) + "'";
       return false;
     }
+    parsed.points = *points;
   }
   walk = parsed;
   return true;

@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "calibration/WalkLimits.h"
+
 struct WalkOption {
   bool wanted = false;
   int azimuth = 0;    // degrees
   int elevation = 0;  // degrees
-  int points = 25;
+  int points = kDefaultGridPointCount;
 };
 
 // False, with a message for the user in `error`, when text is not of that form.

@@ -18,7 +18,7 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "tests/Tracker/SearchImages.h"
+#include "support/SearchImages.h"
 #include "video/FrameBuffers.h"
 
 namespace frame_bench {

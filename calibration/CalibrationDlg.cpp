@@ -7,18 +7,19 @@
 #include <QStringList>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "calibration/CalibrationFit.h"
 #include "calibration/CalibrationLoSaDlg.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/MessageSink.h"
+#include "calibration/WalkLimits.h"
 #include "platform/DialogControls.h"
 
 namespace {
 
 constexpr int kWidth = 255;  // dialog units
 constexpr int kHeight = 146;
-constexpr double kAngleLimit = 359;
 
 const char* const kMatrixResource = "Calculated calibration matrix\nk11\tk12\tk13\n0\tk22\tk23\n0\t0\t1";
 const char* const kInProgress = "In Progress\nPlease wait";
@@ -58,7 +59,8 @@ void CalibrationDlg::CreateControls() {
   PlaceControl(PushButton(this, "Real position"), 1021, base, 7, 36, 60, 14);
   PlaceControl(PushButton(this, "Rotate"), 1025, base, 7, 54, 60, 14);
   gridList_ = PlaceControl(new QComboBox(this), 1017, base, 72, 54, 30, 14);
-  QStringList counts{QStringLiteral("9"), QStringLiteral("25"), QStringLiteral("36"), QStringLiteral("49")};
+  QStringList counts;
+  for (int n : kGridPointCounts) counts << QString::number(n);
   counts.sort();  // a sorted list orders its items as text: 25, 36, 49, 9
   gridList_->addItems(counts);
 
@@ -143,13 +145,14 @@ void CalibrationDlg::OnShow() {
 bool CalibrationDlg::ExchangeAngle(QLineEdit* edit, double& value) {
   bool number = false;
   const double v = edit->text().trimmed().toDouble(&number);
-  const char* problem = nullptr;
+  std::string problem;
   if (!number) {
     problem = "Please enter a number.";
-  } else if (v < -kAngleLimit || v > kAngleLimit) {
-    problem = "Please enter a number between -359 and 359.";
+  } else if (v < -kWalkAngleLimit || v > kWalkAngleLimit) {
+    problem = "Please enter a number between " + std::to_string(-kWalkAngleLimit) + " and " +
+              std::to_string(kWalkAngleLimit) + ".";
   }
-  if (problem) {
+  if (!problem.empty()) {
     ShowMessage(problem);
     edit->setFocus();
     edit->selectAll();

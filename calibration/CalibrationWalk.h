@@ -46,6 +46,7 @@
 #include <cstdint>
 
 #include "calibration/GridOffsets.h"
+#include "calibration/WalkLimits.h"
 #include "head/CANHWDriver.h"
 #include "head/CANMessage.h"
 
@@ -59,12 +60,12 @@ inline constexpr uint32_t kSettleFrames = 2;
 // What the main window (Rotate, the grid-point list) and the control thread
 // ask of the walk; written from both threads without a lock.
 struct WalkRequest {
-  std::atomic<bool> calibrationMode{false};  // a run is requested and not finished
-  std::atomic<bool> walkDone{false};         // the last run finished
-  std::atomic<bool> gridWanted{false};       // build the grid when the walk starts
-  std::atomic<double> startAzimuth{0};       // degrees
-  std::atomic<double> startElevation{0};     // degrees
-  std::atomic<int> gridPointCount{25};       // n of the next run: 9, 25, 36 or 49
+  std::atomic<bool> calibrationMode{false};                 // a run is requested and not finished
+  std::atomic<bool> walkDone{false};                        // the last run finished
+  std::atomic<bool> gridWanted{false};                      // build the grid when the walk starts
+  std::atomic<double> startAzimuth{0};                      // degrees
+  std::atomic<double> startElevation{0};                    // degrees
+  std::atomic<int> gridPointCount{kDefaultGridPointCount};  // n of the next run: 9, 25, 36 or 49
 };
 
 // The phases of a run, in the order above; a finished run is back at Start.

@@ -97,24 +97,10 @@ function(orbivex_command_test name)
   endif()
 endfunction()
 
-# `format` rewrites every source and header with .clang-format, `format-check`
-# only reports the files that differ (and fails); `tidy` runs clang-tidy over
-# the compilation database (headers through the configuration's header filter).
-set(ORBIVEX_SOURCE_FOLDERS app settings video trace Tracker head calibration platform tools tests bench)
-list(TRANSFORM ORBIVEX_SOURCE_FOLDERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
-set(patterns)
-foreach(folder IN LISTS folders)
-  list(APPEND patterns ${folder}/*.h ${folder}/*.cpp)
-endforeach()
-file(GLOB_RECURSE ORBIVEX_SOURCES CONFIGURE_DEPENDS ${patterns})
-find_program(CLANG_FORMAT clang-format)
-find_program(CLANG_TIDY clang-tidy)
-if(CLANG_FORMAT)
-  add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${ORBIVEX_SOURCES} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${ORBIVEX_SOURCES}
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-endif()
-if(CLANG_TIDY)
-  list(FILTER ORBIVEX_SOURCES INCLUDE REGEX "\\.cpp$")
-  add_custom_target(tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${ORBIVEX_SOURCES} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-endif()
+# `format` rewrites every source and header of ours with .clang-format,
+# `format-check` only reports the files that differ (and fails): both run
+# cmake/Format.cmake, which `scripts/test.sh format` runs without configuring.
+# clang-tidy runs from `scripts/test.sh tidy`, which also covers the fuzz
+# targets that only a clang build compiles.
+add_custom_target(format COMMAND ${CMAKE_COMMAND} -DFIX=ON -P ${PROJECT_SOURCE_DIR}/cmake/Format.cmake)
+add_custom_target(format-check COMMAND ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cmake/Format.cmake)

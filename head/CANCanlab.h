@@ -4,7 +4,7 @@
 // not used. A closed driver makes no library call from Send or Receive.
 
 #include "head/CANHWDriver.h"
-#include "platform/Usb2Can.h"
+#include "platform/can/Usb2Can.h"
 
 class CANCanlab : public CANHWDriver {
  public:

@@ -15,7 +15,11 @@ class CANHWDriver {
   virtual int Receive(int timeoutMs, CANMessage& message) { return -1; }
   // 0 = handed to the adapter, -1 = not open or refused.
   virtual int Send(const CANMessage& message) { return -1; }
-  // Hands a received message to the head message dispatcher.
+  // Hands a received message to the head message dispatcher. No driver of ours
+  // overrides it and the control thread calls the dispatcher itself; it stays as
+  // the hand-over for an adapter library that delivers received messages by
+  // callback. Defined in head/HeadDispatch.cpp, so that this header and the
+  // drivers need nothing of the dispatcher, which reaches the driver's owner.
   virtual void Deliver(CANMessage& message);
 
  protected:

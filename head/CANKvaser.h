@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "head/CANHWDriver.h"
-#include "platform/Canlib.h"
+#include "platform/can/Canlib.h"
 
 // canlib bit-rate code for a speed in kbit/s.
 long KvaserBitrateCode(int speed);

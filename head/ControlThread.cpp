@@ -10,10 +10,11 @@
 
 #include "head/CANCanlab.h"
 #include "head/CANKvaser.h"
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
-#include "platform/CanEndpoint.h"
 #include "platform/Event.h"
+#include "platform/can/CanEndpoint.h"
 #include "settings/ParameterSet.h"
 
 namespace {

@@ -4,22 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 
-#include "head/Commands.h"
 #include "head/HeadState.h"
-#include "head/RotationHistory.h"
-#include "head/StatusThread.h"
-#include "settings/ParameterSet.h"
 
 namespace {
 
-constexpr double kRateDegreesPerCount = 0.07326;
-constexpr double kRateCountDivisor = 200.0;
-
 std::atomic<TransmitHook> transmitHook{nullptr};
-
-double RateDegrees(int16_t count) { return count * kRateDegreesPerCount / kRateCountDivisor; }
 
 // A computed value that does not fit its field saturates at the field's
 // limits instead of wrapping: a wrapped angle turns a following head the wrong
@@ -57,105 +47,6 @@ int TrackStatusCode(int state) {
   }
 }
 
-int HandleRotationRates(const CANMessage& m) {
-  if (m.GetLength() != 6) return -1;
-  double r0 = RateDegrees(m.GetInt16(0));
-  double r1 = RateDegrees(m.GetInt16(2));
-  double r2 = RateDegrees(m.GetInt16(4));
-  PushRotation(r1, r0, r2);
-  headState.rollTotal = headState.rollTotal + r2;
-  return 0;
-}
-
-int HandleElevation(const CANMessage& m) {
-  headState.realElevation = m.GetUInt16(0) * kHeadDegreesPerCount;
-  headState.elevationFresh = true;
-  return 0;
-}
-
-int HandleAzimuth(const CANMessage& m) {
-  headState.realAzimuth = m.GetUInt16(0) * kHeadDegreesPerCount;
-  headState.azimuthFresh = true;
-  return 0;
-}
-
-int HandleHeadControl(CANMessage& m) {
-  if (!headState.headReady) return SendHeadInitialise(m);
-  return SendHeadOperational(m);
-}
-
-int HandleHeadReady(const CANMessage& m) {
-  if (m.GetByte(0) != 0) return -1;
-  headState.headReady = true;
-  return 0;
-}
-
-int HandleSync(const CANMessage& m) {
-  if (m.GetLength() != 2) return -1;
-  headState.syncValue = m.GetUInt16(0);
-  return 0;
-}
-
-int HandleRemoteButtons(const CANMessage& m) {
-  if (m.GetLength() != 1) return -1;
-  uint8_t b = m.GetByte(0);
-  if (b & 0x80) {
-    StartTracking();
-  } else {
-    StopTracking();
-  }
-  LockWindowSize((b & 0x40) != 0);
-  ShrinkWindowLevel((b & 0x20) != 0);
-  GrowWindowLevel((b & 0x10) != 0);
-  SetReportMode((b >> 2) & 3);
-  return 0;
-}
-
-int HandleRemoteTarget(const CANMessage& m) {
-  if (m.GetLength() != 4) return -1;
-  SetTargetPoint(m.GetInt16(0), m.GetInt16(2));
-  return 0;
-}
-
-int HandleRemoteRates(const CANMessage& m) {
-  if (m.GetLength() != 4) return -1;
-  SetWindowRates(m.GetInt16(0), m.GetInt16(2));
-  return 0;
-}
-
-int HandleRemoteZoom(const CANMessage& m) {
-  if (m.GetLength() != 3) return -1;
-  int camera = m.GetByte(0);
-  int zoom = m.GetUInt16(1);
-  double f = camera >= 1 && camera <= 2 ? FocalLengthAtZoom(camera - 1, zoom) : 0;
-  if (!(f > 0)) return 0;
-  std::lock_guard lock(commandLock);
-  commands.focalLength[camera - 1] = f;
-  if (camera - 1 == commands.cameraIndex) commands.focalChanged = true;
-  return 0;
-}
-
-int HandleRemoteClose(const CANMessage& m) {
-  if (m.GetLength() > 1) return -1;
-  TransmitMessage(CloseAckMessage(1));
-  RequestClose();
-  return 0;
-}
-
-int HandleRemoteReport(const CANMessage& m) {
-  if (m.GetLength() < 1) return -1;
-  WakeStatusThread();
-  return 0;
-}
-
-int HandleRemoteCamera(const CANMessage& m) {
-  if (m.GetLength() != 1) return -1;
-  int camera = m.GetByte(0);
-  if (camera != 1 && camera != 2) return -1;
-  SelectCamera(camera - 1);
-  return 0;
-}
-
 int BuildHeadControl(CANMessage& m, uint8_t code) {
   m.SetId(MSG_HEAD_CONTROL);
   m.SetByte(0, code);
@@ -164,52 +55,6 @@ int BuildHeadControl(CANMessage& m, uint8_t code) {
 }
 
 }  // namespace
-
-void HandleHeadMessage(CANMessage& message) {
-  switch (message.GetId()) {
-    case MSG_ROTATION_RATES:
-      HandleRotationRates(message);
-      break;
-    case MSG_ELEVATION:
-      HandleElevation(message);
-      break;
-    case MSG_AZIMUTH:
-      HandleAzimuth(message);
-      break;
-    case MSG_HEAD_CONTROL:
-      HandleHeadControl(message);
-      break;
-    case MSG_HEAD_READY:
-      HandleHeadReady(message);
-      break;
-    case MSG_SYNC:
-      HandleSync(message);
-      break;
-    case MSG_REMOTE_BUTTONS:
-      HandleRemoteButtons(message);
-      break;
-    case MSG_REMOTE_TARGET:
-      HandleRemoteTarget(message);
-      break;
-    case MSG_REMOTE_RATES:
-      HandleRemoteRates(message);
-      break;
-    case MSG_REMOTE_ZOOM:
-      HandleRemoteZoom(message);
-      break;
-    case MSG_REMOTE_CLOSE:
-      HandleRemoteClose(message);
-      break;
-    case MSG_REMOTE_REPORT:
-      HandleRemoteReport(message);
-      break;
-    case MSG_REMOTE_CAMERA:
-      HandleRemoteCamera(message);
-      break;
-    default:
-      break;
-  }
-}
 
 void RegisterTransmitHook(TransmitHook hook) { transmitHook.store(hook); }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The tracker's CAN messages: the catalogue, the dispatcher of received
-// messages and one builder per outgoing message. Standard 11-bit identifiers,
-// little-endian fields. Units on the bus:
+// The tracker's CAN messages: the catalogue and one builder per outgoing
+// message (head/HeadDispatch.h dispatches the received ones). Standard 11-bit
+// identifiers, little-endian fields. Units on the bus:
 //   head angle    unsigned count of 0.043945 degrees (8191 = 359.953495 deg)
 //   rotation rate signed count of 0.07326 / 200 degrees
 //   target angle  signed thousandths of a degree
@@ -74,10 +74,6 @@ enum HeadMessageId : uint16_t {
 enum HeadControlCode : uint8_t { kHeadEndOfWalk = 0, kHeadOperational = 3, kHeadInitialise = 4 };
 
 constexpr double kHeadDegreesPerCount = 0.043945;
-
-// Turns one received message into a change of HeadState or an operator
-// command. Unknown identifiers and wrong lengths are ignored. Control thread only.
-void HandleHeadMessage(CANMessage& message);
 
 using TransmitHook = void (*)(const CANMessage&);
 // nullptr disables transmission.

@@ -1,6 +1,6 @@
 #include "head/RotationHistory.h"
 
-#include <climits>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -22,18 +22,6 @@ bool slotsFromAngles = false;
 int Previous(int c) { return c == 0 ? kRotationSlots - 1 : c - 1; }
 
 }  // namespace
-
-Matrix3 IdentityMatrix() { return Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
-
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
-  Matrix3 r{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-    }
-  }
-  return r;
-}
 
 Matrix3 SlotMatrix(double tilt, double pan, double roll) {
   // Rodrigues' formula for the rotation vector (tilt, pan, roll): a ray fixed
@@ -89,19 +77,4 @@ Matrix3 ComposeRotation(uint32_t after, uint32_t upTo) {
     c = Previous(c);
   }
   return result;
-}
-
-ImagePoint WarpPoint(double row, double col, const Matrix3& R, double fx, double fy, double W, double H) {
-  const ImagePoint unmoved{static_cast<int>(row), static_cast<int>(col)};
-  // No focal length (0, or none in an empty zoom table) gives no ray to rotate.
-  if (!std::isfinite(fx) || !std::isfinite(fy) || fx == 0 || fy == 0) return unmoved;
-  double g = (col - W / 2) / fx;
-  double h = (row - H / 2) / fy;
-  double l = g * R[2][0] + h * R[2][1] + R[2][2];
-  const double c = (g * R[0][0] + h * R[0][1] + R[0][2]) * fx / l + W / 2;
-  const double r = (g * R[1][0] + h * R[1][1] + R[1][2]) * fy / l + H / 2;
-  // A ray turned behind the camera, or beyond any int, has no place in the image.
-  const auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) < INT_MAX; };
-  if (!fits(c) || !fits(r)) return unmoved;
-  return {static_cast<int>(r), static_cast<int>(c)};
 }

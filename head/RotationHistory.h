@@ -4,15 +4,11 @@
 // step. A slot and its stamp are written and read as one, under one lock held
 // for a push and for a whole composition.
 
-#include <array>
 #include <cstdint>
 
-using Matrix3 = std::array<std::array<double, 3>, 3>;
+#include "geometry/ImageGeometry.h"
 
 constexpr int kRotationSlots = 200;
-
-Matrix3 IdentityMatrix();
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
 
 // The camera's rotation over the interval one head rotation record covers, as
 // the matrix that maps a ray in the camera's axes before the interval (x right,
@@ -39,13 +35,3 @@ void DisableRotationHistory();
 void PushRotation(double tilt, double pan, double roll);
 // Product of the slots stamped in (after, upTo], newest first.
 Matrix3 ComposeRotation(uint32_t after, uint32_t upTo);
-
-struct ImagePoint {
-  int row = 0;
-  int col = 0;
-};
-
-// Maps an image point through R with a pinhole of focal lengths fx, fy (pixels)
-// centred on (W/2, H/2). Without a usable focal length (0 or not a number),
-// or when the mapped point has no integer place, the point stays unmoved.
-ImagePoint WarpPoint(double row, double col, const Matrix3& R, double fx, double fy, double W, double H);

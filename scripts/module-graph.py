@@ -1,22 +1,25 @@
 #!/usr/bin/env python3
 """Prints the module libraries and their links as a Mermaid diagram.
 
-Usage: scripts/module-graph.py
+Usage: scripts/module-graph.py [--check FILE]
 
 Configures the project in a temporary folder, asks CMake for its target
 graph (`cmake --graphviz`), keeps the orbivex_ libraries, groups them by the module
 folder that defines them and leaves out every link that a longer path already
 implies. Paste the output into "How the code is laid out" of docs/developing.md.
+--check compares it with the mermaid block of the file named instead, prints the
+difference and exits 1 when they differ (a test runs it on docs/developing.md).
 """
+import difflib
 import pathlib
 import re
 import subprocess
 import sys
 import tempfile
 
-# Module folders lowest first, as the top-level CMakeLists orders them.
+# Module folders lowest first, as cmake/Modules.cmake orders them.
 def module_order(source):
-    text = (source / "CMakeLists.txt").read_text()
+    text = (source / "cmake" / "Modules.cmake").read_text()
     return re.search(r"set\(ORBIVEX_MODULES ([^)]*)\)", text).group(1).split()
 
 
@@ -28,9 +31,7 @@ def module_of(target, modules):
     return "tools"
 
 
-def main():
-    if len(sys.argv) != 1:
-        sys.exit(__doc__.strip().splitlines()[2])
+def graph():
     source = pathlib.Path(__file__).resolve().parent.parent
     modules = module_order(source)
     with tempfile.TemporaryDirectory() as tmp:
@@ -61,17 +62,34 @@ def main():
         return False
 
     kept = sorted(e for e in edges if not reaches(e[0], e[1], e))
-    print("graph BT")
+    lines = ["graph BT"]
     for module in modules:
         members = [n for n in libraries if module_of(n, modules) == module]
         if members:
-            print(f"  subgraph {module.lower()}_module [\"{module}/\"]")
-            for n in members:
-                print(f"    {n}")
-            print("  end")
-    for a, b in kept:
-        print(f"  {a} --> {b}")
+            lines.append(f"  subgraph {module.lower()}_module [\"{module}/\"]")
+            lines += [f"    {n}" for n in members]
+            lines.append("  end")
+    lines += [f"  {a} --> {b}" for a, b in kept]
+    return lines
+
+
+def main():
+    usage = __doc__.strip().splitlines()[2]
+    if len(sys.argv) == 1:
+        print("\n".join(graph()))
+        return 0
+    if len(sys.argv) != 3 or sys.argv[1] != "--check":
+        sys.exit(usage)
+    found = re.search(r"```mermaid\n(.*?)\n```", pathlib.Path(sys.argv[2]).read_text(), re.S)
+    if not found:
+        sys.exit(f"{sys.argv[2]}: no mermaid block")
+    written, measured = found.group(1).splitlines(), graph()
+    if written == measured:
+        return 0
+    print(f"{sys.argv[2]}'s module graph differs from the build's (scripts/module-graph.py prints it):")
+    print("\n".join(difflib.unified_diff(written, measured, "written", "build", lineterm="")))
+    return 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -31,8 +31,7 @@ configure_asan() {
 }
 
 stage_format() {
-  configure_asan
-  cmake --build build/asan --target format-check
+  cmake -P cmake/Format.cmake
 }
 
 stage_asan() {
@@ -53,8 +52,8 @@ stage_tidy() {
   mkdir -p build/tidy/all
   python3 -c 'import json, sys; print(json.dumps([c for f in sys.argv[1:] for c in json.load(open(f))]))' \
     build/tidy/compile_commands.json build/tidy/fuzz/compile_commands.json >build/tidy/all/compile_commands.json
-  run-clang-tidy -p build/tidy/all -j2 -quiet \
-    "^$root/(app|settings|video|trace|Tracker|head|calibration|platform|tools|tests|bench)/.*\\.cpp\$"
+  # Every source of the checkout outside the build folders (Qt's generated code stays out).
+  run-clang-tidy -p build/tidy/all -j2 -quiet "^$root/(?!build/).*\\.cpp\$"
 }
 
 stage_tsan() {

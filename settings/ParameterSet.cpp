@@ -3,49 +3,11 @@
 #include <cmath>
 
 #include "platform/StartDirectory.h"
-#include "settings/ParameterKeys.h"
 
 ParameterSet parameters;
 
-namespace {
-template <typename T>
-struct PlainOf {
-  using type = T;
-};
-template <typename T>
-struct PlainOf<std::atomic<T>> {
-  using type = T;
-};
-}  // namespace
-
 uint32_t UpdateSizeForWindow(uint32_t window) {
   return 2 * static_cast<uint32_t>(std::ceil(std::sqrt(2.0) * window / 2.0));
-}
-
-void ResetParameters() {
-  ParameterSet& p = parameters;
-  for (const ParameterKey& key : ParameterKeys()) {
-    if (!key.hasDefault) continue;
-    std::visit(
-        [&](auto member) {
-          using Field = std::remove_reference_t<decltype(p.*member)>;
-          if constexpr (std::is_same_v<Field, std::string>) {
-            (p.*member).clear();
-          } else if constexpr (std::is_same_v<Field, double>) {
-            p.*member = key.defaultValue;
-          } else {
-            p.*member = static_cast<typename PlainOf<Field>::type>(key.defaultValue);
-          }
-        },
-        key.field);
-  }
-  p.update_height = UpdateSizeForWindow(p.window_height);
-  p.update_width = UpdateSizeForWindow(p.window_width);
-  p.window_max_height = 60;
-  p.window_max_width = 60;
-  p.window_min_height = 10;
-  p.window_min_width = 10;
-  for (CameraOptics& camera : p.camera) camera = CameraOptics{};
 }
 
 std::string ParameterFilePath() { return StartDirectory() + "/Ini_parameters.par"; }

@@ -82,6 +82,7 @@ extern ParameterSet parameters;
 // update = 2 * ceil(sqrt(2) * window / 2): the update area around a window.
 uint32_t UpdateSizeForWindow(uint32_t window);
 
+// Every key with a default back to it (settings/ParameterReset.cpp, beside the key table).
 void ResetParameters();
 // Overwrites only the fields whose keys appear; always returns 0. What it
 // finds wrong (no such file, not a regular file, no key, a value outside its

@@ -21,7 +21,7 @@
 
 #include "calibration/CalibrationFit.h"
 #include "calibration/FocalSelection.h"
-#include "tools/ToolOptions.h"
+#include "platform/CommandLine.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "tools/ToolOptions.h"
+#include "platform/CommandLine.h"
 
 namespace {
 

@@ -8,15 +8,14 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "support/FakeClock.h"
+#include "support/FrameHandOver.h"
 #include "tests/support/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
 
 constexpr int W = 352, H = 288;
-
-uint32_t fakeNow = 0;
-uint32_t FakeTick() { return fakeNow; }
 
 // A 30 x 30 textured object moving over a background; the tracked point lies
 // `inset` pixels inside its top-left corner.
@@ -52,9 +51,7 @@ class MovingTargetTest : public ::testing::Test {
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(grey, trackerImages.currentFrame, cv::COLOR_GRAY2BGR);
-    fakeNow += 100;
-    frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
-    frameBuffers.lastHandOffTick = fakeNow;
+    HandOverOnFakeClock(100);
     TrackFrame(W, H);
   }
   void Start(int top, int left, int inset) {

@@ -14,15 +14,14 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "support/FakeClock.h"
+#include "support/FrameHandOver.h"
 #include "video/FrameBuffers.h"
 
 namespace scene {
 
 constexpr int W = 640, H = 360;
 constexpr int kFrameMs = 100;
-
-inline uint32_t fakeNow = 0;
-inline uint32_t FakeTick() { return fakeNow; }
 
 // One frame of a scene: where the camera looks on the wide background, the
 // target's box in the frame (empty when it is hidden) and the state the
@@ -90,9 +89,7 @@ class SceneFixture : public ::testing::Test {
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(grey, trackerImages.currentFrame, cv::COLOR_GRAY2BGR);
-    fakeNow += kFrameMs;
-    frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
-    frameBuffers.lastHandOffTick = fakeNow;
+    HandOverOnFakeClock(kFrameMs);
     TrackFrame(W, H);
   }
   void StartOn(const cv::Rect2d& box) {

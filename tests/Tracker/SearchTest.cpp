@@ -9,7 +9,7 @@
 
 #include "Tracker/KLTracker.h"
 #include "settings/ParameterSet.h"
-#include "tests/Tracker/SearchImages.h"
+#include "support/SearchImages.h"
 
 namespace {
 

@@ -15,15 +15,14 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "support/FakeClock.h"
+#include "support/FrameHandOver.h"
 #include "tests/support/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
 
 constexpr int W = 256, H = 192;
-
-uint32_t fakeNow = 0;
-uint32_t FakeTick() { return fakeNow; }
 
 // The search as scripted by a test: each call takes the next error and finds
 // the target where the test has put it, or, without one, where it started.
@@ -75,9 +74,7 @@ class TrackingStepTest : public ::testing::Test {
   // One frame 100 ms after the last, as the capture thread hands them over.
   int Frame(std::initializer_list<double> errors = {}) {
     scriptedErrors.insert(scriptedErrors.end(), errors.begin(), errors.end());
-    fakeNow += 100;
-    frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
-    frameBuffers.lastHandOffTick = fakeNow;
+    HandOverOnFakeClock(100);
     TrackFrame(W, H);
     return targetTrack.published.state;
   }

@@ -13,6 +13,7 @@
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 #include "head/TargetTrack.h"

@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-from headsim_run import conclude
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from headsim_session import conclude  # noqa: E402
 
 FOCAL = 1500.0
 SIM_OPTIONS = ["--serve", "0", "--camera", "1500,1500,312,248", "--target", "0,0"]

@@ -18,9 +18,9 @@ import csv
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
-from closedloop import closed_loop  # noqa: E402
-from headsim_run import conclude  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from closed_loop import closed_loop  # noqa: E402
+from headsim_session import conclude  # noqa: E402
 
 # Far below what the loop achieves (about half a degree); a run that has let
 # the target drift off the axis is well above it.

@@ -27,8 +27,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import headsim_run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import headsim_session  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 704, 576
@@ -153,7 +153,7 @@ def main():
     params = open(os.path.join(HERE, "scenarios", "sample.par")).read() + \
         "report_confidence = 1\n&_camera = 0\ncam_focal_lng[0] = %g\n" % focal
     scenario = open(os.path.join(HERE, "scenarios", "tracking.txt")).read()
-    work, sim_code, sim_output, code, _ = headsim_run.run(orbivex, headsim, params, scenario, [])
+    work, sim_code, sim_output, code, _ = headsim_session.run(orbivex, headsim, params, scenario, [])
     checks.append((sim_code == 0 and code == 0, "the steering run passed (simulator %s, orbivex %s)" % (sim_code, code)))
     frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
     checks.append((len(frames) > 100, "the run put %d frames on the bus" % len(frames)))
@@ -172,7 +172,7 @@ def main():
     if all(ok for ok, _ in checks):
         shutil.rmtree(work)
 
-    work, sim_code, _, code, _ = headsim_run.run(orbivex, headsim, demo_parameters(repo),
+    work, sim_code, _, code, _ = headsim_session.run(orbivex, headsim, demo_parameters(repo),
                                                  open(os.path.join(repo, "tools", "headsim", "demo.txt")).read(), [])
     checks.append((sim_code == 0 and code == 0, "the demo run passed (simulator %s, orbivex %s)" % (sim_code, code)))
     frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
@@ -187,7 +187,7 @@ def main():
     reports = [f for f in frames if f["name"] == "MSG_TRACK_REPORT"]
     checks.append((bool(reports) and reports[-1]["signals"]["TrackState"] == STATES["idle"],
                    "the last track report before the tracker closed says idle"))
-    return 1 if headsim_run.report(checks, work) else 0
+    return 1 if headsim_session.report(checks, work) else 0
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Slcan.h"
+#include "platform/can/Slcan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SlcanReader reader;

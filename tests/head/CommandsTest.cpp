@@ -4,12 +4,10 @@
 
 #include "head/Commands.h"
 #include "platform/Tick.h"
+#include "support/FakeClock.h"
 #include "tests/support/Records.h"
 
 namespace {
-
-uint32_t fakeNow = 0;
-uint32_t FakeTick() { return fakeNow; }
 
 class Commands : public ::testing::Test {
  protected:

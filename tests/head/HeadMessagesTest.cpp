@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "settings/ParameterSet.h"
 #include "tests/head/TestBus.h"

@@ -6,19 +6,18 @@
 #include <chrono>
 #include <thread>
 
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/StatusThread.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "support/FakeClock.h"
 #include "tests/head/TestBus.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::atomic<uint32_t> fakeNow{0};
-uint32_t FakeTick() { return fakeNow.load(); }
 
 // The centred 20 x 20 window in a 704 x 576 frame.
 constexpr const char* kCentredReport = "6DF [7] F6 FF F6 FF 0A 0A 00";

@@ -4,11 +4,9 @@
 #include <thread>
 
 #include "platform/Tick.h"
+#include "support/FakeClock.h"
 
 namespace {
-
-uint32_t fakeNow = 0;
-uint32_t FakeTick() { return fakeNow; }
 
 TEST(Tick, SystemTickAdvancesInMilliseconds) {
   uint32_t a = TickCount();

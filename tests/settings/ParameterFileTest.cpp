@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ class ParameterFileTest : public ::testing::Test {
   void SetUp() override { ResetParameters(); }
   void TearDown() override {
     std::error_code ignored;
-    for (const char* suffix : {"", ".empty", ".garbage"}) std::filesystem::remove(path_ + suffix, ignored);
+    for (const char* suffix : {"", ".empty", ".garbage", ".saved"}) std::filesystem::remove(path_ + suffix, ignored);
   }
   // CTest runs each case in a process of its own, two at a time: one file a process.
   std::string path_ = ::testing::TempDir() + "params_test_" + std::to_string(getpid()) + ".par";
@@ -28,7 +30,19 @@ class ParameterFileTest : public ::testing::Test {
   }
 };
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The defaults are what SaveParameters writes after a reset: the checked-in
+// defaults.par beside this test (after a change of a default, write it again
+// with SaveParameters and read the difference before checking it in).
 TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
+  const char* source = std::getenv("ORBIVEX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string golden = Contents(std::string(source) + "/tests/settings/defaults.par");
+  ASSERT_FALSE(golden.empty());
   for (const std::string& text : {std::string("<missing>"), std::string("")}) {
     ResetParameters();
     if (text == "<missing>") {
@@ -36,38 +50,15 @@ TEST_F(ParameterFileTest, MissingOrEmptyFileGivesDefaults) {
     } else {
       Load(text);
     }
+    ASSERT_EQ(SaveParameters(path_ + ".saved"), 0);
+    EXPECT_EQ(Contents(path_ + ".saved"), golden) << text;
+    // What SaveParameters does not write: the fixed window limits and the keys it leaves out.
     const ParameterSet& p = parameters;
-    EXPECT_EQ(p.tracking_row, 20);
-    EXPECT_EQ(p.tracking_col, 20);
-    EXPECT_EQ(p.window_height, 20u);
-    EXPECT_EQ(p.window_width, 20u);
-    EXPECT_EQ(p.update_height, 30u);
-    EXPECT_EQ(p.update_width, 30u);
     EXPECT_EQ(p.window_max_height, 60u);
     EXPECT_EQ(p.window_min_width, 10u);
-    EXPECT_EQ(p.search_height, 20);
-    EXPECT_EQ(p.search_width, 20);
-    EXPECT_EQ(p.err_trash, 1000.0);
-    EXPECT_EQ(p.dyn_trash_mul, 3.0);
-    EXPECT_EQ(p.dyn_trash_min, 50.0);
-    EXPECT_EQ(p.dyn_trash_lost_inc, 2.0);
-    EXPECT_EQ(p.lost_timeout, 3000);
-    EXPECT_EQ(p.stop_after_lost, 1);
-    EXPECT_EQ(p.predict_type, 1);
-    EXPECT_EQ(p.predict_length, 5);
-    EXPECT_EQ(p.predict_active_skip, 0);
-    EXPECT_EQ(p.predict_lost_skip, 2);
-    EXPECT_EQ(p.rotation_compensation, 1);
-    EXPECT_EQ(p.max_energy, 2500);
-    EXPECT_EQ(p.tracker_mode, 0);
-    EXPECT_EQ(p.report_confidence, 0);
-    EXPECT_EQ(p.alpha, 0.1);
-    EXPECT_EQ(p.CAN_device, 1);
-    EXPECT_EQ(p.CAN_port, -1);
+    EXPECT_EQ(p.tracking_row, 20);
+    EXPECT_EQ(p.tracking_col, 20);
     EXPECT_EQ(p.CAN_speed, 0);
-    EXPECT_EQ(p.output_rect_line_width, 2u);
-    EXPECT_EQ(p.video_device, -1);
-    EXPECT_EQ(p.detection_scale, 1);
     EXPECT_TRUE(p.data_path.empty());
     EXPECT_TRUE(p.CAN_interface.empty());
     EXPECT_EQ(p.camera[1].orientation, 1);

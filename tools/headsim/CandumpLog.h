@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/CanFrame.h"
+#include "platform/can/CanFrame.h"
 
 std::string FormatCandumpLine(int64_t microseconds, const std::string& interface, const CanFrame& frame);
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Slcan.h"
+#include "platform/can/CanEndpointFactory.h"
+#include "platform/can/Slcan.h"
 #include "tools/headsim/CandumpLog.h"
 #include "tools/headsim/HeadModel.h"
 #include "tools/headsim/MjpegServer.h"
@@ -128,6 +129,18 @@ class Simulator {
   void Execute(const ScenarioStep& step);
   bool Check(const ScenarioStep& step);
   void PrintSummary();
+  // The main loop until the run ends; when the close request went out (ms since launch), or -1.
+  long RunScenario();
+  // Runs the scenario steps that are due by `now` (ms since the tracker's first frame, -1 before).
+  void ExecuteDue(long now, long running, size_t& nextStep, long& closeSentAt);
+  // Moves the target and the head on by the time since `previous`; the head's angles after it.
+  void MoveWorld(Clock::time_point& previous, Clock::time_point& setOff, double& az, double& el);
+  // The head's own frames, each at its rate: control, positions, rotation records, sync.
+  struct Cadence {
+    long positions = 0, rates = 0, sync = 0, control = -1000;  // ms since launch of the last one
+    uint16_t syncValue = 0;
+  };
+  void SendHeadFrames(long running, double az, double el, RotationRates& rates, Cadence& cadence);
   void RecordPose(double seconds);
   Pose PoseAt(double seconds) const;
   void RecordCentring(const Pose& now, const Pose& shown, int status);
@@ -457,6 +470,95 @@ void Simulator::PrintSummary() {
   std::fflush(stdout);
 }
 
+long Simulator::RunScenario() {
+  // The scenario's clock starts with the tracker's first frame on the bus.
+  Clock::time_point start{};
+  auto elapsedMs = [&]() -> long {
+    if (start == Clock::time_point{}) {
+      if (!heardTracker_) return -1;
+      start = Clock::now();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  size_t nextStep = 0;
+  long closeSentAt = -1;
+  Cadence cadence;
+  RotationRates rates(options_.startAzimuth, options_.startElevation);
+  auto previous = Clock::now();
+  Clock::time_point setOff{};
+  while (!interrupted) {
+    const long now = elapsedMs();
+    const long running = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched_).count();
+    ExecuteDue(now, running, nextStep, closeSentAt);
+    if (options_.durationMs > 0 && running >= options_.durationMs) break;
+    if (closeSentAt >= 0) {
+      std::lock_guard lock(stateLock_);
+      if (closeAcked_ || running - closeSentAt > 3000) break;
+    }
+    double az, el;
+    MoveWorld(previous, setOff, az, el);
+    SendHeadFrames(running, az, el, rates, cadence);
+    std::this_thread::sleep_for(5ms);
+  }
+  return closeSentAt;
+}
+
+void Simulator::ExecuteDue(long now, long running, size_t& nextStep, long& closeSentAt) {
+  while (now >= 0 && nextStep < options_.steps.size() && options_.steps[nextStep].timeMs <= now) {
+    const ScenarioStep& step = options_.steps[nextStep++];
+    if (step.verb == ScenarioVerb::Close) closeSentAt = running;
+    Execute(step);
+  }
+}
+
+void Simulator::MoveWorld(Clock::time_point& previous, Clock::time_point& setOff, double& az, double& el) {
+  double da, de;
+  std::lock_guard lock(stateLock_);
+  const auto t = Clock::now();
+  const double step = std::chrono::duration<double>(t - previous).count();
+  previous = t;
+  // The target sets off once the tracker holds it, reaching its speed
+  // within a second, as a real one would.
+  if (centring_.measuring) {
+    if (setOff == Clock::time_point{}) setOff = t;
+    target_.Advance(step * std::min(1.0, std::chrono::duration<double>(t - setOff).count()));
+  }
+  if (options_.follow && (last_.status == kStatusTracking || last_.status == kStatusLost)) {
+    if (last_.status == kStatusLost) controller_.Hold();
+    controller_.Advance(std::chrono::duration<double>(t - launched_).count(), step, da, de);
+    head_.Turn(da, de);
+  } else {
+    controller_.Rest();
+    head_.Advance(step, da, de);
+  }
+  az = head_.Azimuth(), el = head_.Elevation();
+  RecordPose(std::chrono::duration<double>(t - launched_).count());
+}
+
+void Simulator::SendHeadFrames(long running, double az, double el, RotationRates& rates, Cadence& cadence) {
+  if (running - cadence.control >= 1000) {  // until answered, and again after a reconnection
+    cadence.control = running;
+    Send(Frame(kHeadControl, {1}));
+  }
+  if (running - cadence.positions >= 50) {
+    cadence.positions = running;
+    Send(Frame16(kAzimuth, {HeadModel::Count(az)}));
+    Send(Frame16(kElevation, {HeadModel::Count(el)}));
+  }
+  // Rotation records at 100 Hz, as a head's rate sensor sends them: the
+  // tracker adds up those stamped between two frames, so coarser records
+  // would turn its prediction by a whole record too much or too little.
+  if (running - cadence.rates >= 10) {
+    cadence.rates = running;
+    const std::array<int16_t, 3> turned = rates.Counts(az, el);
+    Send(Frame16(kRotationRates, {turned[0], turned[1], turned[2]}));
+  }
+  if (running - cadence.sync >= 40) {
+    cadence.sync = running;
+    Send(Frame16(kSync, {++cadence.syncValue}));
+  }
+}
+
 int Simulator::Run() {
   if (!log_.Open(options_.logPath, options_.ptyLink.empty() ? options_.canInterface : "slcan0")) {
     std::fprintf(stderr, "headsim: cannot write %s\n", options_.logPath.c_str());
@@ -497,82 +599,7 @@ int Simulator::Run() {
   std::signal(SIGTERM, OnSignal);
   std::thread receiver(&Simulator::ReceiveLoop, this);
 
-  // The scenario's clock starts with the tracker's first frame on the bus.
-  Clock::time_point start{};
-  auto elapsedMs = [&]() -> long {
-    if (start == Clock::time_point{}) {
-      if (!heardTracker_) return -1;
-      start = Clock::now();
-    }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  };
-  const auto launched = launched_;
-  size_t nextStep = 0;
-  long closeSentAt = -1;
-  uint16_t sync = 0;
-  long lastPositions = 0, lastRates = 0, lastSync = 0, lastControl = -1000;
-  RotationRates rates(options_.startAzimuth, options_.startElevation);
-  auto previous = Clock::now();
-  Clock::time_point setOff{};
-  while (!interrupted) {
-    const long now = elapsedMs();
-    const long running = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
-    while (now >= 0 && nextStep < options_.steps.size() && options_.steps[nextStep].timeMs <= now) {
-      const ScenarioStep& step = options_.steps[nextStep++];
-      if (step.verb == ScenarioVerb::Close) closeSentAt = running;
-      Execute(step);
-    }
-    if (options_.durationMs > 0 && running >= options_.durationMs) break;
-    if (closeSentAt >= 0) {
-      std::lock_guard lock(stateLock_);
-      if (closeAcked_ || running - closeSentAt > 3000) break;
-    }
-    double az, el, da, de;
-    {
-      std::lock_guard lock(stateLock_);
-      const auto t = Clock::now();
-      const double step = std::chrono::duration<double>(t - previous).count();
-      previous = t;
-      // The target sets off once the tracker holds it, reaching its speed
-      // within a second, as a real one would.
-      if (centring_.measuring) {
-        if (setOff == Clock::time_point{}) setOff = t;
-        target_.Advance(step * std::min(1.0, std::chrono::duration<double>(t - setOff).count()));
-      }
-      if (options_.follow && (last_.status == kStatusTracking || last_.status == kStatusLost)) {
-        if (last_.status == kStatusLost) controller_.Hold();
-        controller_.Advance(std::chrono::duration<double>(t - launched_).count(), step, da, de);
-        head_.Turn(da, de);
-      } else {
-        controller_.Rest();
-        head_.Advance(step, da, de);
-      }
-      az = head_.Azimuth(), el = head_.Elevation();
-      RecordPose(std::chrono::duration<double>(t - launched_).count());
-    }
-    if (running - lastControl >= 1000) {  // until answered, and again after a reconnection
-      lastControl = running;
-      Send(Frame(kHeadControl, {1}));
-    }
-    if (running - lastPositions >= 50) {
-      lastPositions = running;
-      Send(Frame16(kAzimuth, {HeadModel::Count(az)}));
-      Send(Frame16(kElevation, {HeadModel::Count(el)}));
-    }
-    // Rotation records at 100 Hz, as a head's rate sensor sends them: the
-    // tracker adds up those stamped between two frames, so coarser records
-    // would turn its prediction by a whole record too much or too little.
-    if (running - lastRates >= 10) {
-      lastRates = running;
-      const std::array<int16_t, 3> turned = rates.Counts(az, el);
-      Send(Frame16(kRotationRates, {turned[0], turned[1], turned[2]}));
-    }
-    if (running - lastSync >= 40) {
-      lastSync = running;
-      Send(Frame16(kSync, {++sync}));
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  const long closeSentAt = RunScenario();
   running_ = false;
   receiver.join();
   if (renderer.joinable()) renderer.join();

@@ -10,54 +10,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/CommandLine.h"
 #include "platform/UniqueFd.h"
-#include "tools/ToolOptions.h"
 #include "tools/headsim/HeadSimulator.h"
 #include "tools/headsim/PtyLink.h"
 
 namespace {
 
 constexpr const char* kTool = "orbivex-headsim";
-
-const char* const kUsage =
-    "Usage: orbivex-headsim (--pty LINK | --can NAME) [options]\n"
-    "  --pty LINK          create a pseudo-terminal speaking SLCAN and link LINK to it\n"
-    "                      (the tracker's CAN_interface = slcan:LINK)\n"
-    "  --can NAME          use an existing endpoint: can0, vcan0, slcan:/dev/ttyUSB0\n"
-    "  --scenario FILE     timed commands and expectations (format: tools/headsim/Scenario.h)\n"
-    "  -e, --exec LINE     one scenario line, e.g. -e \"500 start\"; may repeat\n"
-    "  --log FILE          write every frame sent and received as a candump log\n"
-    "  --slew DEG          head slew rate in degrees per second (default 30)\n"
-    "  --start AZ,EL       initial head azimuth and elevation in degrees (default 0,0)\n"
-    "  --serve PORT        serve the camera view as MJPEG on 127.0.0.1:PORT (0: any port)\n"
-    "  --port-file FILE    write the served port into FILE\n"
-    "  --camera FX,FY,CX,CY  camera matrix of the served view (default 1500,1500,312,248)\n"
-    "  --target AZ,EL      world direction where the scene's target starts (default 0,0)\n"
-    "  --target-size DEG   the target's width in degrees (default 1.2)\n"
-    "  --target-path PATH  still, line, circle, zigzag or random (default still)\n"
-    "  --target-speed DEG  the target's speed along its path, degrees a second (default 5)\n"
-    "  --latency MS        the served view shows the world as it was MS milliseconds ago (default 0)\n"
-    "  --follow            the head turns to null the tracker's target angles while it tracks\n"
-    "  --gains KP,KI       the follower's PI gains, 1/s and 1/s^2 (default 2.5,2)\n"
-    "  --accel DEG         the follower's acceleration limit, degrees/s^2 (default 60)\n"
-    "  --delay MS          bus and servo delay of the follower (default 100)\n"
-    "  --centring FILE     write per served frame the angle between optical axis and target, and\n"
-    "                      how far the tracker's reported position lies from the true one (CSV)\n"
-    "  --fps RATE          frames served a second (default 8, below the tracker's reading rate)\n"
-    "  --duration MS       end after MS milliseconds (default: after the scenario's close)\n"
-    "Scenario times count from the tracker's first frame on the bus; the target sets off\n"
-    "along its path when the tracker first reports a track.\n"
-    "Examples:\n"
-    "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
-    "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
-    "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --camera 1500,1636.4,342,278 --follow \\\n"
-    "      --target-path circle --target-speed 5 --centring centring.csv --duration 60000\n"
-    "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input.\n";
-
-int Fail(const std::string& message) { return UsageError(kTool, message, kUsage); }
 
 // The whole scenario file, or a message naming it and the reason.
 bool ReadScenario(const std::string& path, std::string& text, std::string& error) {
@@ -85,160 +50,253 @@ bool CanWrite(const std::string& path, std::string& error) {
   return false;
 }
 
+// What the options fill in: the simulator's settings and the scenario's text.
+struct Parsed {
+  SimOptions sim;
+  std::string scenario;
+};
+
+// One option: its usage line and what its value does. take returns "" when the
+// value is taken, else what is wrong with it.
+struct SimOption {
+  const char* name;
+  char letter;        // short form, or 0
+  const char* value;  // placeholder in the usage, nullptr for a switch
+  const char* help;   // continuation lines start with '\n'
+  std::string (*take)(const std::string& value, Parsed& p);
+};
+
+std::string Bad(const std::string& what, const std::string& value) { return what + ", not '" + value + "'"; }
+
+// Exactly N comma-separated reals that pass good, when it is given.
+template <size_t N>
+std::optional<std::vector<double>> Reals(const std::string& value, bool (*good)(const std::vector<double>&) = nullptr) {
+  auto v = ParseReals(value, N);
+  if (v && good && !good(*v)) return std::nullopt;
+  return v;
+}
+
+const SimOption kOptions[] = {
+    {"pty", 0, "LINK",
+     "create a pseudo-terminal speaking SLCAN and link LINK to it\n(the tracker's CAN_interface = slcan:LINK)",
+     [](const std::string& v, Parsed& p) {
+       p.sim.ptyLink = v;
+       return std::string();
+     }},
+    {"can", 0, "NAME", "use an existing endpoint: can0, vcan0, slcan:/dev/ttyUSB0",
+     [](const std::string& v, Parsed& p) {
+       p.sim.canInterface = v;
+       return std::string();
+     }},
+    {"scenario", 0, "FILE", "timed commands and expectations (format: tools/headsim/Scenario.h)",
+     [](const std::string& v, Parsed& p) {
+       std::string error;
+       return ReadScenario(v, p.scenario, error) ? std::string() : error;
+     }},
+    {"exec", 'e', "LINE", "one scenario line, e.g. -e \"500 start\"; may repeat",
+     [](const std::string& v, Parsed& p) {
+       p.scenario += v + "\n";
+       return std::string();
+     }},
+    {"log", 0, "FILE", "write every frame sent and received as a candump log",
+     [](const std::string& v, Parsed& p) {
+       p.sim.logPath = v;
+       return std::string();
+     }},
+    {"slew", 0, "DEG", "head slew rate in degrees per second (default 30)",
+     [](const std::string& v, Parsed& p) {
+       const auto slew = ParseReal(v, 0, 3600);
+       if (!slew || *slew <= 0) return Bad("--slew needs a positive number", v);
+       p.sim.slew = p.sim.controller.slew = *slew;
+       return std::string();
+     }},
+    {"start", 0, "AZ,EL", "initial head azimuth and elevation in degrees (default 0,0)",
+     [](const std::string& v, Parsed& p) {
+       const auto a = Reals<2>(v);
+       if (!a) return Bad("--start needs AZ,EL", v);
+       p.sim.startAzimuth = (*a)[0], p.sim.startElevation = (*a)[1];
+       return std::string();
+     }},
+    {"serve", 0, "PORT", "serve the camera view as MJPEG on 127.0.0.1:PORT (0: any port)",
+     [](const std::string& v, Parsed& p) {
+       const auto port = ParseInteger(v, 0, 65535);
+       if (!port) return Bad("--serve needs a port", v);
+       p.sim.servePort = static_cast<int>(*port);
+       return std::string();
+     }},
+    {"port-file", 0, "FILE", "write the served port into FILE",
+     [](const std::string& v, Parsed& p) {
+       std::string error;
+       if (!CanWrite(v, error)) return error;
+       p.sim.portFile = v;
+       return std::string();
+     }},
+    {"camera", 0, "FX,FY,CX,CY", "camera matrix of the served view (default 1500,1500,312,248)",
+     [](const std::string& v, Parsed& p) {
+       const auto k = Reals<4>(v, [](const std::vector<double>& k) { return k[0] > 0 && k[1] > 0; });
+       if (!k) return Bad("--camera needs FX,FY,CX,CY", v);
+       p.sim.camera.fx = (*k)[0], p.sim.camera.fy = (*k)[1], p.sim.camera.cx = (*k)[2], p.sim.camera.cy = (*k)[3];
+       return std::string();
+     }},
+    {"target", 0, "AZ,EL", "world direction where the scene's target starts (default 0,0)",
+     [](const std::string& v, Parsed& p) {
+       const auto t = Reals<2>(v);
+       if (!t) return Bad("--target needs AZ,EL", v);
+       p.sim.target.azimuth = (*t)[0], p.sim.target.elevation = (*t)[1];
+       return std::string();
+     }},
+    {"target-size", 0, "DEG", "the target's width in degrees (default 1.2)",
+     [](const std::string& v, Parsed& p) {
+       const auto size = ParseReal(v, 0, 10);
+       if (!size || *size <= 0) return Bad("--target-size needs degrees up to 10", v);
+       p.sim.target.size = *size;
+       return std::string();
+     }},
+    {"target-path", 0, "PATH", "still, line, circle, zigzag or random (default still)",
+     [](const std::string& v, Parsed& p) {
+       const auto path = ParseTargetPath(v);
+       if (!path) return Bad("--target-path needs still, line, circle, zigzag or random", v);
+       p.sim.path = *path;
+       return std::string();
+     }},
+    {"target-speed", 0, "DEG", "the target's speed along its path, degrees a second (default 5)",
+     [](const std::string& v, Parsed& p) {
+       const auto speed = ParseReal(v, 0, 90);
+       if (!speed) return Bad("--target-speed needs degrees a second up to 90", v);
+       p.sim.targetSpeed = *speed;
+       return std::string();
+     }},
+    {"latency", 0, "MS", "the served view shows the world as it was MS milliseconds ago (default 0)",
+     [](const std::string& v, Parsed& p) {
+       const auto ms = ParseReal(v, 0, 2000);
+       if (!ms) return Bad("--latency needs milliseconds up to 2000", v);
+       p.sim.cameraLatency = *ms / 1000;
+       return std::string();
+     }},
+    {"follow", 0, nullptr, "the head turns to null the tracker's target angles while it tracks",
+     [](const std::string&, Parsed& p) {
+       p.sim.follow = true;
+       return std::string();
+     }},
+    {"gains", 0, "KP,KI", "the follower's PI gains, 1/s and 1/s^2 (default 2.5,2)",
+     [](const std::string& v, Parsed& p) {
+       const auto g = Reals<2>(v, [](const std::vector<double>& g) { return g[0] >= 0 && g[1] >= 0; });
+       if (!g) return Bad("--gains needs KP,KI", v);
+       p.sim.controller.kp = (*g)[0], p.sim.controller.ki = (*g)[1];
+       return std::string();
+     }},
+    {"accel", 0, "DEG", "the follower's acceleration limit, degrees/s^2 (default 60)",
+     [](const std::string& v, Parsed& p) {
+       const auto accel = ParseReal(v, 0, 10000);
+       if (!accel || *accel <= 0) return Bad("--accel needs a positive number", v);
+       p.sim.controller.acceleration = *accel;
+       return std::string();
+     }},
+    {"delay", 0, "MS", "bus and servo delay of the follower (default 100)",
+     [](const std::string& v, Parsed& p) {
+       const auto ms = ParseReal(v, 0, 10000);
+       if (!ms) return Bad("--delay needs milliseconds up to 10000", v);
+       p.sim.controller.delay = *ms / 1000;
+       return std::string();
+     }},
+    {"centring", 0, "FILE",
+     "write per served frame the angle between optical axis and target, and\n"
+     "how far the tracker's reported position lies from the true one (CSV)",
+     [](const std::string& v, Parsed& p) {
+       p.sim.centringPath = v;
+       return std::string();
+     }},
+    {"fps", 0, "RATE", "frames served a second (default 8, below the tracker's reading rate)",
+     [](const std::string& v, Parsed& p) {
+       const auto fps = ParseReal(v, 0, 100);
+       if (!fps || *fps <= 0) return Bad("--fps needs a rate up to 100", v);
+       p.sim.fps = *fps;
+       return std::string();
+     }},
+    {"duration", 0, "MS", "end after MS milliseconds (default: after the scenario's close)",
+     [](const std::string& v, Parsed& p) {
+       const auto ms = ParseInteger(v, 1, INT_MAX);
+       if (!ms) return Bad("--duration needs milliseconds", v);
+       p.sim.durationMs = static_cast<int>(*ms);
+       return std::string();
+     }},
+};
+
+const char* const kUsageHead = "Usage: orbivex-headsim (--pty LINK | --can NAME) [options]\n";
+const char* const kUsageTail =
+    "Scenario times count from the tracker's first frame on the bus; the target sets off\n"
+    "along its path when the tracker first reports a track.\n"
+    "Examples:\n"
+    "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
+    "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
+    "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --camera 1500,1636.4,342,278 --follow \\\n"
+    "      --target-path circle --target-speed 5 --centring centring.csv --duration 60000\n"
+    "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input.\n";
+
+// The usage text from the option table: each option, then its help from column 22.
+std::string Usage() {
+  constexpr size_t kHelpColumn = 22;
+  std::string text = kUsageHead;
+  for (const SimOption& o : kOptions) {
+    std::string line = "  ";
+    if (o.letter) line += std::string("-") + o.letter + ", ";
+    line += std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
+    line += line.size() + 2 > kHelpColumn ? std::string(2, ' ') : std::string(kHelpColumn - line.size(), ' ');
+    for (const char* help = o.help; *help; ++help) {
+      line += *help;
+      if (*help == '\n') line += std::string(kHelpColumn, ' ');
+    }
+    text += line + "\n";
+  }
+  return text + kUsageTail;
+}
+
+int Fail(const std::string& message) { return UsageError(kTool, message, Usage()); }
+
+// getopt's table and short options from the option table; an option's index is its value.
+std::vector<option> LongOptions(std::string& shortOptions) {
+  std::vector<option> table;
+  shortOptions = ":";
+  for (const SimOption& o : kOptions) {
+    const int id = static_cast<int>(&o - kOptions) + 256;
+    table.push_back({o.name, o.value ? required_argument : no_argument, nullptr, o.letter ? o.letter : id});
+    if (o.letter) shortOptions += std::string(1, o.letter) + (o.value ? ":" : "");
+  }
+  table.push_back({"help", no_argument, nullptr, 'h'});
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+const SimOption* OptionWithCode(int code) {
+  for (const SimOption& o : kOptions) {
+    if (code == (o.letter ? o.letter : static_cast<int>(&o - kOptions) + 256)) return &o;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option options[] = {{"pty", required_argument, nullptr, 'p'},
-                                   {"can", required_argument, nullptr, 'c'},
-                                   {"scenario", required_argument, nullptr, 's'},
-                                   {"exec", required_argument, nullptr, 'e'},
-                                   {"log", required_argument, nullptr, 'l'},
-                                   {"slew", required_argument, nullptr, 'w'},
-                                   {"start", required_argument, nullptr, 'a'},
-                                   {"serve", required_argument, nullptr, 'v'},
-                                   {"port-file", required_argument, nullptr, 'f'},
-                                   {"camera", required_argument, nullptr, 'k'},
-                                   {"target", required_argument, nullptr, 't'},
-                                   {"duration", required_argument, nullptr, 'd'},
-                                   {"fps", required_argument, nullptr, 'r'},
-                                   {"target-size", required_argument, nullptr, 'z'},
-                                   {"target-path", required_argument, nullptr, 'P'},
-                                   {"target-speed", required_argument, nullptr, 'S'},
-                                   {"latency", required_argument, nullptr, 'L'},
-                                   {"follow", no_argument, nullptr, 'F'},
-                                   {"gains", required_argument, nullptr, 'g'},
-                                   {"accel", required_argument, nullptr, 'A'},
-                                   {"delay", required_argument, nullptr, 'D'},
-                                   {"centring", required_argument, nullptr, 'C'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {nullptr, 0, nullptr, 0}};
-  SimOptions o;
-  std::string scenario;
-  std::string error;
-  for (int c; (c = getopt_long(argc, argv, "e:", options, nullptr)) != -1;) {
-    const std::string value = optarg ? optarg : "";
-    switch (c) {
-      case 'p':
-        o.ptyLink = value;
-        break;
-      case 'c':
-        o.canInterface = value;
-        break;
-      case 's':
-        if (!ReadScenario(value, scenario, error)) return Fail(error);
-        break;
-      case 'e':
-        scenario += value + "\n";
-        break;
-      case 'l':
-        o.logPath = value;
-        break;
-      case 'w': {
-        const auto slew = ParseReal(value, 0, 3600);
-        if (!slew || *slew <= 0) return Fail("--slew needs a positive number, not '" + value + "'");
-        o.slew = *slew;
-        o.controller.slew = *slew;
-        break;
-      }
-      case 'a': {
-        const auto v = ParseReals(value, 2);
-        if (!v) return Fail("--start needs AZ,EL, not '" + value + "'");
-        o.startAzimuth = (*v)[0], o.startElevation = (*v)[1];
-        break;
-      }
-      case 'v': {
-        const auto port = ParseInteger(value, 0, 65535);
-        if (!port) return Fail("--serve needs a port, not '" + value + "'");
-        o.servePort = static_cast<int>(*port);
-        break;
-      }
-      case 'f':
-        if (!CanWrite(value, error)) return Fail(error);
-        o.portFile = value;
-        break;
-      case 'k': {
-        const auto v = ParseReals(value, 4);
-        if (!v || (*v)[0] <= 0 || (*v)[1] <= 0) return Fail("--camera needs FX,FY,CX,CY, not '" + value + "'");
-        o.camera.fx = (*v)[0], o.camera.fy = (*v)[1], o.camera.cx = (*v)[2], o.camera.cy = (*v)[3];
-        break;
-      }
-      case 't': {
-        const auto v = ParseReals(value, 2);
-        if (!v) return Fail("--target needs AZ,EL, not '" + value + "'");
-        o.target.azimuth = (*v)[0], o.target.elevation = (*v)[1];
-        break;
-      }
-      case 'r': {
-        const auto fps = ParseReal(value, 0, 100);
-        if (!fps || *fps <= 0) return Fail("--fps needs a rate up to 100, not '" + value + "'");
-        o.fps = *fps;
-        break;
-      }
-      case 'd': {
-        const auto ms = ParseInteger(value, 1, INT_MAX);
-        if (!ms) return Fail("--duration needs milliseconds, not '" + value + "'");
-        o.durationMs = static_cast<int>(*ms);
-        break;
-      }
-      case 'z': {
-        const auto size = ParseReal(value, 0, 10);
-        if (!size || *size <= 0) return Fail("--target-size needs degrees up to 10, not '" + value + "'");
-        o.target.size = *size;
-        break;
-      }
-      case 'P': {
-        const auto path = ParseTargetPath(value);
-        if (!path) return Fail("--target-path needs still, line, circle, zigzag or random, not '" + value + "'");
-        o.path = *path;
-        break;
-      }
-      case 'S': {
-        const auto speed = ParseReal(value, 0, 90);
-        if (!speed) return Fail("--target-speed needs degrees a second up to 90, not '" + value + "'");
-        o.targetSpeed = *speed;
-        break;
-      }
-      case 'L': {
-        const auto ms = ParseReal(value, 0, 2000);
-        if (!ms) return Fail("--latency needs milliseconds up to 2000, not '" + value + "'");
-        o.cameraLatency = *ms / 1000;
-        break;
-      }
-      case 'F':
-        o.follow = true;
-        break;
-      case 'g': {
-        const auto v = ParseReals(value, 2);
-        if (!v || (*v)[0] < 0 || (*v)[1] < 0) return Fail("--gains needs KP,KI, not '" + value + "'");
-        o.controller.kp = (*v)[0], o.controller.ki = (*v)[1];
-        break;
-      }
-      case 'A': {
-        const auto accel = ParseReal(value, 0, 10000);
-        if (!accel || *accel <= 0) return Fail("--accel needs a positive number, not '" + value + "'");
-        o.controller.acceleration = *accel;
-        break;
-      }
-      case 'D': {
-        const auto ms = ParseReal(value, 0, 10000);
-        if (!ms) return Fail("--delay needs milliseconds up to 10000, not '" + value + "'");
-        o.controller.delay = *ms / 1000;
-        break;
-      }
-      case 'C':
-        o.centringPath = value;
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return 0;
-      default:
-        return UsageError(kTool, "", kUsage);  // getopt has named the option
+  std::string shortOptions;
+  const std::vector<option> table = LongOptions(shortOptions);
+  Parsed p;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, shortOptions.c_str(), table.data(), nullptr)) != -1;) {
+    if (c == 'h') {
+      std::fputs(Usage().c_str(), stdout);
+      return 0;
     }
+    const SimOption* o = OptionWithCode(c);
+    if (!o) return Fail(OptionProblem(c, argv));
+    const std::string problem = o->take(optarg ? optarg : "", p);
+    if (!problem.empty()) return Fail(problem);
   }
+  std::string error;
+  SimOptions& o = p.sim;
   if (optind < argc) return Fail(std::string("unexpected argument '") + argv[optind] + "'");
   if (o.ptyLink.empty() == o.canInterface.empty()) return Fail("give exactly one of --pty and --can");
   if (!o.ptyLink.empty() && !PtyLink::LinkPathFree(o.ptyLink, error))
     return Fail("cannot link " + o.ptyLink + ": " + error);
-  if (!ParseScenario(scenario, o.steps, error)) return Fail("scenario " + error);
+  if (!ParseScenario(p.scenario, o.steps, error)) return Fail("scenario " + error);
   return RunHeadSimulator(o);
 }

@@ -21,8 +21,8 @@
 
 #include "Tracker/TrackerMode.h"
 #include "head/TargetTrack.h"
+#include "platform/CommandLine.h"
 #include "settings/ParameterSet.h"
-#include "tools/ToolOptions.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"
 #include "tools/track/Progress.h"
@@ -74,17 +74,9 @@ int Fail(const std::string& message) { return UsageError(kTool, message); }
 
 // Exactly n comma-separated whole numbers in 0..100000, else nothing.
 std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n) {
-  std::vector<int> values;
-  while (values.size() < n) {
-    const bool last = values.size() + 1 == n;
-    const size_t comma = text.find(',');
-    if (last != (comma == std::string_view::npos)) return std::nullopt;
-    const auto v = ParseInteger(text.substr(0, comma), 0, 100000);
-    if (!v) return std::nullopt;
-    values.push_back(static_cast<int>(*v));
-    if (!last) text.remove_prefix(comma + 1);
-  }
-  return values;
+  const auto values = ParseIntegers(text, n, 0, 100000);
+  if (!values) return std::nullopt;
+  return std::vector<int>(values->begin(), values->end());
 }
 
 struct Options {

@@ -10,11 +10,14 @@
 #include "Tracker/TrackingStep.h"
 #include "head/CANMessage.h"
 #include "head/Commands.h"
+#include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
 #include "head/RotationHistory.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "support/FakeClock.h"
+#include "support/FrameHandOver.h"
 #include "tools/headsim/RotationRates.h"
 #include "tools/headsim/SceneView.h"
 #include "video/FrameBuffers.h"
@@ -22,8 +25,6 @@
 namespace {
 
 constexpr uint32_t kStart = 100000;
-uint32_t fakeNow = 0;
-uint32_t FakeTick() { return fakeNow; }
 
 // The simulated camera as the tracker models it: principal point at the
 // frame's centre, fx = W f / 32 and fy = H f / 24 for f = 68.18 mm.
@@ -109,9 +110,7 @@ class CompensationTest : public ::testing::Test {
     cv::cvtColor(view.Render(pose.azimuth, pose.elevation), grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(grey, trackerImages.currentFrame, cv::COLOR_GRAY2BGR);
     const uint32_t shown = fakeNow;
-    fakeNow = shown + 100;
-    frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
-    frameBuffers.lastHandOffTick = fakeNow;
+    HandOverOnFakeClock(100);
     TrackFrame(camera.width, camera.height);
     fakeNow = shown;
   }

@@ -36,7 +36,7 @@ TEST_P(HeadsimBadInputTest, RefusesBeforeStarting) {
 }
 
 const BadInputCase kBadInput[] = {
-    {"UnknownOption", "--fast", "unrecognized option '--fast'"},
+    {"UnknownOption", "--fast", "orbivex-headsim: unknown option: --fast"},
     {"NegativeSlew", "--slew -1", "--slew needs a positive number, not '-1'"},
     {"ZeroFrameRate", "--fps 0", "--fps needs a rate up to 100, not '0'"},
     {"ShortCamera", "--camera 1,2", "--camera needs FX,FY,CX,CY, not '1,2'"},

@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
-#include "tools/headsim/MjpegServer.h"
 #include "tools/headsim/SceneView.h"
-#include "video/VideoSource.h"
 
 namespace {
 
@@ -41,31 +36,6 @@ TEST(SceneView, PixelDirectionProjectsBackToItsPixel) {
     }
   }
   EXPECT_LT(cv::norm(DirectionOfPixel(camera, {342, 278}, 2.0, -1.0) - cv::Point2d(2.0, -1.0)), 1e-9);
-}
-
-TEST(MjpegServer, TheCaptureOpensTheStreamByName) {
-  MjpegServer server;
-  ASSERT_TRUE(server.Start(0));
-  cv::Mat frame(96, 128, CV_8UC3, cv::Scalar(30, 90, 200));
-  std::vector<uint8_t> jpeg;
-  cv::imencode(".jpg", frame, jpeg);
-  std::atomic<bool> running{true};
-  std::thread publisher([&] {
-    while (running) {
-      server.Publish(jpeg);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-  });
-  cv::VideoCapture capture;
-  ASSERT_TRUE(OpenVideoSource("http://127.0.0.1:" + std::to_string(server.Port()) + "/stream.mjpg", capture));
-  cv::Mat got;
-  ASSERT_TRUE(capture.read(got));
-  EXPECT_EQ(got.size(), frame.size());
-  EXPECT_NEAR(cv::mean(got)[2], 200, 6);
-  capture.release();
-  running = false;
-  publisher.join();
-  server.Stop();
 }
 
 }  // namespace

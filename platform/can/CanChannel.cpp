@@ -1,10 +1,11 @@
-#include "platform/CanChannel.h"
+#include "platform/can/CanChannel.h"
 
 #include <atomic>
 #include <thread>
 #include <utility>
 
 #include "platform/Deadline.h"
+#include "platform/can/CanEndpointFactory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/CanEndpoint.h"
+#include "platform/can/CanEndpoint.h"
 
 // The process's CAN link as the operator sees it, over every channel since
 // the process started: frames received (that pass the channel) and sent,

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/CanEndpoint.h"
-#include "platform/CanFrame.h"
 #include "platform/UniqueFd.h"
+#include "platform/can/CanEndpoint.h"
+#include "platform/can/CanFrame.h"
 
 // false for error frames, which carry no CAN data.
 bool FromSocketCan(const can_frame& in, CanFrame& out);

@@ -1,4 +1,4 @@
-#include "platform/Slcan.h"
+#include "platform/can/Slcan.h"
 
 #include <fcntl.h>
 #include <poll.h>

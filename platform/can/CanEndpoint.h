@@ -1,15 +1,12 @@
 #pragma once
-// A Linux CAN endpoint, named as the CAN_interface parameter names it:
-//   "can0", "vcan1"           a SocketCAN raw socket on that interface
-//   "slcan:/dev/ttyACM0"      the serial-line protocol on a serial device or
-//   "slcan:/dev/pts/3"        a pseudo-terminal
+// A Linux CAN endpoint, opened by name (platform/can/CanEndpointFactory.h).
 // A Send never waits for a Receive in progress on another thread, and gives
 // up instead of blocking when the link does not take the frame.
 
 #include <memory>
 #include <string>
 
-#include "platform/CanFrame.h"
+#include "platform/can/CanFrame.h"
 
 class CanEndpoint {
  public:
@@ -25,9 +22,6 @@ class CanEndpoint {
   // 0 = handed to the link, -1 = dropped.
   virtual int Send(const CanFrame& frame) = 0;
 };
-
-// nullptr when the endpoint cannot be opened (no such interface or device).
-std::unique_ptr<CanEndpoint> OpenCanEndpoint(const std::string& name);
 
 // The configured endpoint name (the CAN_interface parameter), read by the CAN
 // libraries whenever they open an adapter; empty selects their default.

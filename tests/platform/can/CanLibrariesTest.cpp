@@ -7,10 +7,10 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/CanChannel.h"
-#include "platform/CanEndpoint.h"
-#include "platform/Canlib.h"
-#include "platform/Usb2Can.h"
+#include "platform/can/CanChannel.h"
+#include "platform/can/CanEndpoint.h"
+#include "platform/can/Canlib.h"
+#include "platform/can/Usb2Can.h"
 #include "tests/platform/Pty.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/ToolOptions.h"
+#include "platform/CommandLine.h"
 
 #include <getopt.h>
 
@@ -23,17 +23,37 @@ std::optional<double> ParseReal(std::string_view text, double low, double high) 
   return value;
 }
 
-std::optional<std::vector<double>> ParseReals(std::string_view text, size_t count) {
-  std::vector<double> values;
+std::vector<std::string_view> CommaFields(std::string_view text) {
+  std::vector<std::string_view> fields;
   for (;;) {
     const size_t comma = text.find(',');
-    const auto value = ParseReal(text.substr(0, comma), -HUGE_VAL, HUGE_VAL);
-    if (!value) return std::nullopt;
-    values.push_back(*value);
-    if (comma == std::string_view::npos) break;
+    fields.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return fields;
     text.remove_prefix(comma + 1);
   }
+}
+
+std::optional<std::vector<double>> ParseReals(std::string_view text, size_t count) {
+  std::vector<double> values;
+  for (std::string_view field : CommaFields(text)) {
+    const auto value = ParseReal(field, -HUGE_VAL, HUGE_VAL);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
   if (values.size() != count) return std::nullopt;
+  return values;
+}
+
+std::optional<std::vector<long long>> ParseIntegers(std::string_view text, size_t count, long long low,
+                                                    long long high) {
+  const std::vector<std::string_view> fields = CommaFields(text);
+  if (fields.size() != count) return std::nullopt;
+  std::vector<long long> values;
+  for (std::string_view field : fields) {
+    const auto value = ParseInteger(field, low, high);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
   return values;
 }
 

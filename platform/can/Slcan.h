@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/CanEndpoint.h"
-#include "platform/CanFrame.h"
 #include "platform/UniqueFd.h"
+#include "platform/can/CanEndpoint.h"
+#include "platform/can/CanFrame.h"
 
 enum class SlcanLine { Frame, Skipped, Malformed };
 

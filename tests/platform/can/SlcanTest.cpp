@@ -6,7 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/Slcan.h"
+#include "platform/can/CanEndpointFactory.h"
+#include "platform/can/Slcan.h"
 #include "tests/platform/Pty.h"
 
 namespace {

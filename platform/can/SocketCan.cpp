@@ -1,4 +1,4 @@
-#include "platform/SocketCan.h"
+#include "platform/can/SocketCan.h"
 
 #include <linux/can/raw.h>
 #include <net/if.h>

@@ -2,7 +2,8 @@
 // only opening a bad name is checked against the system.
 #include <gtest/gtest.h>
 
-#include "platform/SocketCan.h"
+#include "platform/can/CanEndpointFactory.h"
+#include "platform/can/SocketCan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Usb2Can.h"
+#include "platform/can/Usb2Can.h"
 
 #include <charconv>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/CanChannel.h"
+#include "platform/can/CanChannel.h"
 
 namespace {
 

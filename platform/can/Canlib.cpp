@@ -1,4 +1,4 @@
-#include "platform/Canlib.h"
+#include "platform/can/Canlib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/CanChannel.h"
 #include "platform/Tick.h"
+#include "platform/can/CanChannel.h"
 
 namespace {
 

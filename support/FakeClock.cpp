@@ -1,0 +1,5 @@
+#include "support/FakeClock.h"
+
+std::atomic<uint32_t> fakeNow{0};
+
+uint32_t FakeTick() { return fakeNow.load(); }

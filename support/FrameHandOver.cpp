@@ -1,0 +1,10 @@
+#include "support/FrameHandOver.h"
+
+#include "support/FakeClock.h"
+#include "video/FrameBuffers.h"
+
+void HandOverOnFakeClock(uint32_t ms) {
+  fakeNow += ms;
+  frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
+  frameBuffers.lastHandOffTick = fakeNow.load();
+}

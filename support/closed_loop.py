@@ -1,0 +1,55 @@
+"""One run of the closed loop: orbivex-headsim --follow turns its head to null
+the target angles that the real `orbivex` reports over SLCAN while the target
+moves along a path, and the simulator measures how well the head keeps the
+target on its optical axis. Shared by the end-to-end test and the benchmark
+(bench/closedloop.py).
+"""
+import os
+import re
+
+from headsim_session import run
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PARAMS = os.path.join(HERE, "closedloop.par")
+# The camera the parameter file describes; see there.
+CAMERA = "1500,1636.4,342,278"
+SUMMARY = re.compile(r"centring error rms ([\d.]+) deg, max ([\d.]+) deg over (\d+) frames; lock lost (\d+) times")
+# How far the tracker's reported position lay from the point it picked on the target.
+TRACKER = re.compile(r"tracker position error rms ([\d.]+) px, max ([\d.]+) px over (\d+) frames")
+# The served view shows the world this long ago, so that with the ~10 ms the
+# stream takes to reach the tracker a frame is as old at its hand-off as the
+# tracker assumes (100 ms), as a real camera's would be.
+LATENCY_MS = 90
+
+
+def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
+                latency=LATENCY_MS, extra=()):
+    """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder."""
+    params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
+    if mode is not None:
+        params += "tracker_mode = %d\n" % mode
+    scenario = "%d close\n" % (seconds * 1000)
+    options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
+               "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
+    if work:
+        work = os.path.abspath(work)  # the simulator runs inside it
+        os.makedirs(work, exist_ok=True)
+    env_window = os.environ.get("ORBIVEX_WINDOW")
+    os.environ["ORBIVEX_WINDOW"] = "1" if window else "0"
+    try:
+        work, sim_code, output, code, _ = run(orbivex, headsim, params, scenario, options, work)
+    finally:
+        if env_window is None:
+            del os.environ["ORBIVEX_WINDOW"]
+        else:
+            os.environ["ORBIVEX_WINDOW"] = env_window
+    found = SUMMARY.search(output)
+    if not found or sim_code != 0 or code != 0:
+        print(output)
+        raise SystemExit("the run in %s failed (simulator %s, orbivex %s)" % (work, sim_code, code))
+    rms, worst, frames, lost = found.groups()
+    if int(frames) == 0:
+        print(output)
+        raise SystemExit("the run in %s never reported a track" % work)
+    tracker = TRACKER.search(output)
+    return (float(rms), float(worst), int(frames), int(lost), float(tracker.group(1)) if tracker else float("nan")), work
