@@ -77,10 +77,11 @@ TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
   ASSERT_NE(busOn, std::string::npos) << "the window never put the adapter on the bus: " << bus << "\n"
                                       << orbivex.Read(100ms);
   orbivex.Signal(GetParam());
-  EXPECT_EQ(orbivex.WaitExit(1500ms), 0);
+  const ChildProcess::Ending ending = orbivex.WaitEnding(1500ms);
+  EXPECT_EQ(ending, 0);
   EXPECT_NE(ReceiveUntil(adapter, bus, "C\r", busOn, 1000ms), std::string::npos)
       << "the adapter was not closed: " << bus << "\n"
-      << orbivex.Read(100ms);
+      << ending.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),
