@@ -1,7 +1,11 @@
 #include "video/FrameTiming.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -23,10 +27,13 @@ std::vector<double> FrameDurations() {
   return frameDurations;
 }
 
-int WriteTimingFile() {
+int WriteTimingFile(std::string* why) {
   const std::vector<double> durations = FrameDurations();
-  std::ofstream out("timemeasure.txt", std::ios::trunc);
-  if (!out) return -1;
-  for (double d : durations) out << d << "\n";
-  return out ? 0 : -1;
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen("timemeasure.txt", "w"), &std::fclose);
+  bool good = out != nullptr;
+  for (size_t i = 0; good && i < durations.size(); ++i) good = std::fprintf(out.get(), "%g\n", durations[i]) > 0;
+  // Closed here, so that what the disk refuses at the last flush is seen too.
+  good = good && std::fclose(out.release()) == 0;
+  if (!good && why) *why = std::strerror(errno);
+  return good ? 0 : -1;
 }

@@ -9,11 +9,13 @@
 // Appended by the tracking thread, written by the capture thread at the end of
 // a sequence; the file holds the list as it was when the writing began.
 
+#include <string>
 #include <vector>
 
 void AppendFrameDuration(double milliseconds);
 std::vector<double> FrameDurations();
 // The last duration appended (0 before the first), without copying the list.
 double LastFrameDuration();
-// 0 when written, -1 when the file cannot be created.
-int WriteTimingFile();
+// 0 when written, -1 when the file cannot be created or written whole (the
+// reason then in `why`).
+int WriteTimingFile(std::string* why = nullptr);

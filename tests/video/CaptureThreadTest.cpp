@@ -103,6 +103,34 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
   EXPECT_TRUE(std::filesystem::exists("timemeasure.txt"));
 }
 
+// A recording's damaged or missing frame is named and passed over, a frame of
+// another size is named and handed on as itself, and the footage goes on.
+TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
+  ResetParameters();
+  parameters.data_path = WriteSequence("spoilt", 6);
+  const std::string dir = ::testing::TempDir() + "spoilt/";
+  std::ofstream(dir + "0002.png", std::ios::trunc) << "not an image";
+  std::filesystem::remove(dir + "0003.png");
+  cv::imwrite(dir + "0005.png", cv::Mat(16, 20, CV_8UC3, cv::Scalar::all(50)));
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  {
+    StandInTracker tracker;
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    StopCaptureThread();
+    EXPECT_EQ(tracker.Received(), (std::vector<int>{10, 40, 50, 60}));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "4", "5", "6"}));
+  EXPECT_NE(err.find("frame 2 (" + dir + "0002.png) is damaged (not a readable image); passed over"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("frame 3 (" + dir + "0003.png) is missing; passed over"), std::string::npos) << err;
+  EXPECT_NE(err.find("frame 5 (" + dir + "0005.png) is 20 x 16, the frame before it 12 x 8"), std::string::npos) << err;
+}
+
 TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {
   ResetParameters();
   parameters.data_path = WriteSequence("long", 40);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,11 +40,23 @@ TEST(FrameTiming, FileListsEveryDurationAndIsRewritten) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(FrameTiming, UnwritableDirectoryIsReported) {
+TEST(FrameTiming, UnwritableDirectoryOrFullDiskIsReportedWithTheReason) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path("/proc");
-  EXPECT_EQ(WriteTimingFile(), -1);
+  std::string why;
+  EXPECT_EQ(WriteTimingFile(&why), -1);
+  EXPECT_FALSE(why.empty());
+  // A full disk: the file is /dev/full, which refuses every write with ENOSPC.
+  const auto dir = std::filesystem::temp_directory_path() / ("orbivex_timing_full_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink("/dev/full", dir / "timemeasure.txt");
+  std::filesystem::current_path(dir);
+  AppendFrameDuration(2.5);
+  why.clear();
+  EXPECT_EQ(WriteTimingFile(&why), -1);
+  EXPECT_EQ(why, std::strerror(ENOSPC));
   std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
