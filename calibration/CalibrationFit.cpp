@@ -69,7 +69,8 @@ Matrix3 CameraFromFactor(const Matrix3& l) {
   return k;
 }
 
-void RunStage(int model, alglib::real_1d_array& x) {
+// The solver's own verdict on one stage: empty when it converged, else why not.
+std::string RunStage(int model, alglib::real_1d_array& x) {
   alglib::minlmstate state;
   alglib::minlmreport report;
   alglib::minlmcreatev(x.length(), static_cast<alglib::ae_int_t>(calibrationPairs.Count()), x, kDiffStep, state);
@@ -78,6 +79,13 @@ void RunStage(int model, alglib::real_1d_array& x) {
   alglib::minlmoptimize(state, PairResidual);
   alglib::minlmresults(state, x, report);
   ExtractCameraMatrix(x);
+  if (report.terminationtype < 0)
+    return "the solver stopped at model " + std::to_string(model) + " (code " + std::to_string(report.terminationtype) +
+           ")";
+  if (!calibrationResult.factorValid)
+    return "the fitted conic of model " + std::to_string(model) +
+           " has no Cholesky factor (the points do not fix a camera: collinear or too few directions?)";
+  return "";
 }
 
 alglib::real_1d_array StartVector(const char* text) {
@@ -104,25 +112,26 @@ alglib::real_2d_array ConicOfResult() {
   return c;
 }
 
-void Fit(int code) {
+// Empty when every stage converged to a camera, else why the fit failed.
+std::string Fit(int code) {
   if (code != 7) {
     alglib::real_1d_array x = StartVector(code == 2   ? "[1, 1, 0]"
                                           : code == 5 ? "[1, 0, 1, 0, 0]"
                                                       : "[1, 0, 0, 1, 0, 0]");
-    RunStage(code, x);
-    return;
+    return RunStage(code, x);
   }
   alglib::real_1d_array x2 = StartVector("[1, 1, 0]");
-  RunStage(2, x2);
+  if (std::string failed = RunStage(2, x2); !failed.empty()) return failed;
   alglib::real_2d_array c = ConicOfResult();
   alglib::real_1d_array x5("[0, 0, 0, 0, 0]");
   x5[0] = c[0][0], x5[1] = c[0][2], x5[2] = c[1][1], x5[3] = c[1][2], x5[4] = c[2][2];
-  RunStage(5, x5);
+  if (std::string failed = RunStage(5, x5); !failed.empty()) return failed;
   c = ConicOfResult();
   alglib::real_1d_array x6("[0, 0, 0, 0, 0, 0]");
   x6[0] = c[0][0], x6[1] = c[0][1], x6[2] = c[0][2], x6[3] = c[1][1], x6[4] = c[1][2], x6[5] = c[2][2];
-  RunStage(6, x6);
+  std::string failed = RunStage(6, x6);
   calibrationResult.modelCode = 7;
+  return failed;
 }
 
 void ClearWork() {
@@ -202,10 +211,15 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
     ClearWork();
     return -1;
   }
+  std::string failed;
   try {
-    Fit(code);
+    failed = Fit(code);
   } catch (const alglib::ap_error& e) {
-    std::cerr << "Calibration fit failed: " << e.msg << std::endl;
+    failed = e.msg;
+  }
+  // A failed fit's matrix is the starting guess or worse: it is no result and is not written.
+  if (!failed.empty()) {
+    std::cerr << "Calibration fit failed: " << failed << "; no result written." << std::endl;
     ClearWork();
     return -1;
   }

@@ -99,6 +99,9 @@ TEST_P(CalibrateToolErrorTest, ReportsAndExits) {
   const ToolErrorCase& c = GetParam();
   WriteText("one.out", "1 2 300 250\n");
   WriteText("two.out", "1 2 300 250\n5 2 200 250\n");
+  std::string line;  // 25 points on one line: no camera follows from them
+  for (int i = 1; i <= 25; ++i) line += std::to_string(i) + " 0 " + std::to_string(300 + 10 * i) + " 250\n";
+  WriteText("line.out", line);
   const ToolRun run = RunTool(c.arguments);
   EXPECT_EQ(run.status, c.status) << run.output;
   EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
@@ -115,6 +118,10 @@ const ToolErrorCase kToolErrors[] = {
     {"UnknownOption", "--fast two.out", 2, "unknown option: --fast"},
     {"MissingDir", "--dir nowhere two.out", 2, "cannot enter nowhere: No such file or directory"},
     {"OnePoint", "one.out", 1, "no camera matrix from the points of one.out"},
+    // A fit the solver reports as failed is no result: nothing is written.
+    {"CollinearPoints", "--model 2 line.out", 1,
+     "Calibration fit failed: the fitted conic of model 2 has no Cholesky factor"},
+    {"CollinearPointsAllModels", "line.out", 1, "no camera matrix from the points of line.out"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CalibrateToolErrorTest, ::testing::ValuesIn(kToolErrors),
