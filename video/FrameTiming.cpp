@@ -4,18 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
 
 namespace {
 std::mutex durationsLock;
-std::vector<double> frameDurations;  // never cleared while the process runs
+std::deque<double> frameDurations;  // the last kHeldFrameDurations
 std::atomic<double> lastDuration{0};
 }  // namespace
 
 void AppendFrameDuration(double milliseconds) {
   std::lock_guard lock(durationsLock);
+  if (frameDurations.size() == kHeldFrameDurations) frameDurations.pop_front();
   frameDurations.push_back(milliseconds);
   lastDuration = milliseconds;
 }
@@ -24,7 +26,7 @@ double LastFrameDuration() { return lastDuration; }
 
 std::vector<double> FrameDurations() {
   std::lock_guard lock(durationsLock);
-  return frameDurations;
+  return {frameDurations.begin(), frameDurations.end()};
 }
 
 int WriteTimingFile(std::string* why) {

@@ -40,6 +40,26 @@ TEST(FrameTiming, FileListsEveryDurationAndIsRewritten) {
   std::filesystem::remove_all(dir);
 }
 
+// A service that runs for months holds, and writes, only the last durations.
+TEST(FrameTiming, HoldsAndWritesABoundedWindow) {
+  const auto dir = std::filesystem::temp_directory_path() / ("orbivex_timing_window_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  for (size_t i = 0; i < kHeldFrameDurations + 10; ++i) AppendFrameDuration(static_cast<double>(i));
+  const std::vector<double> held = FrameDurations();
+  ASSERT_EQ(held.size(), kHeldFrameDurations);
+  EXPECT_EQ(held.front(), 10.0);
+  EXPECT_EQ(held.back(), static_cast<double>(kHeldFrameDurations + 9));
+  ASSERT_EQ(WriteTimingFile(), 0);
+  std::ifstream in("timemeasure.txt");
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, kHeldFrameDurations);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FrameTiming, UnwritableDirectoryOrFullDiskIsReportedWithTheReason) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path("/proc");
