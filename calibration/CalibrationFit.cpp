@@ -180,7 +180,7 @@ void ExtractCameraMatrix(const alglib::real_1d_array& x) {
   r.k23 = k[1][2] * kImageScale;
 }
 
-int Calibrate(int requestedCode, const std::string& measurementPath) {
+int Calibrate(int requestedCode, const std::string& measurementPath, const std::string& shownAs) {
   CalibrationResult& r = calibrationResult;
   r.k11 = r.k22 = r.k12 = r.k13 = r.k23 = 0;
   r.calculatedFile.clear();
@@ -190,7 +190,7 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
 
   const int lines = CountMeasurementLines(measurementPath);
   if (lines == -1) return -1;
-  const int records = ReadMeasurements(measurementPath, lines);
+  const int records = ReadMeasurements(measurementPath, lines, shownAs);
   if (records < 2) {
     if (records >= 0) std::cerr << "Calibration needs at least two measured points." << std::endl;
     ClearWork();

@@ -34,7 +34,9 @@ inline constexpr int kMaxCalibrationPoints = 2000;
 // candidate takes part, or the solver reports the fit as failed (nothing is
 // written then; the reason is shown); -2 when the fit
 // gave a result but the calculated file could not be written (message shown).
-int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile);
+// Messages about the file's lines name it shownAs when one is given.
+int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile,
+              const std::string& shownAs = "");
 
 // The solver's residual callback: r[i] = c^2 (u'Wu)(v'Wv) - (u'Wv)^2 for every
 // pair of calibrationPairs, W built from x for calibrationResult.modelCode.
