@@ -1,45 +1,23 @@
 #pragma once
-// The per-frame tracking step: takes the operator's requests, moves and
-// reshapes the window, predicts and searches for the target, keeps the state
-// machine with its adaptive error threshold, reports the target's angular
-// offset to the head and publishes TargetTrack.
+// The per-frame tracking step: takes the operator's requests, keeps the state
+// machine and its time-outs, has the tracking mode (Tracker/TrackerMode.h)
+// take, find and reshape the target, reports the target's angular offset to
+// the head and publishes TargetTrack.
 //
 // States (TargetTrack): 0 idle, 1 acquiring, 2 tracking, 3 lost, 5 stopped.
 //   any -> 1 start or re-target request; any -> 0 stop request
-//   1 -> 2 template taken;  1 -> 5 frame empty or template rejected
-//   2 -> 3 search error above the threshold or negative (threshold doubled)
-//   2, 3 -> 3 window resized;  1, 2 -> 3 focal length changed
-//   3 -> 2 search accepted;  3 -> 5 (or 0) lost for more than lost_timeout ms
-// The target position (tracking_row, tracking_col) is the top-left corner of
-// the tracking window, as the angles and the resting position show.
+//   1 -> 2 target taken;  1 -> 5 frame empty or target rejected
+//   2 -> 3 target missed (the exact mode: search error above the threshold
+//          or negative, threshold doubled)
+//   2, 3 -> 3 window resized (the robust mode: -> 1, taken again at the new size)
+//   1, 2 -> 3 focal length changed
+//   3 -> 2 target found;  3 -> 5 (or 0) lost for more than lost_timeout ms
 
-#include <cstdint>
 #include <opencv2/core/mat.hpp>
 
-#include "head/RotationHistory.h"
-
-constexpr int kErrorHistorySize = 10;
-
-// The step's own state; the tracking thread alone uses it.
-struct TrackingStepState {
-  double focalLength = 0;  // f in use, mm
-  uint32_t lostTick = 0;   // when the target was lost or the window changed
-  double errorThreshold = 0;
-  double errorHistory[kErrorHistorySize] = {};  // accepted search errors, never cleared
-  int errorIndex = 0;
-  int errorCount = 0;
-  double rollAtLastFrame = 0;  // degrees
-  double rollChange = 0;
-  Matrix3 accumulatedRotation = IdentityMatrix();  // since tracking last entered state 1
-};
-
-extern TrackingStepState trackingStep;
-
-// The point search the step runs (the multi-start Lucas-Kanade search unless
-// replaced): moves (row, col) to the match and returns its error, negative on
-// failure. nullptr restores the default.
-using SearchFunction = double (*)(const cv::Mat& first, const cv::Mat& second, int& row, int& col, bool update);
-void SetSearchFunction(SearchFunction search);
+#include "Tracker/ExactMode.h"
+#include "Tracker/StepState.h"
+#include "Tracker/TrackerMode.h"
 
 struct TargetAngles {
   double azimuth = 0;    // degrees, positive when the window lies left of centre
@@ -61,14 +39,9 @@ struct StepReport {
 };
 const StepReport& LastStepReport();
 
-// The whole power of two (0 included) by which grow and shrink bring a
-// width x height window nearest to wantWidth x wantHeight (by area, on a
-// logarithmic scale; the smaller change on a tie) without leaving the
-// window's limits of ParameterSet.
-double NearestWindowFactor(unsigned width, unsigned height, unsigned wantWidth, unsigned wantHeight);
+// The mode the step tracks with: the one tracking last started with, or, before
+// that, one for tracker_mode. The tracking thread alone uses it.
+TrackerMode& CurrentTrackerMode();
 
 // One frame of a W x H stream; currentFrame must hold the frame.
 void TrackFrame(int W, int H);
-// The position part of the step: predicts, takes the template or searches,
-// and moves the state machine. Returns the position found in this frame.
-ImagePoint LocateTarget(int W, int H);

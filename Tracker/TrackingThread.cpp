@@ -7,7 +7,6 @@
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/RobustTracker.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/TargetTrack.h"
@@ -58,8 +57,7 @@ void TrackingLoop(Event& stopEvent) {
     if (!targetPicked) AcquireTarget();
     AppendFrameDuration(static_cast<double>(CounterNow() - start) * 1000 / frequency);
     // The corner of the operator window shows the template of the mode in use.
-    if (initialised)
-      PublishTemplateSnapshot(parameters.tracker_mode == 1 ? RobustTemplateImage() : trackerImages.templateImage);
+    if (initialised) PublishTemplateSnapshot(CurrentTrackerMode().TemplateImage());
     readyEvent.Set();
   }
   StopTemplate();

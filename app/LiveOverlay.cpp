@@ -13,10 +13,8 @@ SurfacePoint MarkerPoint(const Marker& marker, SurfacePoint shift) {
 
 OverlayInputs LiveOverlayInputs() {
   const unsigned wh = parameters.window_height.load(), ww = parameters.window_width.load();
-  // The overlay centres the window on the tracking point; the robust mode's
-  // points are its window's top-left corner.
-  const SurfacePoint shift =
-      parameters.tracker_mode == 1 ? SurfacePoint{static_cast<int>(ww / 2), static_cast<int>(wh / 2)} : SurfacePoint{};
+  // The overlay centres the window on the point it is given.
+  const SurfacePoint shift{targetTrack.drawnOffset.col.load(), targetTrack.drawnOffset.row.load()};
   return {targetTrack.state.load(),
           parameters.tracking_row.load() + shift.y,
           parameters.tracking_col.load() + shift.x,

@@ -38,10 +38,13 @@ share of frames whose box overlaps the ground truth by more than t
 trackers that report a box); in box, the share with a point inside the box (a
 fixed window follows one spot of a large target, which need not be its
 centre); err, the mean centre distance over the frames with a point; out, how
-many frames had a point; lock/gone, frames tracked while the ground truth
-says the target is absent (false lock: ours in state 2, peers a successful
-update) and frames given up while it is present (ours in state 3, peers a
-failed update); ms, the mean time of one tracking step (ours: the tracking
+many frames had a point; wrong, the share of frames called tracked (ours:
+state 2; peers: a successful update) while the box misses the ground truth
+entirely (overlap 0; for a tracker without a box, its point outside the
+ground-truth box) or the target is absent (wrong lock); lost, the share of
+frames called lost (ours: states 3 and 5; peers: a failed update) while the
+target is in view; absent, of the frames where the ground truth says the
+target is absent, how many were called tracked; ms, the mean time of one tracking step (ours: the tracking
 thread's own duration of each frame after the start; peers: the update call);
 states (ours: frames in each published state; peers: successful and failed
 updates). Pooled figures count every frame of every sequence alike.
@@ -230,7 +233,7 @@ def run_ours(run, tracker, keep, robust_params):
         states[state] = states.get(state, 0) + 1
         ms += float(row["step_ms"]) if k > 0 else 0.0  # the first frame picks the target, as a peer's init
         tracked.append(state == 2)
-        gave_up.append(state == 3)
+        gave_up.append(state in (3, 5))
         col, r = int(row["col"]), int(row["row"])
         if state not in (1, 2, 3):
             points.append(None)
@@ -399,19 +402,29 @@ class Frames:
         self.errors = []    # centre distance per frame with a box, inf without a point
         self.overlaps = []  # per frame with a box; stays empty for trackers without a box
         self.held = 0       # point inside the box
-        self.false_lock = 0
+        self.false_lock = 0  # tracked while the target is absent
+        self.wrong_lock = 0  # tracked while missing the target entirely, or while it is absent
         self.gave_up = 0
+        self.frames = 0
         self.has_boxes = False
 
     def add(self, seq, start, result):
         self.has_boxes = self.has_boxes or result["boxes"] is not None
         for k in range(1, len(result["points"])):
             truth = seq.truth[start + k]
+            self.frames += 1
             if truth is None:
                 self.false_lock += result["tracked"][k]
+                self.wrong_lock += result["tracked"][k]
                 continue
             self.gave_up += result["gave_up"][k]
             point = result["points"][k]
+            if result["tracked"][k]:
+                if result["boxes"] is not None:
+                    box = result["boxes"][k]
+                    self.wrong_lock += not box or overlap(box, truth[2]) == 0
+                else:
+                    self.wrong_lock += point is None or not inside(point, truth[2])
             if point is None:
                 self.errors.append(math.inf)
             else:
@@ -449,10 +462,14 @@ class Frames:
         return (f"{self.p20():>6.3f} {'-' if math.isnan(auc) else f'{auc:.3f}':>6} "
                 f"{self.held / n if n else float('nan'):>6.3f} "
                 f"{sum(found) / len(found) if found else float('nan'):>8.1f} {len(found):>5}/{n:<5} "
-                f"{self.false_lock:>5} {self.gave_up:>5}")
+                f"{self.wrong_share():>6.3f} {self.gave_up / n if n else float('nan'):>6.3f} {self.false_lock:>6}")
+
+    def wrong_share(self):
+        return self.wrong_lock / self.frames if self.frames else float("nan")
 
 
-HEADER = f"{'tracker':<{NAME_WIDTH}} {'P@20':>6} {'AUC':>6} {'in box':>6} {'err px':>8} {'out':>11} {'lock':>5} {'gone':>5}"
+HEADER = (f"{'tracker':<{NAME_WIDTH}} {'P@20':>6} {'AUC':>6} {'in box':>6} {'err px':>8} {'out':>11} "
+          f"{'wrong':>6} {'lost':>6} {'absent':>6}")
 
 
 def states_text(name, states):

@@ -19,7 +19,7 @@ struct PublishedTrack {
   bool fresh = false;
   int frameWidth = 0;
   int frameHeight = 0;
-  uint32_t frames = 0;  // results published since start; tells a reader a new frame from one it saw
+  uint32_t frames = 0;    // results published since start; tells a reader a new frame from one it saw
   double confidence = 0;  // 0..1: how sure the tracker is that the window holds the target
   int mode = 0;           // the tracker_mode that produced this result
   uint8_t restartCode = 0;
@@ -38,6 +38,9 @@ struct TargetTrack {
   Marker centreMarker;
   Marker compensatedMarker;
   Marker predictedMarker;
+  // What the display adds to the tracking position and the markers to reach
+  // the centre of the window it draws (the tracking mode's convention).
+  Marker drawnOffset;
 };
 
 extern TargetTrack targetTrack;

@@ -76,6 +76,9 @@ class Figures(unittest.TestCase):
         frames = accuracy.Frames().add(seq, 0, result)
         self.assertEqual(frames.n(), 3)  # frames after the start with a box
         self.assertEqual((frames.false_lock, frames.gave_up), (1, 1))
+        # tracked while absent, and tracked with a box that misses the truth entirely
+        self.assertEqual(frames.wrong_lock, 2)
+        self.assertAlmostEqual(frames.wrong_share(), 2 / 4)
         self.assertAlmostEqual(frames.p20(), 1 / 3)  # the lost frame counts as a miss
         precision = frames.precision()
         self.assertAlmostEqual(precision[0], 1 / 3)
@@ -119,16 +122,18 @@ class WholeRun(unittest.TestCase):
             self.assertIn("orbivex-robust on sample from frame 9", done.stderr)
             pooled = done.stdout.split("all sequences from the first frame")[1].split("temporal robustness")
             rows = {line.split()[0]: line.split() for line in pooled[0].splitlines()[2:] if line.strip()}
-            # tracker P@20 AUC in box err out lock gone
+            # tracker P@20 AUC in box err out wrong lost absent
             self.assertEqual(rows["orbivex-robust"][1:3], ["1.000", f"{20 / 21:.3f}"])
-            self.assertEqual(rows["orbivex-robust"][6:8], ["2", "0"])  # held through both absent frames
+            # held through both absent frames: 2 of the 11 after the start are a wrong lock
+            self.assertEqual(rows["orbivex-robust"][6:9], [f"{2 / 11:.3f}", "0.000", "2"])
             self.assertEqual(rows["orbivex-exact"][1:3], ["1.000", "-"])  # no box, no success rate
-            self.assertEqual(rows["orbivex-exact"][6:8], ["0", "1"])  # lost on the frame it came back
+            # lost on the frame it came back, 1 of the 9 with the target in view
+            self.assertEqual(rows["orbivex-exact"][6:9], ["0.000", f"{1 / 9:.3f}", "0"])
             self.assertEqual(rows["LK"][2], "-")
             temporal = {line.split()[0]: line.split() for line in pooled[1].splitlines()[2:] if line.strip()}
             # the restarts at frames 5 and 9 leave 7 + 3 frames after their starts, two of them without a box
             self.assertEqual(temporal["orbivex-robust"][5], "8/8")
-            self.assertEqual(temporal["orbivex-robust"][6], "2")
+            self.assertEqual(temporal["orbivex-robust"][8], "2")
             for name in ("precision", "success", "precision_temporal", "success_temporal"):
                 path = os.path.join(out, f"{name}.png")
                 self.assertIsNotNone(cv2.imread(path), path)

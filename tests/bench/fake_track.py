@@ -43,7 +43,7 @@ def box_of(frame):
 
 with open(args.out, "w") as out:
     out.write("frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col,"
-              "window_width,window_height\n")
+              "window_width,window_height,confidence\n")
     last, was_absent = None, False
     for k, frame in enumerate(frames):
         x, y, w, h = box_of(frame)
@@ -56,4 +56,4 @@ with open(args.out, "w") as out:
         col, row, w, h = last
         if not robust:
             col, row = round(col + (w - 1) / 2), round(row + (h - 1) / 2)
-        out.write(f"{k + 1},{state},{row},{col},0,0,,1.0,,,,{w},{h}\n")
+        out.write(f"{k + 1},{state},{row},{col},0,0,,1.0,,,,{w},{h},1.000\n")

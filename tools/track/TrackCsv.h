@@ -1,10 +1,10 @@
 #pragma once
 // The per-frame log of orbivex-track: a header line, then one line per frame.
 //
-//   frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col,window_width,window_height
-//   1,0,278,342,0.000000,0.000000,,4.215,,,,20,20
-//   2,1,300,355,-0.174532,0.086812,,1.027,,,,20,20
-//   3,2,301,357,-0.180734,0.090291,12.4,3.318,1000,300,355,20,20
+//   frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col,window_width,window_height,confidence
+//   1,0,278,342,0.000000,0.000000,,4.215,,,,20,20,0.000
+//   2,1,300,355,-0.174532,0.086812,,1.027,,,,20,20,1.000
+//   3,2,301,357,-0.180734,0.090291,12.4,3.318,1000,300,355,20,20,0.988
 //
 // frame counts from 1; state, row and col are the published result (0 idle,
 // 1 acquiring, 2 tracking, 3 lost, 5 stopped; the resting position in 0 and
@@ -15,7 +15,9 @@
 // frame (colour conversion and tracking step); window_width and window_height
 // are the published window (row, col is its top-left corner). In the robust
 // mode search_error is 1 - the match's confidence and threshold 1 - the
-// confidence asked for.
+// confidence asked for. confidence (0..1) is how sure the tracker is that the
+// window holds the target, as published: 0 in the resting states; the exact
+// mode gives 1 - search_error / threshold.
 
 #include <string>
 

@@ -55,6 +55,7 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
     r.col = targetTrack.published.col;
     r.windowWidth = targetTrack.published.windowWidth;
     r.windowHeight = targetTrack.published.windowHeight;
+    r.confidence = targetTrack.published.confidence;
   }
   const StepReport& step = LastStepReport();
   r.azimuth = step.angles.azimuth;

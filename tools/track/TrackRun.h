@@ -26,6 +26,7 @@ struct FrameRecord {
   double threshold = 0;  // what the error was judged against
   int predictedRow = 0;  // where the search started
   int predictedCol = 0;
+  double confidence = 0;  // published, 0..1
   double stepMs = 0;      // the tracking thread's duration of the frame
   OverlayInputs overlay;  // the live values the window draws the frame with
 };

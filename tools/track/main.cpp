@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Tracker/TrackerMode.h"
 #include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
 #include "tools/ToolOptions.h"
@@ -38,8 +39,11 @@ const char* const kUsage =
     "Usage: orbivex-track [OPTION]... [SOURCE]\n"
     "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
     "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
-    "threshold,predicted_row,predicted_col,window_width,window_height (after a\n"
-    "header line); row,col is the window's top-left corner.\n"
+    "threshold,predicted_row,predicted_col,window_width,window_height,confidence\n"
+    "(after a header line); row,col is the window's top-left corner; state is 0\n"
+    "idle, 1 acquiring, 2 tracking, 3 lost, 5 stopped (the bus's track report\n"
+    "codes them otherwise); confidence, 0..1, is how sure the tracker is that the\n"
+    "window holds the target (0 in states 0 and 5).\n"
     "\n"
     "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
     "                   image-sequence pattern (img/%04d.png) or a video file;\n"
@@ -158,21 +162,6 @@ std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
   return "";
 }
 
-// The robust mode's first window: the box as given (already checked to lie in
-// the frame), or the configured window centred on the start point, clipped to it.
-void StartRobustWindow(const Options& o, cv::Size frame) {
-  cv::Rect window(parameters.tracking_col - static_cast<int>(parameters.window_width / 2),
-                  parameters.tracking_row - static_cast<int>(parameters.window_height / 2),
-                  static_cast<int>(parameters.window_width), static_cast<int>(parameters.window_height));
-  if (o.box) window = *o.box;
-  if (!o.box && !o.start) window.x = parameters.tracking_col, window.y = parameters.tracking_row;
-  window &= cv::Rect(cv::Point(0, 0), frame);
-  parameters.tracking_col = window.x;
-  parameters.tracking_row = window.y;
-  parameters.window_width = static_cast<uint32_t>(std::max(window.width, 1));
-  parameters.window_height = static_cast<uint32_t>(std::max(window.height, 1));
-}
-
 struct StateCounts {
   int frames = 0;
   int byState[6] = {};
@@ -217,12 +206,10 @@ int main(int argc, char** argv) {
     if (o.source.empty()) o.source = parameters.data_path;
   }
   if (o.source.empty()) return Fail("no source given (name one, or a parameter file with data_path)");
-  const bool robust = parameters.tracker_mode == 1;
-  if (o.box && !robust) {
-    o.start = cv::Point(static_cast<int>(std::lround(o.box->x + (o.box->width - 1) / 2.0)),
-                        static_cast<int>(std::lround(o.box->y + (o.box->height - 1) / 2.0)));
-  }
-  if (o.box && robust) o.start = o.box->tl();  // checked against the frame below, then taken whole
+  // The mode the tracker will start: it says where a box puts the start and the first window.
+  const std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
+  const bool startGiven = o.start.has_value();
+  if (o.box) o.start = mode->StartOfBox(*o.box);  // checked against the frame below
   if (o.start) {
     parameters.tracking_col = o.start->x;
     parameters.tracking_row = o.start->y;
@@ -245,7 +232,7 @@ int main(int argc, char** argv) {
                 std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
                 std::to_string(frame.rows) + " frame");
   }
-  if (robust) StartRobustWindow(o, frame.size());
+  mode->PlaceStartWindow(o.box, startGiven, frame.size());
 
   std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
   bool csvIsFile = false;  // a device or a pipe named by --out is never removed

@@ -80,6 +80,7 @@ enum Column {
   kPredCol,
   kWindowWidth,
   kWindowHeight,
+  kConfidence,
   kColumns
 };
 
@@ -120,6 +121,9 @@ TEST_F(TrackToolTest, SampleIsTrackedFromStartToEndOneLinePerFrame) {
     // ends in state 2, searching from the third on.
     EXPECT_EQ(std::stoi(r[kState]), i == 1 ? 0 : 2) << "frame " << i;
     EXPECT_EQ(r[kError].empty(), i < 3) << "frame " << i;
+    // Nothing held on the pick's frame; sure of the target from the take on.
+    const double confidence = std::stod(r[kConfidence]);
+    EXPECT_TRUE(i == 1 ? confidence == 0 : confidence > 0.5 && confidence <= 1) << "frame " << i;
     if (i < 2) continue;
     const Box& b = truth[i - 1];
     const cv::Point2d offset(std::stoi(r[kCol]) - (b.x - 1 + b.w / 2), std::stoi(r[kRow]) - (b.y - 1 + b.h / 2));
