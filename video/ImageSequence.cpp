@@ -36,8 +36,8 @@ std::string ImageSequence::Named(int number) const {
 
 std::string ImageSequence::Name(int number) const {
   char name[4096];
-  std::snprintf(name, sizeof name, pattern_.c_str(),
-                number);  // NOLINT(clang-diagnostic-format-nonliteral): checked by Conversion
+  // The pattern holds exactly one %d-style conversion (IsPattern).
+  std::snprintf(name, sizeof name, pattern_.c_str(), number);
   return name;
 }
 
