@@ -10,8 +10,9 @@ The simulator serves its camera view (a target moving on a zigzag) and, as a
 remote command source, starts tracking, stops it a while later and moves the
 window back to where the target set off, over and over, so that the tracker
 takes, follows and loses the target in turn. The samples taken in the first
-minute (start-up) are left out of the fit. Target: no growth beyond noise,
-under 1 MB an hour and no descriptor growth.
+minute (start-up) are left out of the fit; the growth of the second half of
+the run is printed beside it. Target: no growth beyond noise, under 1 MB an
+hour and no descriptor growth.
 """
 
 import argparse
@@ -118,8 +119,12 @@ def main():
     fd_growth = slope_per_hour(t, [fds[i] for i in kept])
     print("soak: %.1f minutes, %d samples (%d fitted), tracker exit %s, simulator exit %s"
           % ((time.monotonic() - began) / 60, len(times), len(kept), code, sim.returncode))
-    print("soak: resident memory %.1f -> %.1f MB, growth %+.2f MB per hour"
-          % (rss[kept[0]] / 1024, rss[kept[-1]] / 1024, rss_growth))
+    # The second half alone: what the allocator settles into after the first
+    # losses and re-acquisitions, apart from a step during warm-up.
+    late = kept[len(kept) // 2:]
+    late_growth = slope_per_hour([times[i] for i in late], [rss[i] for i in late]) / 1024 if len(late) > 1 else 0.0
+    print("soak: resident memory %.1f -> %.1f MB, growth %+.2f MB per hour (second half %+.2f MB per hour)"
+          % (rss[kept[0]] / 1024, rss[kept[-1]] / 1024, rss_growth, late_growth))
     print("soak: open descriptors %d -> %d, growth %+.2f per hour" % (fds[kept[0]], fds[kept[-1]], fd_growth))
     with open(os.path.join(work, "headsim.log")) as f:
         print("".join(line for line in f if line.startswith("headsim: track reports")), end="")
