@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,8 +72,14 @@ class StandInTracker {
   std::thread thread_;
 };
 
+// The folder of one test process: another build's run of the same test beside it
+// must not rewrite the frames it reads.
+std::string SequenceDir(const std::string& name) {
+  return ::testing::TempDir() + name + "_" + std::to_string(getpid());
+}
+
 std::string WriteSequence(const std::string& name, int frames) {
-  const std::string dir = ::testing::TempDir() + name;
+  const std::string dir = SequenceDir(name);
   std::filesystem::create_directories(dir);
   for (int i = 1; i <= frames; ++i) {
     cv::Mat frame(8, 12, CV_8UC3, cv::Scalar::all(10 * i));
@@ -108,7 +115,7 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
 TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
   ResetParameters();
   parameters.data_path = WriteSequence("spoilt", 6);
-  const std::string dir = ::testing::TempDir() + "spoilt/";
+  const std::string dir = SequenceDir("spoilt") + "/";
   std::ofstream(dir + "0002.png", std::ios::trunc) << "not an image";
   std::filesystem::remove(dir + "0003.png");
   cv::imwrite(dir + "0005.png", cv::Mat(16, 20, CV_8UC3, cv::Scalar::all(50)));
