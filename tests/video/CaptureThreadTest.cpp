@@ -72,6 +72,18 @@ class StandInTracker {
   std::thread thread_;
 };
 
+// The stand-in has said it is ready (the question takes the answer; it is
+// given back), so that the first frame offered reaches it.
+void WaitUntilTrackerReady() {
+  for (int i = 0; i < 500; ++i) {
+    if (TrackerReady()) {
+      frameBuffers.readyEvent->Set();
+      return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 // The folder of one test process: another build's run of the same test beside it
 // must not rewrite the frames it reads.
 std::string SequenceDir(const std::string& name) {
@@ -98,6 +110,7 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
   testing::internal::CaptureStdout();
   {
     StandInTracker tracker;
+    WaitUntilTrackerReady();
     StartCaptureThread(&display);
     auto deadline = Clock::now() + 5s;
     while (display.Labels().size() < 3 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
@@ -123,6 +136,7 @@ TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
   testing::internal::CaptureStderr();
   {
     StandInTracker tracker;
+    WaitUntilTrackerReady();
     StartCaptureThread(&display);
     auto deadline = Clock::now() + 5s;
     while (display.Labels().size() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
