@@ -79,12 +79,13 @@ std::string RunStage(int model, alglib::real_1d_array& x) {
   alglib::minlmoptimize(state, PairResidual);
   alglib::minlmresults(state, x, report);
   ExtractCameraMatrix(x);
+  const std::string stage = "model " + std::to_string(model);
   if (report.terminationtype < 0)
-    return "the solver stopped at model " + std::to_string(model) + " (code " + std::to_string(report.terminationtype) +
-           ")";
-  if (!calibrationResult.factorValid)
-    return "the fitted conic of model " + std::to_string(model) +
+    return "the solver stopped at " + stage + " (code " + std::to_string(report.terminationtype) + ")";
+  if (!calibrationResult.factorValid) {
+    return "the fitted conic of " + stage +
            " has no Cholesky factor (the points do not fix a camera: collinear or too few directions?)";
+  }
   return "";
 }
 

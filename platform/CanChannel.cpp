@@ -112,9 +112,10 @@ std::shared_ptr<CanEndpoint> CanChannel::Reconnect() {
     }
     return nullptr;
   }
-  if (std::exchange(lost_, false))
+  if (std::exchange(lost_, false)) {
     std::fprintf(stderr, "%s: the CAN link %s is back after %ld s\n", program_invocation_short_name, name_.c_str(),
                  SecondsSince(lostAt_));
+  }
   endpoint_ = std::move(endpoint);
   Recount();
   return endpoint_;

@@ -101,10 +101,11 @@ class ChildProcess {
       pollfd p{output_.Get(), POLLIN, 0};
       char buffer[4096];
       ssize_t n = 0;
-      if (poll(&p, 1, 10) > 0 && (n = read(output_.Get(), buffer, sizeof buffer)) > 0)
+      if (poll(&p, 1, 10) > 0 && (n = read(output_.Get(), buffer, sizeof buffer)) > 0) {
         kept_.append(buffer, static_cast<size_t>(n));
-      else if (n < 0 || (p.revents & POLLHUP))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else if (n < 0 || (p.revents & POLLHUP)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // ended output: no busy loop
+      }
     }
     return -1;
   }

@@ -317,10 +317,12 @@ class TrackToolSequenceTest : public TrackToolTest, public ::testing::WithParamI
 
 cv::Mat Texture(cv::Size size, int shift) {
   cv::Mat image(size, CV_8UC3);
-  for (int r = 0; r < size.height; ++r)
-    for (int c = 0; c < size.width; ++c)
+  for (int r = 0; r < size.height; ++r) {
+    for (int c = 0; c < size.width; ++c) {
       image.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uchar>((r * 7 + c * 13 + shift) % 256),
                                             static_cast<uchar>((r * c + shift) % 256), static_cast<uchar>(r * 3));
+    }
+  }
   return image;
 }
 
