@@ -116,13 +116,16 @@ cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& f
 }
 
 FilterPeak FindFilterPeak(const cv::Mat& r) {
-  double value = 0;
+  double value = 0, low = 0;
   cv::Point at;
-  cv::minMaxLoc(r, nullptr, &value, nullptr, &at);
+  cv::minMaxLoc(r, &low, &value, nullptr, &at);
   const int w = r.cols, h = r.rows;
   const auto v = [&](int y, int x) { return r.at<float>((y + h) % h, (x + w) % w); };
   FilterPeak p;
   p.value = value;
+  cv::Mat above = r - low;
+  const double energy = cv::mean(above.mul(above))[0];
+  p.sharpness = energy > 0 ? (value - low) * (value - low) / energy : 0;
   p.dx = at.x + (w >= 3 ? ParabolaPeak(v(at.y, at.x - 1), v(at.y, at.x), v(at.y, at.x + 1)) : 0.0);
   p.dy = at.y + (h >= 3 ? ParabolaPeak(v(at.y - 1, at.x), v(at.y, at.x), v(at.y + 1, at.x)) : 0.0);
   if (p.dx > w / 2.0) p.dx -= w;

@@ -36,6 +36,9 @@ cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& f
 
 struct FilterPeak {
   double value = 0;
+  // (peak - min)^2 / mean((response - min)^2), the average peak-to-correlation
+  // energy: high for one clear peak, low for a flat or many-peaked response.
+  double sharpness = 0;
   double dx = 0;  // shift of the target, cells, sub-cell
   double dy = 0;
 };

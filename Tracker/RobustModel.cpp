@@ -15,9 +15,11 @@ namespace {
 constexpr double kScalePenalty = 0.995;
 // Share of a measured size change taken per frame.
 constexpr double kSizeGain = 0.85;
-// Below this confidence the appearance is not blended in; the blend weight.
-constexpr double kUpdateConfidence = 0.5;
+// The running template's blend weight.
 constexpr double kBlend = 0.2;
+// The verified appearance and the response's levels follow more slowly.
+constexpr double kVerifiedBlend = 0.05;
+constexpr double kLevelRate = 0.05;
 // Spread of the centre weighting, in template sizes.
 constexpr double kWeightSpread = 0.5;
 // The filter's view: the box widened by kFilterPad box sizes on every side,
@@ -171,6 +173,7 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.th = std::max(4, static_cast<int>(std::lround(m.box.h * m.k)));
   m.templ = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
   m.anchor = m.templ.clone();
+  m.verified = m.templ.clone();
   m.weights = CentreWeights(m.tw, m.th, m.templ.channels());
   const double pw = m.box.w * (1 + 2 * kFilterPad), ph = m.box.h * (1 + 2 * kFilterPad);
   m.fk = std::min(kFilterUpsample, kFilterSide / std::sqrt(pw * ph));
@@ -233,10 +236,27 @@ RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   const SearchPlan here{0.15, {best.scale}, 0};
   best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
   best.score = best.confidence;
+  VerifyMatch(m, pyr, best);
+  best.peak = m.meanPeak > 0 ? p.value / m.meanPeak : 1;
+  best.sharpness = m.meanSharpness > 0 ? p.sharpness / m.meanSharpness : 1;
+  best.filterPeak = p.value;
+  best.filterSharpness = p.sharpness;
   return best;
 }
 
-void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match) {
+void VerifyMatch(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
+  const SearchPlan here{0.15, {match.scale}, 0};
+  match.reference = std::max(MatchRobustModel(m, pyr, match.cx, match.cy, here, m.anchor).confidence,
+                             MatchRobustModel(m, pyr, match.cx, match.cy, here, m.verified).confidence);
+}
+
+void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match, bool learn, bool verified) {
+  // The levels start at the first response after the take and follow the verified ones slowly.
+  if (match.filterPeak > 0 && (verified || m.meanPeak == 0)) {
+    const double rate = m.meanPeak > 0 ? kLevelRate : 1.0;
+    m.meanPeak += rate * (match.filterPeak - m.meanPeak);
+    m.meanSharpness += rate * (match.filterSharpness - m.meanSharpness);
+  }
   m.box.cx = match.cx;
   m.box.cy = match.cy;
   if (match.scale != 1.0) {
@@ -249,9 +269,10 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
       m.fk /= f;
     }
   }
-  if (match.confidence >= kUpdateConfidence) {
+  if (learn) {
     const cv::Mat now = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
     cv::addWeighted(m.templ, 1 - kBlend, now, kBlend, 0, m.templ);
+    if (verified) cv::addWeighted(m.verified, 1 - kVerifiedBlend, now, kVerifiedBlend, 0, m.verified);
     LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), kFilterRate);
     LearnCorrelationFilter(m.sizeFilter, SizeFeatures(m, pyr, m.box.cx, m.box.cy), kFilterRate);
   }

@@ -44,9 +44,10 @@ struct RobustModel {
   double k = 1;  // feature pixels per frame pixel
   int tw = 0;    // template size, feature pixels
   int th = 0;
-  cv::Mat templ;    // running template, 32-bit float, th x tw, the frame's channels
-  cv::Mat anchor;   // the first appearance, never blended
-  cv::Mat weights;  // centre weighting of the correlation
+  cv::Mat templ;     // running template, 32-bit float, th x tw, the frame's channels
+  cv::Mat anchor;    // the first appearance, never blended
+  cv::Mat verified;  // the appearance blended in only from verified frames
+  cv::Mat weights;   // centre weighting of the correlation
   // The correlation filter sees the box and its surroundings: fw x fh
   // feature pixels, fk of them per frame pixel.
   double fk = 1;
@@ -58,6 +59,10 @@ struct RobustModel {
   int sw = 0;
   int sh = 0;
   CorrelationFilter sizeFilter;
+  // Running levels of the filter's response over verified frames: a response
+  // that falls well below its own level has lost the target.
+  double meanPeak = 0;
+  double meanSharpness = 0;
 };
 
 // The frame (8-bit, one or three channels) first, then its halvings, each
@@ -91,6 +96,15 @@ struct RobustMatch {
   double cx = 0;           // where the template's centre matched, frame pixels
   double cy = 0;
   double scale = 1;  // size change of the target
+  // From the correlation filter (TrackRobustModel; 0 otherwise): its peak and
+  // sharpness, and each relative to the model's running level (1 at the level).
+  double filterPeak = 0;
+  double filterSharpness = 0;
+  double peak = 1;
+  double sharpness = 1;
+  // The normalised correlation there of the first and the verified
+  // appearance, the better of the two (VerifyMatch; 0 before).
+  double reference = 0;
 };
 
 // Best match of one template around (px, py).
@@ -102,10 +116,15 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
 // template's normalised correlation at that place and size.
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
+// Fills match.reference: how well the first and the verified appearance
+// agree with the frame at the match's place and size.
+void VerifyMatch(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match);
+
 // Moves the box to the match and follows its size change (smoothed), keeping
-// the template's feature size; blends the new appearance in when the match
-// is confident enough.
-void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match);
+// the template's feature size. learn: blends the new appearance into the
+// template and the filters; verified: also into the verified appearance and
+// the response's running levels.
+void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match, bool learn, bool verified);
 
 // The scene's shift between two reduced frames of the same size (the frames
 // are kSceneScale of the originals), in frame pixels; (0, 0) when the

@@ -14,6 +14,20 @@ namespace {
 constexpr double kFollowedShare = 0.25;
 // Weight of the newest measurement in the smoothed motions.
 constexpr double kMotionGain = 0.5;
+// The filter's peak and sharpness relative to their running levels, and the
+// reference appearances' correlation, below which a match is trusted less.
+constexpr double kPeakLevel = 0.6;
+constexpr double kSharpnessLevel = 0.45;
+constexpr double kReferenceLevel = 0.5;
+// Trust from which a match teaches the model, and from which it is verified.
+constexpr double kLearnConfidence = 0.55;
+constexpr double kVerifiedConfidence = 0.75;
+// What a target found again must show of its reference appearances.
+constexpr double kRefindReference = 0.7;
+// The region of one scan step, in feature pixels on its long side, at the
+// scan's detail.
+constexpr double kScanSide = 160;
+constexpr double kScanDetail = 0.5;
 
 ImagePoint TopLeft(const RobustBox& b) {
   return {static_cast<int>(std::lround(b.cy - (b.h - 1) / 2)), static_cast<int>(std::lround(b.cx - (b.w - 1) / 2))};
@@ -54,6 +68,17 @@ cv::Mat Shifted(const cv::Mat& small, cv::Point2d by) {
 
 RobustMatch Better(const RobustMatch& a, const RobustMatch& b) { return b.score > a.score ? b : a; }
 
+// How sure a match is that it holds the target: its correlation, lowered
+// where the filter's response falls below its running level (a flat or
+// many-peaked response has lost the target) and where neither the first nor
+// the verified appearance agrees.
+double Trust(const RobustMatch& b) {
+  const auto share = [](double value, double level) { return std::clamp(value / level, 0.0, 1.0); };
+  double t = b.confidence;
+  if (b.filterPeak > 0) t *= share(b.peak, kPeakLevel) * share(b.sharpness, kSharpnessLevel);
+  return t * share(b.reference, kReferenceLevel);
+}
+
 // Outside the frame a patch holds only the frame's repeated edge, which can
 // still match the template well: a match centred there finds nothing (the
 // target has left the frame).
@@ -91,7 +116,9 @@ class RobustMode final : public TrackerMode {
   // shift since the last one, after the head's turn `head`.
   cv::Point2d LoadFrame(const FrameView& v, cv::Point2d head, bool measure);
   Sighting Search(const FrameView& v, bool lost, cv::Point2d head, cv::Point2d scene);
-  void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh);
+  void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double trust);
+  // One more region of the whole frame searched for the lost target.
+  RobustMatch ScanNext(int W, int H);
 
   RobustModel model_;
   RobustPyramid pyramid_;  // this frame's
@@ -100,6 +127,8 @@ class RobustMode final : public TrackerMode {
   cv::Point2d relative_;   // the target's own motion relative to the scene, pixels per frame
   cv::Point2d image_;      // the target's motion in the image, pixels per frame
   cv::Mat held_;           // the first pick's frame, for the next take of the model
+  int scanned_ = 0;        // regions of the frame scanned while lost
+  int lostFrames_ = 0;     // frames searched while lost
 };
 
 void RobustMode::PlaceStartWindow(const std::optional<cv::Rect>& box, bool startGiven, cv::Size frame) const {
@@ -207,21 +236,31 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
       const double cx = std::clamp(carried.cx, 0.0, W - 1.0), cy = std::clamp(carried.cy, 0.0, H - 1.0);
       best = Better(best, InFrame(TrackRobustModel(m, pyramid_, cx, cy), W, H));
     }
-    if (best.confidence < kLossConfidence) {
-      const RobustMatch anchored = InFrame(MatchRobustModel(m, pyramid_, px, py, kTrackSearch, m.anchor), W, H);
-      if (anchored.confidence > best.confidence) best = anchored;
+    if (Trust(best) < kLossConfidence) {
+      RobustMatch anchored = InFrame(MatchRobustModel(m, pyramid_, px, py, kTrackSearch, m.anchor), W, H);
+      VerifyMatch(m, pyramid_, anchored);
+      if (Trust(anchored) > Trust(best)) best = anchored;
     }
   } else {
-    best = InFrame(Better(MatchRobustModel(m, pyramid_, px, py, kFindSearch, m.templ),
-                          MatchRobustModel(m, pyramid_, px, py, kFindSearch, m.anchor)),
-                   W, H);
+    // One search a frame, so that a lost frame costs about what a tracked one
+    // does: around the prediction with the running and the first appearance
+    // in turn, and every other frame one more region of the whole frame.
+    const int turn = lostFrames_++ % 4;
+    if (turn % 2 == 1) {
+      best = ScanNext(W, H);
+    } else {
+      best = InFrame(MatchRobustModel(m, pyramid_, px, py, kFindSearch, turn == 0 ? m.templ : m.anchor), W, H);
+      VerifyMatch(m, pyramid_, best);
+    }
   }
+  const double trust = Trust(best);
   const double needed = lost ? kFindConfidence : kLossConfidence;
-  s.searchError = 1 - best.confidence;
+  s.searchError = 1 - trust;
   s.threshold = 1 - needed;
-  s.confidence = std::clamp(best.confidence, 0.0, 1.0);
-  if (best.confidence >= needed) {
-    Accept(best, moved, lost);
+  s.confidence = std::clamp(trust, 0.0, 1.0);
+  // A target found again must also look like its first or its verified appearance.
+  if (trust >= needed && (!lost || best.reference >= kRefindReference)) {
+    Accept(best, moved, lost, trust);
     s.outcome = Outcome::kFound;
   } else {
     m.box = predicted;
@@ -232,13 +271,33 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   return s;
 }
 
-void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh) {
+RobustMatch RobustMode::ScanNext(int W, int H) {
+  const RobustModel& m = model_;
+  SearchPlan plan = kFindSearch;
+  plan.detail = kScanDetail;
+  plan.scales = {1.0};
+  const double side = std::max(m.tw, m.th) * kScanDetail;
+  plan.pad = std::max(kFindSearch.pad, (kScanSide / side - 1) / 2);
+  // Region centres this far apart cover every place a match's centre can take.
+  const double stepX = 2 * plan.pad * m.box.w, stepY = 2 * plan.pad * m.box.h;
+  const int columns = std::max(1, static_cast<int>(std::ceil(W / stepX)));
+  const int rows = std::max(1, static_cast<int>(std::ceil(H / stepY)));
+  const int k = scanned_++ % (columns * rows);
+  const int column = k % columns, row = k / columns;
+  const double cx = (column + 0.5) * W / columns, cy = (row + 0.5) * H / rows;
+  RobustMatch found = InFrame(MatchRobustModel(m, pyramid_, cx, cy, plan, m.anchor), W, H);
+  VerifyMatch(m, pyramid_, found);
+  return found;
+}
+
+void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double trust) {
   if (!fresh) {
     const cv::Point2d step(match.cx - model_.box.cx, match.cy - model_.box.cy);
     relative_ = (1 - kMotionGain) * relative_ + kMotionGain * (step - moved);
     image_ = (1 - kMotionGain) * image_ + kMotionGain * step;
   }
-  UpdateRobustModel(model_, pyramid_, match);
+  // Only a sure match teaches the model, so that it cannot learn the background.
+  UpdateRobustModel(model_, pyramid_, match, trust >= kLearnConfidence, trust >= kVerifiedConfidence);
 }
 
 WindowChange RobustMode::SetWindow(unsigned nw, unsigned nh) {

@@ -39,8 +39,9 @@ struct StepReport {
 };
 const StepReport& LastStepReport();
 
-// The mode the step tracks with: the one tracking last started with, or, before
-// that, one for tracker_mode. The tracking thread alone uses it.
+// The mode the step tracks with, for tracker_mode: made when first needed and
+// again only if tracker_mode changes (the parameter file is read once, so a
+// running tracker keeps one). The tracking thread alone uses it.
 TrackerMode& CurrentTrackerMode();
 
 // One frame of a W x H stream; currentFrame must hold the frame.

@@ -7,6 +7,9 @@
 //   BM_RobustFramePath  the conversion and the step: the thread's whole work
 //                       on a frame, the fair figure beside a peer's update,
 //                       which takes the colour frame
+//   BM_RobustLostStep   the tracking step with the target taken as lost before
+//                       every frame: the search around the prediction and one
+//                       region of the whole-frame scan, the most a frame costs
 //   BM_CSRTUpdate       cv::TrackerCSRT::update
 //   BM_KCFUpdate        cv::TrackerKCF::update
 //
@@ -46,6 +49,22 @@ using namespace frame_bench;
 void BM_RobustStep(benchmark::State& state) { TimeFrames(state, Mode::Robust, Timed::Step); }
 void BM_RobustFramePath(benchmark::State& state) { TimeFrames(state, Mode::Robust, Timed::ConversionAndStep); }
 
+void BM_RobustLostStep(benchmark::State& state) {
+  StepFixture fixture(state, Mode::Robust);
+  for (auto _ : state) {
+    const cv::Mat& frame = fixture.Next();
+    state.PauseTiming();
+    LoadCurrentFrame(frame);
+    // Lost just now: the loss time-out never ends the search.
+    if (targetTrack.state == kTracking || targetTrack.state == kLost) {
+      targetTrack.state = kLost;
+      trackingStep.lostTick = FootageTick();
+    }
+    state.ResumeTiming();
+    TrackFrame(fixture.Width(), fixture.Height());
+  }
+}
+
 // A peer's update on the same frames; every pass starts with an untimed init
 // on the first frame. The counter `tracking` is the share of successful updates.
 template <typename Tracker>
@@ -73,6 +92,7 @@ void BM_KCFUpdate(benchmark::State& state) { PeerUpdate<cv::TrackerKCF>(state); 
 
 BENCHMARK(BM_RobustStep)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RobustFramePath)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RobustLostStep)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CSRTUpdate)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KCFUpdate)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
@@ -128,6 +148,7 @@ int main(int argc, char** argv) {
   PrintHeap();
   RatioReporter reporter({{"BM_RobustStep", "BM_CSRTUpdate"},
                           {"BM_RobustFramePath", "BM_CSRTUpdate"},
+                          {"BM_RobustLostStep", "BM_CSRTUpdate"},
                           {"BM_RobustStep", "BM_KCFUpdate"},
                           {"BM_RobustFramePath", "BM_KCFUpdate"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -41,17 +41,12 @@ SceneView::SceneView(const CameraModel& camera, const WorldTarget& target, unsig
   cv::RNG rng(seed);
   const cv::Mat noise = Texture(static_cast<int>(2 * range_ * pixelsPerDegree_), pixelsPerDegree_, rng);
   cv::cvtColor(noise, panorama_, cv::COLOR_GRAY2BGR);
-  // The target has a strong corner at its centre: two bright and two dark
-  // quadrants that keep the texture of the spot where it starts, as a real
-  // object has its own, so the tracker finds gradients all over its window;
-  // once it moves, that texture moves with it against the background.
+  // The target has a texture of its own, drawn apart from the panorama, as a
+  // real object has, so nothing of the background where it starts travels
+  // with it; and a strong corner at its centre (two bright and two dark
+  // quadrants) so the tracker finds gradients all over its window.
   const int half = std::max(2, static_cast<int>(target.size / 2 * pixelsPerDegree_));
-  const cv::Point centre(static_cast<int>((range_ - target.azimuth) * pixelsPerDegree_),
-                         static_cast<int>((range_ + target.elevation) * pixelsPerDegree_));
-  const cv::Rect spot =
-      cv::Rect(centre.x - half, centre.y - half, 2 * half, 2 * half) & cv::Rect(0, 0, noise.cols, noise.rows);
-  cv::Mat texture =
-      spot.size() == cv::Size(2 * half, 2 * half) ? noise(spot).clone() : Texture(2 * half, pixelsPerDegree_, rng);
+  cv::Mat texture = Texture(2 * half, pixelsPerDegree_, rng);
   const auto shade = [&](int x, int y, double low) {
     cv::Mat quadrant = texture(cv::Rect(x, y, half, half));
     const double scale = 70.0 / 130.0;  // the texture's 60..190 into low..low+70

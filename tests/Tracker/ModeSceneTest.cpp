@@ -1,0 +1,194 @@
+// One table of scenes run over both tracking modes, each with what that mode
+// must do: a target that leaves the picture for good, one that drifts onto a
+// textured still background, one that grows threefold, one that changes its
+// shape, and one that jumps across the frame. Whatever a mode does, it never
+// says it tracks (state 2) while its window is off the target.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/Tracker/SceneFixture.h"
+
+namespace {
+
+using namespace scene;
+
+// A target box of size w x h centred on (cx, cy).
+cv::Rect2d Box(double cx, double cy, double w, double h) { return {cx - w / 2, cy - h / 2, w, h}; }
+
+// What the run published, frame by frame.
+struct Played {
+  std::vector<Shot> shots;
+  std::vector<int> states;
+  std::vector<cv::Point2d> points;  // the centre of the window the display draws
+  std::vector<cv::Size2d> sizes;    // the published window
+};
+
+// Checks a mode's run of a scene; adds failures.
+using Verdict = std::function<void(const Played&)>;
+
+struct Scene {
+  const char* name;
+  int frames;
+  std::function<Shot(int k)> shot;  // k = 0 is the first frame, where tracking starts
+  bool textured = false;            // fine texture on the background's right half
+  Verdict exact;
+  Verdict robust;
+};
+
+void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
+
+bool InView(const Shot& s) { return !s.box.empty() && (s.box & cv::Rect2d(0, 0, W, H)).area() > 0; }
+
+// The first frame from `from` on in state 2, or -1.
+int FirstTracked(const Played& r, int from) {
+  for (int k = from; k < static_cast<int>(r.states.size()); ++k)
+    if (r.states[k] == kTracking) return k;
+  return -1;
+}
+
+// Tracked only where the window's centre lies on the target (its box, a
+// quarter larger on every side) and never while the target is out of view.
+void NeverOffTarget(const Played& r) {
+  EXPECT_EQ(r.states[0], kTracking) << "not taken on the first frame";
+  for (size_t k = 1; k < r.states.size(); ++k) {
+    if (r.states[k] != kTracking) continue;
+    const Shot& s = r.shots[k];
+    ASSERT_TRUE(InView(s)) << "state 2 on frame " << k << " with the target out of view";
+    const cv::Rect2d near(s.box.x - s.box.width / 4, s.box.y - s.box.height / 4, 1.5 * s.box.width, 1.5 * s.box.height);
+    EXPECT_TRUE(near.contains(r.points[k]))
+        << "state 2 on frame " << k << " at " << r.points[k] << ", the target at " << s.box;
+  }
+}
+
+void TrackedThroughout(const Played& r) {
+  NeverOffTarget(r);
+  for (size_t k = 1; k < r.states.size(); ++k) EXPECT_EQ(r.states[k], kTracking) << "frame " << k;
+}
+
+// Lost or stopped within `frames` of the target's leaving the view, and from then on.
+Verdict LostWithin(int frames) {
+  return [frames](const Played& r) {
+    NeverOffTarget(r);
+    int gone = 0;
+    while (gone < static_cast<int>(r.shots.size()) && InView(r.shots[gone])) ++gone;
+    ASSERT_LT(gone, static_cast<int>(r.shots.size())) << "the scene never hides the target";
+    for (int k = gone + frames; k < static_cast<int>(r.states.size()); ++k)
+      EXPECT_TRUE(r.states[k] == kLost || r.states[k] == kStopped) << "frame " << k << ": " << r.states[k];
+  };
+}
+
+// The window at the end within `share` of the target's size.
+Verdict SizedAtEnd(double share) {
+  return [share](const Played& r) {
+    TrackedThroughout(r);
+    const cv::Rect2d& box = r.shots.back().box;
+    EXPECT_NEAR(r.sizes.back().width / box.width, 1, share);
+    EXPECT_NEAR(r.sizes.back().height / box.height, 1, share);
+  };
+}
+
+// Lost when the target jumps at frame `at`, tracked again on it within `frames`.
+Verdict FoundAgainWithin(int at, int frames) {
+  return [at, frames](const Played& r) {
+    NeverOffTarget(r);
+    EXPECT_NE(r.states[at], kTracking);
+    const int found = FirstTracked(r, at);
+    ASSERT_GE(found, 0) << "never found again";
+    EXPECT_LE(found - at, frames);
+  };
+}
+
+// Lost when the target jumps at frame `at`, and not tracked from then on (no search beyond its neighbourhood).
+Verdict NoLongerTrackedAfter(int at) {
+  return [at](const Played& r) {
+    NeverOffTarget(r);
+    EXPECT_EQ(FirstTracked(r, at), -1);
+  };
+}
+
+const Scene kScenes[] = {
+    // Right 10 px a frame from the middle: out of the picture from frame 18 on.
+    {"LeavesThePicture", 40,
+     [](int k) {
+       return Shot{0, Square(480 + 10 * k, 180, 40)};
+     },
+     false, LostWithin(5), LostWithin(5)},
+    // Right 3 px a frame over the smooth half onto the textured still half.
+    {"DriftsOntoATexturedStillBackground", 50,
+     [](int k) {
+       return Shot{0, Square(240 + 3 * k, 180, 40)};
+     },
+     true, TrackedThroughout, TrackedThroughout},
+    // 30 to 90 px over 60 frames (1.9 % a frame). The exact mode's window keeps its size.
+    {"GrowsThreefold", 70,
+     [](int k) {
+       return Shot{0, Square(320, 180, 30 * std::pow(3.0, std::min(k, 60) / 60.0))};
+     },
+     false, NeverOffTarget, SizedAtEnd(0.2)},
+    // 60 x 30 to 30 x 60 over 40 frames, as a vehicle turning.
+    {"ChangesItsShape", 50,
+     [](int k) {
+       const double t = std::min(k, 40) / 40.0;
+       return Shot{0, Box(320, 180, 60 - 30 * t, 30 + 30 * t)};
+     },
+     false, NeverOffTarget, TrackedThroughout},
+    // Still, then across the frame at once (330 px) on frame 10, and still again.
+    {"JumpsAcrossTheFrame", 40,
+     [](int k) {
+       return Shot{0, Square(k < 10 ? 150 : 480, 180, 40)};
+     },
+     false, NoLongerTrackedAfter(10), FoundAgainWithin(10, 25)},
+};
+
+class ModeSceneTest : public SceneFixture, public ::testing::WithParamInterface<std::tuple<Scene, int>> {
+ protected:
+  void SetUp() override { SetUpScene(std::get<1>(GetParam())); }
+
+  Played Play(const Scene& scene) {
+    if (scene.textured) Texture(cv::Rect(W / 2 + 40, 0, 2 * W, H));
+    // The robust mode takes the target's box; the exact mode its own window
+    // (20 x 20 by default) on the target's centre.
+    const Shot first = scene.shot(0);
+    cv::Rect2d window = first.box;
+    if (parameters.tracker_mode == 0) {
+      const cv::Point2d c = Centre(first.box);
+      window = cv::Rect2d(c.x - parameters.window_width / 2.0, c.y - parameters.window_height / 2.0,
+                          parameters.window_width, parameters.window_height);
+    }
+    parameters.tracking_col = cvRound(window.x);
+    parameters.tracking_row = cvRound(window.y);
+    parameters.window_width = cvRound(window.width);
+    parameters.window_height = cvRound(window.height);
+    StartTracking();
+    Played run;
+    for (int k = 0; k < scene.frames; ++k) {
+      const Shot s = scene.shot(k);
+      Track(s);
+      const cv::Rect2d w = Window();
+      run.shots.push_back(s);
+      run.states.push_back(State());
+      run.points.emplace_back(w.x + targetTrack.drawnOffset.col, w.y + targetTrack.drawnOffset.row);
+      run.sizes.push_back(w.size());
+    }
+    return run;
+  }
+};
+
+TEST_P(ModeSceneTest, DoesWhatTheModeMust) {
+  const auto& [scene, mode] = GetParam();
+  const Played run = Play(scene);
+  (mode == 1 ? scene.robust : scene.exact)(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ModeSceneTest,
+                         ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == 1 ? "_Robust" : "_Exact");
+                         });
+
+}  // namespace
