@@ -42,8 +42,8 @@ CloseOnSignals::CloseOnSignals(std::function<void()> close) {
   action.sa_handler = &OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previousInt_);
-  sigaction(SIGTERM, &action, &previousTerm_);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   // Whoever started us may have blocked them; this thread at least takes them.
   sigset_t closing;
   sigemptyset(&closing);
@@ -54,8 +54,9 @@ CloseOnSignals::CloseOnSignals(std::function<void()> close) {
 
 CloseOnSignals::~CloseOnSignals() {
   if (!notifier_) return;
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGTERM, &previousTerm_, nullptr);
+  // The handler stays and only stops waking anyone: the window goes as the
+  // process ends, and a stop signal repeated during that shutdown is absorbed
+  // instead of killing the process halfway (the old default action would).
   wakeFd = -1;
   delete notifier_;
 }

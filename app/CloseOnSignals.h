@@ -2,8 +2,9 @@
 // SIGINT and SIGTERM close the operator window as its close box does, so a
 // logout, a service stop or Ctrl-C runs the whole shutdown. The handler only
 // writes a byte into a pipe (any thread may take the signal); the GUI thread
-// watches the pipe and calls `close`. The previous handlers come back when
-// the object goes.
+// watches the pipe and calls `close`. Once the object goes (the window closes
+// as the process ends), the signals are absorbed: a repeated stop request
+// does not cut the shutdown short.
 
 #include <csignal>
 #include <functional>
@@ -24,6 +25,4 @@ class CloseOnSignals {
   UniqueFd readEnd_;
   UniqueFd writeEnd_;
   QSocketNotifier* notifier_ = nullptr;
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
 };

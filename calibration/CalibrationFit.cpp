@@ -69,7 +69,8 @@ Matrix3 CameraFromFactor(const Matrix3& l) {
   return k;
 }
 
-void RunStage(int model, alglib::real_1d_array& x) {
+// The solver's own verdict on one stage: empty when it converged, else why not.
+std::string RunStage(int model, alglib::real_1d_array& x) {
   alglib::minlmstate state;
   alglib::minlmreport report;
   alglib::minlmcreatev(x.length(), static_cast<alglib::ae_int_t>(calibrationPairs.Count()), x, kDiffStep, state);
@@ -78,6 +79,14 @@ void RunStage(int model, alglib::real_1d_array& x) {
   alglib::minlmoptimize(state, PairResidual);
   alglib::minlmresults(state, x, report);
   ExtractCameraMatrix(x);
+  const std::string stage = "model " + std::to_string(model);
+  if (report.terminationtype < 0)
+    return "the solver stopped at " + stage + " (code " + std::to_string(report.terminationtype) + ")";
+  if (!calibrationResult.factorValid) {
+    return "the fitted conic of " + stage +
+           " has no Cholesky factor (the points do not fix a camera: collinear or too few directions?)";
+  }
+  return "";
 }
 
 alglib::real_1d_array StartVector(const char* text) {
@@ -104,25 +113,26 @@ alglib::real_2d_array ConicOfResult() {
   return c;
 }
 
-void Fit(int code) {
+// Empty when every stage converged to a camera, else why the fit failed.
+std::string Fit(int code) {
   if (code != 7) {
     alglib::real_1d_array x = StartVector(code == 2   ? "[1, 1, 0]"
                                           : code == 5 ? "[1, 0, 1, 0, 0]"
                                                       : "[1, 0, 0, 1, 0, 0]");
-    RunStage(code, x);
-    return;
+    return RunStage(code, x);
   }
   alglib::real_1d_array x2 = StartVector("[1, 1, 0]");
-  RunStage(2, x2);
+  if (std::string failed = RunStage(2, x2); !failed.empty()) return failed;
   alglib::real_2d_array c = ConicOfResult();
   alglib::real_1d_array x5("[0, 0, 0, 0, 0]");
   x5[0] = c[0][0], x5[1] = c[0][2], x5[2] = c[1][1], x5[3] = c[1][2], x5[4] = c[2][2];
-  RunStage(5, x5);
+  if (std::string failed = RunStage(5, x5); !failed.empty()) return failed;
   c = ConicOfResult();
   alglib::real_1d_array x6("[0, 0, 0, 0, 0, 0]");
   x6[0] = c[0][0], x6[1] = c[0][1], x6[2] = c[0][2], x6[3] = c[1][1], x6[4] = c[1][2], x6[5] = c[2][2];
-  RunStage(6, x6);
+  std::string failed = RunStage(6, x6);
   calibrationResult.modelCode = 7;
+  return failed;
 }
 
 void ClearWork() {
@@ -171,7 +181,7 @@ void ExtractCameraMatrix(const alglib::real_1d_array& x) {
   r.k23 = k[1][2] * kImageScale;
 }
 
-int Calibrate(int requestedCode, const std::string& measurementPath) {
+int Calibrate(int requestedCode, const std::string& measurementPath, const std::string& shownAs) {
   CalibrationResult& r = calibrationResult;
   r.k11 = r.k22 = r.k12 = r.k13 = r.k23 = 0;
   r.calculatedFile.clear();
@@ -181,7 +191,7 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
 
   const int lines = CountMeasurementLines(measurementPath);
   if (lines == -1) return -1;
-  const int records = ReadMeasurements(measurementPath, lines);
+  const int records = ReadMeasurements(measurementPath, lines, shownAs);
   if (records < 2) {
     if (records >= 0) std::cerr << "Calibration needs at least two measured points." << std::endl;
     ClearWork();
@@ -202,10 +212,15 @@ int Calibrate(int requestedCode, const std::string& measurementPath) {
     ClearWork();
     return -1;
   }
+  std::string failed;
   try {
-    Fit(code);
+    failed = Fit(code);
   } catch (const alglib::ap_error& e) {
-    std::cerr << "Calibration fit failed: " << e.msg << std::endl;
+    failed = e.msg;
+  }
+  // A failed fit's matrix is the starting guess or worse: it is no result and is not written.
+  if (!failed.empty()) {
+    std::cerr << "Calibration fit failed: " << failed << "; no result written." << std::endl;
     ClearWork();
     return -1;
   }

@@ -30,10 +30,13 @@ inline constexpr int kMaxCalibrationPoints = 2000;
 // Fits the records of measurementPath with the requested model (2, 5, 6 or 7;
 // any other code runs 5), leaves the result in calibrationResult and writes
 // the calculated file. 0 on success; -1 when the file cannot be opened, holds
-// fewer than two records or more than kMaxCalibrationPoints, or no focal
-// candidate takes part; -2 when the fit
+// fewer than two records or more than kMaxCalibrationPoints, no focal
+// candidate takes part, or the solver reports the fit as failed (nothing is
+// written then; the reason is shown); -2 when the fit
 // gave a result but the calculated file could not be written (message shown).
-int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile);
+// Messages about the file's lines name it shownAs when one is given.
+int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile,
+              const std::string& shownAs = "");
 
 // The solver's residual callback: r[i] = c^2 (u'Wu)(v'Wv) - (u'Wv)^2 for every
 // pair of calibrationPairs, W built from x for calibrationResult.modelCode.

@@ -104,7 +104,7 @@ int CountMeasurementLines(const std::string& path) {
   return static_cast<int>(lineFeeds) + 1;
 }
 
-int ReadMeasurements(const std::string& path, int lineCount) {
+int ReadMeasurements(const std::string& path, int lineCount, const std::string& shownAs) {
   measurementRecords.clear();
   std::fstream file(path, std::ios::in | std::ios::out);
   if (!file) {
@@ -116,8 +116,8 @@ int ReadMeasurements(const std::string& path, int lineCount) {
   for (int number = 1; std::getline(file, line); ++number) {
     std::string bad;
     if (!AppendLineValues(line, values, bad)) {
-      std::cerr << path << ": line " << number << " holds the damaged value '" << bad << "'; the line is skipped"
-                << std::endl;
+      std::cerr << (shownAs.empty() ? path : shownAs) << ": line " << number << " holds the damaged value '" << bad
+                << "'; the line is skipped" << std::endl;
     }
   }
 

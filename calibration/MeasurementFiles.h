@@ -55,5 +55,6 @@ int CountMeasurementLines(const std::string& path);
 // Fills measurementRecords with at most the records that lineCount lines can
 // hold, sets calibrationResult.N to their number (and zoomValue to the last
 // focal column of a six-column file); returns N, or -1 when the file cannot be
-// opened (with the same message as CountMeasurementLines).
-int ReadMeasurements(const std::string& path, int lineCount);
+// opened (with the same message as CountMeasurementLines). Damaged lines are
+// named by shownAs (the user's own name for a private copy), else by path.
+int ReadMeasurements(const std::string& path, int lineCount, const std::string& shownAs = "");

@@ -39,25 +39,30 @@ std::string CString(std::string_view s) { return std::string(s.substr(0, s.find(
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Decimal integer with optional leading white space and sign; text behind it
-// is ignored. A number beyond 64 bits reads as the nearest 64-bit value.
-std::optional<int64_t> ReadInt(std::string_view text) {
+// Decimal integer with optional leading white space and sign. A number beyond
+// 64 bits reads as the nearest 64-bit value. What follows the number goes into
+// rest (the text stops at a NUL, as the line reader hands it on).
+std::optional<int64_t> ReadInt(std::string_view text, std::string& rest) {
   std::string s = CString(text);
   const char* p = s.c_str();
   char* end = nullptr;
   long long v = std::strtoll(p, &end, 10);
   if (end == p) return std::nullopt;
+  rest = end;
   return v;
 }
 
-// The same, wrapped to 32 bits, for the camera table's keys and indexes.
+// The same, wrapped to 32 bits, for the camera table's keys and indexes; text
+// behind the number is ignored there.
 std::optional<int32_t> ReadWrappedInt(std::string_view text) {
-  if (auto v = ReadInt(text)) return static_cast<int32_t>(static_cast<uint32_t>(*v));
+  std::string rest;
+  if (auto v = ReadInt(text, rest)) return static_cast<int32_t>(static_cast<uint32_t>(*v));
   return std::nullopt;
 }
 
-// Decimal single-precision real (no hexadecimal form): "0X100" reads as 0.
-std::optional<float> ReadReal(std::string_view text) {
+// Decimal single-precision real (no hexadecimal form: "0X100" reads as 0 with
+// "X100" behind it), what follows it into rest.
+std::optional<float> ReadReal(std::string_view text, std::string& rest) {
   std::string s = CString(text);
   std::string_view v = s;
   while (!v.empty() && IsSpace(v.front())) v.remove_prefix(1);
@@ -71,8 +76,14 @@ std::optional<float> ReadReal(std::string_view text) {
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
   if (ec == std::errc::invalid_argument) return std::nullopt;
   if (ec == std::errc::result_out_of_range) value = HUGE_VALF;
+  rest = std::string(ptr, v.data() + v.size());
   return negative ? -value : value;
 }
+
+// What a value with text behind its number is told: the value is not taken.
+std::string TrailingText(const std::string& rest) { return "has \"" + rest + "\" after the number"; }
+
+std::string Range(double low, double high) { return FormatNumber(low) + ".." + FormatNumber(high); }
 
 // trunc(v * scale + s) / scale with s = +-0.5: half away from zero at 1/scale.
 // A value whose scaled form leaves the signed 32-bit range is refused.
@@ -91,6 +102,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool IsCameraKey(std::string_view key) {
   return key == "&_camera" || key == "cam_orientation" || key == "cam_focal_lng" || key == "cam_rel_zoom";
 }
+
+// The writer's own line for draw_res, which the reader has never taken back: a
+// file the program saved is not told it has an unknown key.
+bool IsWrittenOnly(std::string_view key) { return key == "draw_results"; }
+
+// Focal lengths (mm) a lens can have: 0 or less turns pixel offsets into
+// infinite or reversed angles, a tiny one into thousands of degrees.
+constexpr double kFocalMin = 0.1;
+constexpr double kFocalMax = 10000;
 
 // One line cut into key, index and value.
 struct Line {
@@ -142,7 +162,7 @@ class FileReader {
 
  private:
   void Apply(const Line& line, int number);
-  void ApplyCamera(const Line& line);
+  void ApplyCamera(const Line& line, int number);
   void Refuse(int number, const ParameterKey& key, std::string_view value, const std::string& why);
   void Report(const std::string& text) {
     if (problems_) problems_->push_back(path_ + ": " + text);
@@ -180,8 +200,14 @@ void FileReader::Read(std::string_view text) {
     }
     const Line line = Split(raw);
     if (line.key.empty()) continue;
-    if (FindParameterKey(line.key) || IsCameraKey(line.key)) anyKey = true;
-    Apply(line, number);
+    if (FindParameterKey(line.key) || IsCameraKey(line.key)) {
+      anyKey = true;
+      Apply(line, number);
+    } else if (IsWrittenOnly(line.key)) {
+      anyKey = true;
+    } else {
+      Report("line " + std::to_string(number) + ": unknown key \"" + CString(line.key) + "\"; not taken");
+    }
   }
   if (number == 0) {
     Report("the file is empty; running on the built-in defaults");
@@ -199,16 +225,19 @@ void FileReader::Apply(const Line& line, int number) {
   ParameterSet& p = parameters;
   const ParameterKey* key = FindParameterKey(line.key);
   if (!key) {
-    ApplyCamera(line);
+    ApplyCamera(line, number);
     return;
   }
+  std::string rest;
   switch (key->kind) {
     case ValueKind::Integer: {
-      const auto v = ReadInt(line.value);
+      const auto v = ReadInt(line.value, rest);
       if (!v) {
         Refuse(number, *key, line.value, "is not a number");
-      } else if (*v < key->low || *v > key->high) {
-        Refuse(number, *key, line.value, "is outside " + std::to_string(key->low) + ".." + std::to_string(key->high));
+      } else if (!rest.empty()) {
+        Refuse(number, *key, line.value, TrailingText(rest));
+      } else if (static_cast<double>(*v) < key->low || static_cast<double>(*v) > key->high) {
+        Refuse(number, *key, line.value, "is outside " + Range(key->low, key->high));
       } else {
         StoreInteger(p, *key, *v);
       }
@@ -217,12 +246,16 @@ void FileReader::Apply(const Line& line, int number) {
     case ValueKind::Tenths:
     case ValueKind::Thousandths: {
       const int scale = key->kind == ValueKind::Tenths ? 10 : 1000;
-      const auto v = ReadReal(line.value);
+      const auto v = ReadReal(line.value, rest);
       const auto rounded = v ? RoundReal(*v, scale) : std::nullopt;
       if (!v) {
         Refuse(number, *key, line.value, "is not a number");
+      } else if (!rest.empty()) {
+        Refuse(number, *key, line.value, TrailingText(rest));
       } else if (!rounded) {
         Refuse(number, *key, line.value, "is too large");
+      } else if (*rounded < key->low || *rounded > key->high) {
+        Refuse(number, *key, line.value, "is outside " + Range(key->low, key->high));
       } else {
         StoreReal(p, *key, *rounded);
       }
@@ -237,26 +270,47 @@ void FileReader::Apply(const Line& line, int number) {
   }
 }
 
-void FileReader::ApplyCamera(const Line& line) {
+void FileReader::ApplyCamera(const Line& line, int number) {
   const std::string_view key = line.key, value = line.value;
   const int index = line.index;
   if (key == "&_camera") {
     if (auto v = ReadWrappedInt(value)) camera_ = *v;
     return;
   }
-  if (camera_ != 0 && camera_ != 1) return;
+  const std::string at = "line " + std::to_string(number) + ": " + std::string(key);
+  if (camera_ != 0 && camera_ != 1) {
+    Report(at + " outside a camera's section (\"&_camera = 0\" or \"&_camera = 1\" before it); not taken");
+    return;
+  }
+  if (key != "cam_orientation" && (index < 0 || index > 4)) {
+    Report(at + " needs an index 0..4 (" + std::string(key) + "[0] = ...); not taken");
+    return;
+  }
   CameraOptics& optics = parameters.camera[camera_];
+  std::string rest;
   if (key == "cam_orientation") {
     if (auto v = ReadWrappedInt(value)) optics.orientation = *v;
-  } else if (key == "cam_focal_lng" && index >= 0 && index <= 4) {
-    if (auto v = ReadReal(value)) optics.focal_lng[index] = *v;
-  } else if (key == "cam_rel_zoom" && index >= 0 && index <= 4) {
+  } else if (key == "cam_focal_lng") {
+    const auto v = ReadReal(value, rest);
+    const std::string refused =
+        at + "[" + std::to_string(index) + "] = " + CString(value) + " of camera " + std::to_string(camera_) + " ";
+    const std::string keeping = "; keeping " + FormatNumber(optics.focal_lng[index]);
+    if (!v) {
+      Report(refused + "is not a number" + keeping);
+    } else if (!rest.empty()) {
+      Report(refused + TrailingText(rest) + keeping);
+    } else if (!(*v >= kFocalMin && *v <= kFocalMax)) {
+      Report(refused + "is outside " + Range(kFocalMin, kFocalMax) + " (mm)" + keeping);
+    } else {
+      optics.focal_lng[index] = *v;
+    }
+  } else if (key == "cam_rel_zoom") {
     if (value.find('x') != std::string_view::npos) {
       std::string s = CString(value);
       char* end = nullptr;
       unsigned long z = std::strtoul(s.c_str(), &end, 16);
       if (end != s.c_str()) optics.rel_zoom[index] = static_cast<double>(static_cast<uint32_t>(z));
-    } else if (auto v = ReadReal(value)) {
+    } else if (auto v = ReadReal(value, rest)) {
       optics.rel_zoom[index] = *v;
     }
   }

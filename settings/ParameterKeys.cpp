@@ -1,5 +1,6 @@
 #include "settings/ParameterKeys.h"
 
+#include <charconv>
 #include <limits>
 #include <sstream>
 
@@ -12,6 +13,8 @@ constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 constexpr int64_t kWindowMax = 510;
 constexpr int64_t kUpdateMax = 1024;
 constexpr int64_t kSearchMax = 1024;
+// The file's own limit for a value read in tenths (its tenfold fits 32 signed bits).
+constexpr double kTenthsMax = kInt32Max / 10.0;
 
 using P = ParameterSet;
 using K = ValueKind;
@@ -25,10 +28,13 @@ const ParameterKey kKeys[] = {
     {"update_width", &P::update_width, K::Integer, false, 0, 2, kUpdateMax},
     {"search_height", &P::search_height, K::Integer, true, 20, 1, kSearchMax},
     {"search_width", &P::search_width, K::Integer, true, 20, 1, kSearchMax},
-    {"err_trash", &P::err_trash, K::Tenths, true, 1000.0, 0, 0},
-    {"dyn_trash_mul", &P::dyn_trash_mul, K::Tenths, true, 3.0, 0, 0},
-    {"dyn_trash_min", &P::dyn_trash_min, K::Tenths, true, 50.0, 0, 0},
-    {"dyn_trash_lost_inc", &P::dyn_trash_lost_inc, K::Tenths, true, 2.0, 0, 0},
+    // A search error above the threshold is a loss: at 0 or below every frame is one.
+    {"err_trash", &P::err_trash, K::Tenths, true, 1000.0, 0.1, kTenthsMax},
+    // The dynamic threshold is this many times the mean accepted error: below 1 it
+    // sits under the errors it was taken from, and below 0 every frame is a loss.
+    {"dyn_trash_mul", &P::dyn_trash_mul, K::Tenths, true, 3.0, 1, kTenthsMax},
+    {"dyn_trash_min", &P::dyn_trash_min, K::Tenths, true, 50.0, 0, kTenthsMax},
+    {"dyn_trash_lost_inc", &P::dyn_trash_lost_inc, K::Tenths, true, 2.0, 0, kTenthsMax},
     {"lost_timeout", &P::lost_timeout, K::Integer, true, 3000, 0, kInt32Max},
     {"stop_after_lost", &P::stop_after_lost, K::Integer, true, 1, kInt32Min, kInt32Max},
     {"predict_type", &P::predict_type, K::Integer, true, 1, kInt32Min, kInt32Max},
@@ -39,7 +45,8 @@ const ParameterKey kKeys[] = {
     {"max_energy", &P::max_energy, K::Integer, true, 2500, kInt32Min, kInt32Max},
     {"tracker_mode", &P::tracker_mode, K::Integer, true, 0, 0, 1},
     {"report_confidence", &P::report_confidence, K::Integer, true, 0, 0, 1},
-    {"alpha", &P::alpha, K::Thousandths, true, 0.1, 0, 0},
+    // The template's update weight: a blend of the old template and the new frame.
+    {"alpha", &P::alpha, K::Thousandths, true, 0.1, 0, 1},
     {"CAN_device", &P::CAN_device, K::Device, true, 1, 1, 2},
     {"CAN_port", &P::CAN_port, K::Integer, true, -1, kInt32Min, kInt32Max},
     {"CAN_speed", &P::CAN_speed, K::Integer, false, 0, kInt32Min, kInt32Max},
@@ -62,6 +69,12 @@ const ParameterKey* FindParameterKey(std::string_view name) {
   for (const ParameterKey& key : kKeys)
     if (name == key.name) return &key;
   return nullptr;
+}
+
+std::string FormatNumber(double v) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, result.ptr);
 }
 
 std::string FormatParameter(const ParameterSet& p, const ParameterKey& key) {

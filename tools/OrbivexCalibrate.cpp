@@ -5,12 +5,16 @@
 //   orbivex-calibrate --model 5 --dir /tmp/fit run1.out
 //
 // The file is copied to a private temporary file first, so a file that is
-// read-only or still being appended to by a run can be fitted as it stands.
+// read-only or still being appended to by a run, or a pipe, can be fitted as
+// it stands; messages name the user's file, never the copy.
+#include <fcntl.h>
 #include <getopt.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "calibration/CalibrationFit.h"
 #include "calibration/FocalSelection.h"
 #include "platform/CommandLine.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -62,33 +67,70 @@ bool ParseModel(const char* text, int& model) {
   return true;
 }
 
-// A private copy of the input, removed when the tool ends.
+// The private copy's path, for the signal handler (which may not allocate).
+char copyPath[4096];
+
+// A stop signal during a long fit removes the private copy, then ends the
+// process as the signal would have.
+void RemoveCopyAndEnd(int signal) {
+  if (copyPath[0] != '\0') ::unlink(copyPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// A private copy of the input, removed when the tool ends or is stopped. The
+// input is read as a stream, so a pipe (`<(cat m.out)`, /dev/stdin) is taken
+// too; a FIFO that no program writes reads as empty instead of hanging.
 class TemporaryCopy {
  public:
   ~TemporaryCopy() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (path_.empty()) return;
+    copyPath[0] = '\0';
+    ::unlink(path_.c_str());
   }
   // False with the reason in error when the source cannot be read.
   bool Make(const std::string& source, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(source, ec)) {
-      error = "cannot read " + source + ": is a directory";
-      return false;
-    }
-    if (!std::ifstream(source)) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!in.Valid() || ::fstat(in.Get(), &st) != 0) {
       error = "cannot read " + source + ": " + std::strerror(errno);
       return false;
     }
+    if (S_ISDIR(st.st_mode)) {
+      error = "cannot read " + source + ": is a directory";
+      return false;
+    }
+    // Opened without waiting for a writer; the reading itself may wait for data.
+    ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
+    std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "orbivex-calibrate-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    UniqueFd out(::mkstemp(pattern.data()));
+    if (!out.Valid()) {
       error = "cannot create a temporary file: " + std::string(std::strerror(errno));
       return false;
     }
-    ::close(fd);
     path_ = pattern;
-    if (!std::filesystem::copy_file(source, path_, std::filesystem::copy_options::overwrite_existing, ec)) {
-      error = "cannot copy " + source + ": " + ec.message();
+    if (path_.size() < sizeof copyPath) std::memcpy(copyPath, path_.c_str(), path_.size() + 1);
+    char buffer[65536];
+    size_t copied = 0;
+    for (ssize_t n; (n = ::read(in.Get(), buffer, sizeof buffer)) != 0; copied += n > 0 ? static_cast<size_t>(n) : 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot read " + source + ": " + std::strerror(errno);
+        return false;
+      }
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(out.Get(), buffer + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          error = "cannot copy " + source + " to " + path_ + ": " + std::strerror(errno);
+          return false;
+        }
+        done += w;
+      }
+    }
+    if (copied == 0) {
+      error = "cannot read " + source + ": it is empty";
       return false;
     }
     return true;
@@ -142,6 +184,7 @@ int main(int argc, char** argv) {
   if (optind + 1 != argc) return UsageError(optind == argc ? "no measurement file given" : "more than one file given");
   const std::string file = argv[optind];
 
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, RemoveCopyAndEnd);
   TemporaryCopy copy;
   std::string error;
   if (!copy.Make(file, error)) return Fail(error);
@@ -155,7 +198,7 @@ int main(int argc, char** argv) {
       if (done >= 1) std::fputc('\n', stderr);
     };
   }
-  const int fitted = Calibrate(model, copy.Path());
+  const int fitted = Calibrate(model, copy.Path(), file);
   if (fitted == -1) {
     std::cerr << "orbivex-calibrate: no camera matrix from the points of " << file << std::endl;
     return kNoResult;

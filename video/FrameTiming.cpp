@@ -1,17 +1,23 @@
 #include "video/FrameTiming.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace {
 std::mutex durationsLock;
-std::vector<double> frameDurations;  // never cleared while the process runs
+std::deque<double> frameDurations;  // the last kHeldFrameDurations
 std::atomic<double> lastDuration{0};
 }  // namespace
 
 void AppendFrameDuration(double milliseconds) {
   std::lock_guard lock(durationsLock);
+  if (frameDurations.size() == kHeldFrameDurations) frameDurations.pop_front();
   frameDurations.push_back(milliseconds);
   lastDuration = milliseconds;
 }
@@ -20,13 +26,16 @@ double LastFrameDuration() { return lastDuration; }
 
 std::vector<double> FrameDurations() {
   std::lock_guard lock(durationsLock);
-  return frameDurations;
+  return {frameDurations.begin(), frameDurations.end()};
 }
 
-int WriteTimingFile() {
+int WriteTimingFile(std::string* why) {
   const std::vector<double> durations = FrameDurations();
-  std::ofstream out("timemeasure.txt", std::ios::trunc);
-  if (!out) return -1;
-  for (double d : durations) out << d << "\n";
-  return out ? 0 : -1;
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen("timemeasure.txt", "w"), &std::fclose);
+  bool good = out != nullptr;
+  for (size_t i = 0; good && i < durations.size(); ++i) good = std::fprintf(out.get(), "%g\n", durations[i]) > 0;
+  // Closed here, so that what the disk refuses at the last flush is seen too.
+  good = good && std::fclose(out.release()) == 0;
+  if (!good && why) *why = std::strerror(errno);
+  return good ? 0 : -1;
 }

@@ -15,6 +15,7 @@
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
 #include "video/FrameTiming.h"
+#include "video/ImageSequence.h"
 #include "video/VideoSource.h"
 
 namespace {
@@ -45,12 +46,57 @@ bool UnlessStopped(CaptureState& state, Action action) {
   return true;
 }
 
+// Reads the configured source: an image-sequence pattern frame by frame (a frame
+// that cannot be used is named and passed over, the footage goes on), anything
+// else through the video library.
+class CaptureSource {
+ public:
+  // false with the reason in `why` when the source cannot be read (empty when the library gives none).
+  bool Open(std::string& why) {
+    if (ImageSequence::IsPattern(parameters.data_path)) {
+      pattern_ = true;
+      return sequence_.Open(parameters.data_path, why);
+    }
+    return OpenVideoSource(parameters.data_path, capture_);
+  }
+  // The next frame; an empty one at the end or when a live source dropped.
+  // `number` counts the frames read, a frame or a gap passed over as one.
+  void Read(cv::Mat& frame, int& number) {
+    ++number;
+    if (!pattern_) {
+      capture_.read(frame);
+      return;
+    }
+    for (std::string what;; ++number) {
+      switch (sequence_.Next(frame, what)) {
+        case SequenceStep::Frame:
+          return;
+        case SequenceStep::Resized:
+          std::cerr << what << std::endl;
+          return;
+        case SequenceStep::Unreadable:
+          std::cerr << what << "; passed over" << std::endl;
+          break;
+        case SequenceStep::End:
+          frame.release();
+          return;
+      }
+    }
+  }
+
+ private:
+  cv::VideoCapture capture_;
+  ImageSequence sequence_;
+  bool pattern_ = false;
+};
+
 // -1 source did not open or a live source dropped, 0 end of the sequence,
 // 1 stopped during playback.
 int AcquisitionPass(CaptureState& state) {
-  cv::VideoCapture capture;
-  if (!OpenVideoSource(parameters.data_path, capture)) {
-    const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path, SourceProblem(parameters.data_path)};
+  CaptureSource source;
+  if (std::string why; !source.Open(why)) {
+    const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path,
+                            why.empty() ? SourceProblem(parameters.data_path) : why};
     std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason << "\n"
               << "Failed to open Image Sequence!\n"
               << std::endl;
@@ -59,9 +105,9 @@ int AcquisitionPass(CaptureState& state) {
   }
   SetCaptureStatus({CapturePhase::kPlaying, parameters.data_path, ""});
   cv::Mat frame;
-  for (int number = 1;; ++number) {
+  for (int number = 0;;) {
+    source.Read(frame, number);
     const std::string text = std::to_string(number);
-    capture.read(frame);
     if (frame.empty() && IsLiveSource(parameters.data_path)) {
       // A camera or a stream that drops has not ended: it is opened again, as at the start.
       std::cerr << "Live source " << parameters.data_path << " stopped; reopening it" << std::endl;
@@ -71,7 +117,8 @@ int AcquisitionPass(CaptureState& state) {
     if (frame.empty()) {
       std::cout << "End of Sequence" << std::endl;
       SetCaptureStatus({CapturePhase::kEnded, parameters.data_path, ""});
-      WriteTimingFile();
+      if (std::string why; WriteTimingFile(&why) != 0)
+        std::cerr << "Cannot write timemeasure.txt: " << why << std::endl;
       return 0;
     }
     ++capturedFrames;

@@ -1,6 +1,9 @@
 #include "platform/can/CanChannel.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -15,6 +18,13 @@ std::atomic<uint32_t> framesOut{0};
 std::atomic<uint32_t> linkErrors{0};
 std::mutex nameLock;
 std::string lastName;
+
+constexpr auto kSayLostEvery = std::chrono::seconds(10);
+
+long SecondsSince(std::chrono::steady_clock::time_point t) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t).count());
+}
 
 }  // namespace
 
@@ -88,19 +98,42 @@ std::shared_ptr<CanEndpoint> CanChannel::Reconnect() {
     std::lock_guard lock(mutex_);
     if (!busOn_ || endpoint_) return nullptr;
   }
+  errno = 0;
   std::shared_ptr<CanEndpoint> endpoint = OpenCanEndpoint(name_);
+  const int why = errno;
   std::lock_guard lock(mutex_);
-  if (!endpoint || !busOn_ || endpoint_) return nullptr;
-  if (bitrate_ != 0 && endpoint->SetBitrate(bitrate_) != 0) return nullptr;
-  if (endpoint->BusOn() != 0) return nullptr;
+  const bool back = endpoint && busOn_ && !endpoint_ && (bitrate_ == 0 || endpoint->SetBitrate(bitrate_) == 0) &&
+                    endpoint->BusOn() == 0;
+  if (!back) {
+    if (lost_ && std::chrono::steady_clock::now() - saidAt_ >= kSayLostEvery) {
+      saidAt_ = std::chrono::steady_clock::now();
+      std::fprintf(stderr, "%s: the CAN link %s is still lost after %ld s (%s); reconnecting\n",
+                   program_invocation_short_name, name_.c_str(), SecondsSince(lostAt_),
+                   why != 0 ? std::strerror(why) : "it cannot be opened");
+    }
+    return nullptr;
+  }
+  if (std::exchange(lost_, false)) {
+    std::fprintf(stderr, "%s: the CAN link %s is back after %ld s\n", program_invocation_short_name, name_.c_str(),
+                 SecondsSince(lostAt_));
+  }
   endpoint_ = std::move(endpoint);
   Recount();
   return endpoint_;
 }
 
-void CanChannel::Drop(const std::shared_ptr<CanEndpoint>& failed) {
+void CanChannel::Drop(const std::shared_ptr<CanEndpoint>& failed, int why) {
   std::lock_guard lock(mutex_);
-  if (endpoint_ == failed) endpoint_.reset();
+  if (endpoint_ == failed) {
+    endpoint_.reset();
+    if (busOn_ && !lost_) {
+      lost_ = true;
+      lostAt_ = saidAt_ = std::chrono::steady_clock::now();
+      std::fprintf(stderr, "%s: the CAN link %s is lost (%s); reports are dropped until it is back; reconnecting\n",
+                   program_invocation_short_name, name_.c_str(),
+                   why != 0 ? std::strerror(why) : "the adapter stopped answering");
+    }
+  }
   Recount();
 }
 
@@ -116,8 +149,9 @@ int CanChannel::Receive(CanFrame& frame, int timeoutMs) {
     }
     if (r == 0) return 0;
     if (r < 0) {
+      const int why = errno;
       ++linkErrors;
-      Drop(endpoint);
+      Drop(endpoint, why);
       break;
     }
   }

@@ -3,9 +3,12 @@
 // endpoint fails (a USB adapter unplugged, a pseudo-terminal closed), the
 // channel drops it and reopens it by name on later receives, restoring the
 // bit rate and bus state; meanwhile sends are dropped and receives wait out
-// their time-out, so nothing blocks and no caller spins. Only standard data
-// frames pass when the channel is opened for them.
+// their time-out, so nothing blocks and no caller spins. A link lost while on
+// the bus is said on standard error at once, then every ten seconds while it
+// stays away, and again when it is back. Only standard data frames pass when
+// the channel is opened for them.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,7 +52,8 @@ class CanChannel {
   std::shared_ptr<CanEndpoint> Current();
   // A new endpoint when on the bus and the old one was dropped.
   std::shared_ptr<CanEndpoint> Reconnect();
-  void Drop(const std::shared_ptr<CanEndpoint>& failed);
+  // `why` is the errno of the failure (0: none given).
+  void Drop(const std::shared_ptr<CanEndpoint>& failed, int why);
   // Brings the process's link record up to date; caller holds mutex_.
   void Recount();
   bool Passes(const CanFrame& frame) const { return !standardOnly_ || (!frame.extended && !frame.remote); }
@@ -61,4 +65,7 @@ class CanChannel {
   int bitrate_ = 0;
   bool busOn_ = false;
   bool countedUp_ = false;  // this channel counts as connected in the link record
+  // While a link lost on the bus is away: since when, and when it was last said.
+  bool lost_ = false;
+  std::chrono::steady_clock::time_point lostAt_, saidAt_;
 };

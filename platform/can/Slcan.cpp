@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -131,6 +132,13 @@ void SlcanReader::EndLine(std::vector<CanFrame>& frames) {
 std::unique_ptr<SlcanEndpoint> OpenSlcanEndpoint(const std::string& device) {
   UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid() || !::isatty(fd.Get())) return nullptr;
+  // One program on a serial link at a time, as serial tools agree among
+  // themselves: a second one would split the incoming bytes with the first.
+  // The lock goes with the descriptor (also when the process dies).
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    errno = errno == EWOULDBLOCK ? EBUSY : errno;
+    return nullptr;
+  }
   termios tio{};
   if (::tcgetattr(fd.Get(), &tio) != 0) return nullptr;
   ::cfmakeraw(&tio);
@@ -204,8 +212,10 @@ int SlcanEndpoint::Receive(CanFrame& frame, int timeoutMs) {
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n == 0) errno = ENODEV;
       return -1;  // end of file or a read error: the device has gone
     }
-    return -1;  // hang-up or error without data
+    errno = ENODEV;
+    return -1;  // hang-up or error without data: the device has gone
   }
 }

@@ -77,6 +77,8 @@ class SlcanEndpoint : public CanEndpoint {
   std::mutex txLock_;  // keeps lines whole; never taken by Receive
 };
 
-// Opens the device (a terminal) in raw mode and closes its CAN channel, so a
-// previous run's channel does not stay open; nullptr when it cannot.
+// Opens the device (a terminal) in raw mode, locked for this program alone
+// (flock), and closes its CAN channel, so a previous run's channel does not
+// stay open; nullptr when it cannot, with errno EBUSY when another program
+// holds the link.
 std::unique_ptr<SlcanEndpoint> OpenSlcanEndpoint(const std::string& device);

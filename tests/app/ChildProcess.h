@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +50,11 @@ class ChildProcess {
     }
   }
 
-  // Collects the output for the given time.
+  // Collects the output for the given time, after what WaitExit kept of it.
   std::string Read(std::chrono::milliseconds duration) {
     auto end = std::chrono::steady_clock::now() + duration;
-    std::string text;
+    std::string text = std::move(kept_);
+    kept_.clear();
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
       if (left <= 0) break;
@@ -85,7 +87,9 @@ class ChildProcess {
     return false;
   }
 
-  // The exit code, or -1 when the process has not ended within the time.
+  // The exit code, or -1 when the process has not ended within the time. What the
+  // process prints meanwhile is kept for Read: a long report (a sanitizer's) would
+  // otherwise fill the pipe and hold the process at its exit.
   int WaitExit(std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
@@ -94,13 +98,36 @@ class ChildProcess {
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      pollfd p{output_.Get(), POLLIN, 0};
+      char buffer[4096];
+      ssize_t n = 0;
+      if (poll(&p, 1, 10) > 0 && (n = read(output_.Get(), buffer, sizeof buffer)) > 0) {
+        kept_.append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 || (p.revents & POLLHUP)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // ended output: no busy loop
+      }
     }
     return -1;
+  }
+
+  // The exit code as WaitExit gives it, with everything the process printed: a
+  // failing child's own report (a sanitizer's, say) shows in the test's output.
+  struct Ending {
+    int code;
+    std::string output;
+    bool operator==(int expected) const { return code == expected; }
+    friend std::ostream& operator<<(std::ostream& out, const Ending& e) {
+      return out << "exit " << e.code << ", having printed:\n" << e.output;
+    }
+  };
+  Ending WaitEnding(std::chrono::milliseconds timeout) {
+    const int code = WaitExit(timeout);
+    return {code, Read(std::chrono::milliseconds(code == -1 ? 100 : 1000))};
   }
 
  private:
   pid_t pid_ = -1;
   bool exited_ = false;
   UniqueFd output_;
+  std::string kept_;
 };

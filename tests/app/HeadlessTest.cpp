@@ -28,13 +28,13 @@ TEST(Headless, MissingSequenceIsRetriedAndSigtermEndsTheRun) {
   EXPECT_GE(Count(output, "Failed to open Image Sequence!"), 2u) << output;
   EXPECT_LE(Count(output, "Failed to open Image Sequence!"), 4u) << output;
   orbivex.Signal(SIGTERM);
-  EXPECT_EQ(orbivex.WaitExit(1500ms), 0);
+  EXPECT_EQ(orbivex.WaitEnding(1500ms), 0);
 }
 
 TEST(Headless, BadOptionIsRefused) {
   ChildProcess orbivex({ORBIVEX_BINARY, "--headless", "--bogus"}, ".");
   const std::string output = orbivex.Read(5000ms);
-  EXPECT_EQ(orbivex.WaitExit(2000ms), 2);
+  EXPECT_EQ(orbivex.WaitEnding(2000ms), 2);
   EXPECT_NE(output.find("Usage: orbivex"), std::string::npos);
 }
 
@@ -42,12 +42,12 @@ TEST(Headless, MalformedWalksAreRefused) {
   for (const char* walk : {"10", "10.5,2", "10,2,7", "100000,-100000,9", "720,0,9", "0,-360"}) {
     ChildProcess orbivex({ORBIVEX_BINARY, "--headless", "--walk", walk}, ".");
     const std::string output = orbivex.Read(5000ms);
-    EXPECT_EQ(orbivex.WaitExit(2000ms), 2) << walk;
+    EXPECT_EQ(orbivex.WaitEnding(2000ms), 2) << walk;
     EXPECT_NE(output.find("--walk"), std::string::npos) << walk << ": " << output;
   }
   ChildProcess windowed({ORBIVEX_BINARY, "--walk", "10,2"}, ".");
   const std::string output = windowed.Read(5000ms);
-  EXPECT_EQ(windowed.WaitExit(2000ms), 2);
+  EXPECT_EQ(windowed.WaitEnding(2000ms), 2);
   EXPECT_NE(output.find("--walk needs --headless"), std::string::npos) << output;
 }
 
@@ -62,7 +62,7 @@ TEST(Headless, AWalkWaitingForTheHeadEndsWithTheRun) {
     output += orbivex.Read(200ms);
   }
   orbivex.Signal(SIGTERM);
-  EXPECT_EQ(orbivex.WaitExit(2500ms), 0);
+  EXPECT_EQ(orbivex.WaitEnding(2500ms), 0);
   EXPECT_FALSE(std::filesystem::exists(dir + "/measured_data"));
 }
 
@@ -70,7 +70,7 @@ TEST(Headless, WithoutADisplayTheWindowIsRefusedAndHeadlessSuggested) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
   ChildProcess orbivex({ORBIVEX_BINARY}, ".");
   const std::string output = orbivex.Read(5000ms);
-  EXPECT_EQ(orbivex.WaitExit(2000ms), 2);
+  EXPECT_EQ(orbivex.WaitEnding(2000ms), 2);
   EXPECT_NE(output.find("no display"), std::string::npos) << output;
   EXPECT_NE(output.find("--headless"), std::string::npos) << output;
 }
@@ -98,7 +98,7 @@ TEST(Headless, ParametersThatAreNoFileAreNamedAndTheRunStillStops) {
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
     EXPECT_EQ(Count(output, "parameter file"), 1u) << "said once: " << output;
     orbivex.Signal(SIGTERM);
-    EXPECT_EQ(orbivex.WaitExit(2500ms), 0) << c.path;
+    EXPECT_EQ(orbivex.WaitEnding(2500ms), 0) << c.path;
   }
   ::unlink(fifo.c_str());
 }
@@ -114,7 +114,7 @@ TEST(Headless, EndpointsThatCannotBeUsedAreNamed) {
   unsetenv("ORBIVEX_TRACE");
   const std::string output = orbivex.Read(3500ms);
   orbivex.Signal(SIGTERM);
-  EXPECT_EQ(orbivex.WaitExit(2500ms), 0);
+  EXPECT_EQ(orbivex.WaitEnding(2500ms), 0);
   EXPECT_EQ(Count(output,
                   "orbivex: cannot open the CAN endpoint slcan:/no/such/tty: No such file or directory; "
                   "retrying every second"),
@@ -134,14 +134,14 @@ TEST(Headless, EarlyStopRequestsAndHangUpEndTheRunInOrder) {
     ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir);
     ASSERT_TRUE(orbivex.WaitForBlockedSignals({SIGTERM, SIGINT, SIGHUP}, 5000ms));
     orbivex.Signal(signal);
-    EXPECT_EQ(orbivex.WaitExit(5000ms), 0) << strsignal(signal);
+    EXPECT_EQ(orbivex.WaitEnding(5000ms), 0) << strsignal(signal);
   }
   ChildProcess running({ORBIVEX_BINARY, "--headless"}, dir);
   std::string output;
   for (int i = 0; i < 25 && output.find("Failed to open Image Sequence!") == std::string::npos; ++i)
     output += running.Read(200ms);
   running.Signal(SIGHUP);
-  EXPECT_EQ(running.WaitExit(2500ms), 0) << output;
+  EXPECT_EQ(running.WaitEnding(2500ms), 0) << output;
 }
 
 // Standard output that nobody reads any more fails the write at "End of
@@ -158,7 +158,7 @@ TEST(Headless, AClosedOutputPipeDoesNotEndTheRun) {
   ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir, /*stdoutNobodyReads=*/true);
   orbivex.Read(3000ms);  // the three frames and the end of the sequence
   orbivex.Signal(SIGTERM);
-  EXPECT_EQ(orbivex.WaitExit(2500ms), 0) << "141 would be death by SIGPIPE";
+  EXPECT_EQ(orbivex.WaitEnding(2500ms), 0) << "141 would be death by SIGPIPE";
 }
 
 }  // namespace

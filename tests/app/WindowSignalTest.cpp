@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -53,7 +54,15 @@ size_t ReceiveUntil(Pty& pty, std::string& seen, const std::string& expected, si
   return seen.find(expected, from);
 }
 
-class WindowSignalTest : public ::testing::TestWithParam<int> {};
+// The stop signal, and the one repeated every 10 ms until the process has
+// gone (0: none): a repeated stop request during the shutdown is absorbed.
+struct Stop {
+  int first, repeated;
+};
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << strsignal(s.first) << ", repeated " << s.repeated; }
+
+class WindowSignalTest : public ::testing::TestWithParam<Stop> {};
 
 TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
   VirtualDisplay display;
@@ -63,7 +72,8 @@ TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
   // Held open, so that what the tracker writes last is still read after it has gone.
   UniqueFd keepOpen(::open(adapter.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(keepOpen.Valid());
-  const std::string dir = ::testing::TempDir() + "window_signal_" + std::to_string(GetParam());
+  const std::string dir =
+      ::testing::TempDir() + "window_signal_" + std::to_string(GetParam().first) + std::to_string(GetParam().repeated);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\n"
                                              << "CAN_interface = slcan:" << adapter.SlavePath() << "\n";
@@ -76,14 +86,26 @@ TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
   const size_t busOn = ReceiveUntil(adapter, bus, "O\r", 0, 20000ms);
   ASSERT_NE(busOn, std::string::npos) << "the window never put the adapter on the bus: " << bus << "\n"
                                       << orbivex.Read(100ms);
-  orbivex.Signal(GetParam());
-  EXPECT_EQ(orbivex.WaitExit(1500ms), 0);
+  orbivex.Signal(GetParam().first);
+  int code = -1;
+  for (int i = 0; i < 150 && GetParam().repeated != 0 && (code = orbivex.WaitExit(10ms)) == -1; ++i)
+    orbivex.Signal(GetParam().repeated);
+  const ChildProcess::Ending ending =
+      code == -1 ? orbivex.WaitEnding(1500ms) : ChildProcess::Ending{code, orbivex.Read(1000ms)};
+  EXPECT_EQ(ending, 0);
   EXPECT_NE(ReceiveUntil(adapter, bus, "C\r", busOn, 1000ms), std::string::npos)
       << "the adapter was not closed: " << bus << "\n"
-      << orbivex.Read(100ms);
+      << ending.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+std::string SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest,
+                         ::testing::Values(Stop{SIGTERM, 0}, Stop{SIGINT, 0}, Stop{SIGTERM, SIGTERM},
+                                           Stop{SIGINT, SIGTERM}),
+                         [](const auto& info) {
+                           return SignalName(info.param.first) +
+                                  (info.param.repeated ? "ThenRepeated" + SignalName(info.param.repeated) : "");
+                         });
 
 }  // namespace

@@ -83,15 +83,15 @@ TEST_F(ParameterFileTest, LinesStoreTheirValues) {
       {"# window_height = 40", [&] { return p.window_height.load(); }, 20},
       {"window_height 40", [&] { return p.window_height.load(); }, 20},
       {"window_height = abc", [&] { return p.window_height.load(); }, 20},
-      {"window_height = 40px", [&] { return p.window_height.load(); }, 40},
+      {"window_height = 40px", [&] { return p.window_height.load(); }, 20},
       {"window_height = 40", [&] { return p.update_height.load(); }, 30},
       {"tracking_row = -15", [&] { return p.tracking_row.load(); }, -15},
       {"lost_timeout = +250", [&] { return p.lost_timeout; }, 250},
       {"alpha = 0.12345", [&] { return p.alpha; }, 0.123},
-      {"alpha = -0.0005", [&] { return p.alpha; }, -0.001},
+      {"alpha = 0.0005", [&] { return p.alpha; }, 0.001},
       {"err_trash = 12.25", [&] { return p.err_trash; }, 12.3},
       {"err_trash = abc", [&] { return p.err_trash; }, 1000.0},
-      {"err_trash = 0X10", [&] { return p.err_trash; }, 0.0},
+      {"err_trash = 0X10", [&] { return p.err_trash; }, 1000.0},
       {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0},
       {"err_trash = nan", [&] { return p.err_trash; }, 1000.0},
       {"dyn_trash_min = 7", [&] { return p.dyn_trash_min; }, 7.0},
@@ -312,6 +312,27 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
       {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0, "err_trash = 1e12 is too large; keeping 1000"},
       {"update_height = abc", [&] { return p.update_height.load(); }, 30,
        "update_height = abc is not a number; keeping 30"},
+      // Text behind the number: the value is not taken.
+      {"tracker_mode = 1x", [&] { return p.tracker_mode; }, 0,
+       "tracker_mode = 1x has \"x\" after the number; keeping 0"},
+      {"window_height = 40.5", [&] { return p.window_height.load(); }, 20, "has \".5\" after the number"},
+      {"err_trash = 12,5", [&] { return p.err_trash; }, 1000.0, "err_trash = 12,5 has \",5\" after the number"},
+      // The real-valued keys' working ranges.
+      {"alpha = 5", [&] { return p.alpha; }, 0.1, "alpha = 5 is outside 0..1; keeping 0.1"},
+      {"alpha = -1", [&] { return p.alpha; }, 0.1, "is outside 0..1"},
+      {"alpha = 1", [&] { return p.alpha; }, 1.0, nullptr},
+      {"err_trash = -1", [&] { return p.err_trash; }, 1000.0, "err_trash = -1 is outside 0.1..214748364.7"},
+      {"err_trash = 0.04", [&] { return p.err_trash; }, 1000.0, "is outside 0.1.."},
+      {"dyn_trash_mul = -3", [&] { return p.dyn_trash_mul; }, 3.0, "dyn_trash_mul = -3 is outside 1..214748364.7"},
+      {"dyn_trash_mul = 1", [&] { return p.dyn_trash_mul; }, 1.0, nullptr},
+      {"dyn_trash_min = -0.5", [&] { return p.dyn_trash_min; }, 50.0, "is outside 0.."},
+      {"dyn_trash_lost_inc = -2", [&] { return p.dyn_trash_lost_inc; }, 2.0, "is outside 0.."},
+      // Keys the reader does not know: named, nothing taken; the writer's own
+      // draw_results line is read back without a word.
+      {"window_heigth = 40", [&] { return p.window_height.load(); }, 20, "unknown key \"window_heigth\"; not taken"},
+      {"tracking_mode = 1", [&] { return p.tracker_mode; }, 0, "unknown key \"tracking_mode\""},
+      {"Window_height = 40", [&] { return p.window_height.load(); }, 20, "unknown key \"Window_height\""},
+      {"draw_results = 1", [&] { return p.draw_res; }, 0, nullptr},
   };
   for (const auto& c : cases) {
     ResetParameters();
@@ -325,6 +346,42 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
       EXPECT_EQ(problems, "") << c.text;
     }
   }
+}
+
+// A focal length turns pixel offsets into angles: one of 0 or below, or a
+// vanishing one, gives infinite, reversed or absurd angles on the bus.
+TEST_F(ParameterFileTest, CameraValuesOutsideTheirRangeAreRefused) {
+  const auto& c0 = parameters.camera[0];
+  const struct {
+    const char* text;  // the camera table's lines after "&_camera = 0"
+    double kept;       // focal_lng[0] of camera 0 afterwards
+    const char* says;  // nullptr: accepted without a word
+  } cases[] = {
+      {"cam_focal_lng[0] = 0", 1.0, "line 3: cam_focal_lng[0] = 0 of camera 0 is outside 0.1..10000 (mm); keeping 1"},
+      {"cam_focal_lng[0] = -12.5", 1.0, "is outside 0.1..10000 (mm)"},
+      {"cam_focal_lng[0] = 1e-30", 1.0, "cam_focal_lng[0] = 1e-30 of camera 0 is outside"},
+      {"cam_focal_lng[0] = 1e30", 1.0, "is outside"},
+      {"cam_focal_lng[0] = nan", 1.0, "is not a number"},
+      {"cam_focal_lng[0] = 12.5mm", 1.0, "has \"mm\" after the number"},
+      {"cam_focal_lng[0] = 12.5", 12.5, nullptr},
+      {"cam_focal_lng[5] = 13", 1.0, "line 3: cam_focal_lng needs an index 0..4"},
+      {"cam_focal_lng = 13", 1.0, "needs an index 0..4"},
+  };
+  for (const auto& c : cases) {
+    ResetParameters();
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << "# x\n&_camera = 0\n" << c.text << "\n";
+    const std::string problems = Problems(path_);
+    EXPECT_DOUBLE_EQ(c0.focal_lng[0], c.kept) << c.text;
+    if (c.says) {
+      EXPECT_NE(problems.find(path_ + ": line 3: "), std::string::npos) << problems;
+      EXPECT_NE(problems.find(c.says), std::string::npos) << c.text << " said: " << problems;
+    } else {
+      EXPECT_EQ(problems, "") << c.text;
+    }
+  }
+  ResetParameters();
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << "cam_focal_lng[0] = 9\n";
+  EXPECT_NE(Problems(path_).find("line 1: cam_focal_lng outside a camera's section"), std::string::npos);
 }
 
 }  // namespace

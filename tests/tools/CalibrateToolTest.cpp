@@ -1,7 +1,10 @@
 // orbivex-calibrate run as a process: its results, its errors and exit codes.
 
+#include <sys/stat.h>
+
 #include "calibration/CalibrationFit.h"
 #include "calibration/SyntheticCamera.h"
+#include "tests/app/ChildProcess.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 #include "tests/calibration/FullDisk.h"
 #include "tests/support/ToolRun.h"
@@ -99,6 +102,11 @@ TEST_P(CalibrateToolErrorTest, ReportsAndExits) {
   const ToolErrorCase& c = GetParam();
   WriteText("one.out", "1 2 300 250\n");
   WriteText("two.out", "1 2 300 250\n5 2 200 250\n");
+  std::string line;  // 25 points on one line: no camera follows from them
+  for (int i = 1; i <= 25; ++i) line += std::to_string(i) + " 0 " + std::to_string(300 + 10 * i) + " 250\n";
+  WriteText("line.out", line);
+  WriteText("empty.out", "");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   const ToolRun run = RunTool(c.arguments);
   EXPECT_EQ(run.status, c.status) << run.output;
   EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
@@ -115,9 +123,48 @@ const ToolErrorCase kToolErrors[] = {
     {"UnknownOption", "--fast two.out", 2, "unknown option: --fast"},
     {"MissingDir", "--dir nowhere two.out", 2, "cannot enter nowhere: No such file or directory"},
     {"OnePoint", "one.out", 1, "no camera matrix from the points of one.out"},
+    {"EmptyFile", "empty.out", 2, "cannot read empty.out: it is empty"},
+    {"FifoWithoutWriter", "fifo", 2, "cannot read fifo: it is empty"},
+    // Read as a stream, named as the user named it.
+    {"StandardInput", "--model 2 /dev/stdin < line.out", 1, "no camera matrix from the points of /dev/stdin"},
+    // A fit the solver reports as failed is no result: nothing is written.
+    {"CollinearPoints", "--model 2 line.out", 1,
+     "Calibration fit failed: the fitted conic of model 2 has no Cholesky factor"},
+    {"CollinearPointsAllModels", "line.out", 1, "no camera matrix from the points of line.out"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CalibrateToolErrorTest, ::testing::ValuesIn(kToolErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe is read as a file, and its damaged line is named by the name the
+// user gave, never by the tool's private copy.
+TEST_F(CalibrateToolTest, APipeIsReadAndNamedAsGiven) {
+  WriteSyntheticRun(CameraTruth{800, 790, 0, 24, -16}, 9, 0.0, 0.5, 12.5);
+  const ToolRun run = ::RunTool("bash", "-c '" + std::string(ORBIVEX_CALIBRATE_TOOL) +
+                                            " --model 2 <(cat measured_data/measure.out; echo 1 2 x3 4)'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("/dev/fd/"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(": line 12 holds the damaged value 'x3'; the line is skipped"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("orbivex-calibrate-"), std::string::npos) << run.output;
+}
+
+// A stop signal while the tool waits for its input (or fits) removes its
+// private copy: nothing is left in the temporary folder.
+TEST_F(CalibrateToolTest, AStopSignalLeavesNoTemporaryCopy) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  UniqueFd writer(::open("fifo", O_RDWR | O_CLOEXEC));  // a writer that never writes: the tool waits
+  ASSERT_TRUE(writer.Valid());
+  std::filesystem::create_directory("tmp");
+  setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  ChildProcess tool({ORBIVEX_CALIBRATE_TOOL, "fifo"}, dir_.string());
+  unsetenv("TMPDIR");
+  for (int i = 0; i < 500 && std::filesystem::is_empty(dir_ / "tmp"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(std::filesystem::is_empty(dir_ / "tmp")) << "no private copy was made";
+  tool.Signal(SIGTERM);
+  EXPECT_EQ(tool.WaitExit(std::chrono::milliseconds(5000)), 128 + SIGTERM);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+}
 
 }  // namespace

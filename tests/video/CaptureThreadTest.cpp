@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -72,8 +73,26 @@ class StandInTracker {
   std::thread thread_;
 };
 
+// The stand-in has said it is ready (the question takes the answer; it is
+// given back), so that the first frame offered reaches it.
+void WaitUntilTrackerReady() {
+  for (int i = 0; i < 500; ++i) {
+    if (TrackerReady()) {
+      frameBuffers.readyEvent->Set();
+      return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// The folder of one test process: another build's run of the same test beside it
+// must not rewrite the frames it reads.
+std::string SequenceDir(const std::string& name) {
+  return ::testing::TempDir() + name + "_" + std::to_string(getpid());
+}
+
 std::string WriteSequence(const std::string& name, int frames) {
-  const std::string dir = ::testing::TempDir() + name;
+  const std::string dir = SequenceDir(name);
   std::filesystem::create_directories(dir);
   for (int i = 1; i <= frames; ++i) {
     cv::Mat frame(8, 12, CV_8UC3, cv::Scalar::all(10 * i));
@@ -92,6 +111,7 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
   testing::internal::CaptureStdout();
   {
     StandInTracker tracker;
+    WaitUntilTrackerReady();
     StartCaptureThread(&display);
     auto deadline = Clock::now() + 5s;
     while (display.Labels().size() < 3 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
@@ -103,6 +123,35 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
   EXPECT_EQ(CurrentCaptureStatus().phase, CapturePhase::kEnded);
   EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(std::filesystem::exists("timemeasure.txt"));
+}
+
+// A recording's damaged or missing frame is named and passed over, a frame of
+// another size is named and handed on as itself, and the footage goes on.
+TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
+  ResetParameters();
+  parameters.data_path = WriteSequence("spoilt", 6);
+  const std::string dir = SequenceDir("spoilt") + "/";
+  std::ofstream(dir + "0002.png", std::ios::trunc) << "not an image";
+  std::filesystem::remove(dir + "0003.png");
+  cv::imwrite(dir + "0005.png", cv::Mat(16, 20, CV_8UC3, cv::Scalar::all(50)));
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  {
+    StandInTracker tracker;
+    WaitUntilTrackerReady();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    StopCaptureThread();
+    EXPECT_EQ(tracker.Received(), (std::vector<int>{10, 40, 50, 60}));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "4", "5", "6"}));
+  EXPECT_NE(err.find("frame 2 (" + dir + "0002.png) is damaged (not a readable image); passed over"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("frame 3 (" + dir + "0003.png) is missing; passed over"), std::string::npos) << err;
+  EXPECT_NE(err.find("frame 5 (" + dir + "0005.png) is 20 x 16, the frame before it 12 x 8"), std::string::npos) << err;
 }
 
 TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,11 +40,43 @@ TEST(FrameTiming, FileListsEveryDurationAndIsRewritten) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(FrameTiming, UnwritableDirectoryIsReported) {
+// A service that runs for months holds, and writes, only the last durations.
+TEST(FrameTiming, HoldsAndWritesABoundedWindow) {
+  const auto dir = std::filesystem::temp_directory_path() / ("orbivex_timing_window_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  for (size_t i = 0; i < kHeldFrameDurations + 10; ++i) AppendFrameDuration(static_cast<double>(i));
+  const std::vector<double> held = FrameDurations();
+  ASSERT_EQ(held.size(), kHeldFrameDurations);
+  EXPECT_EQ(held.front(), 10.0);
+  EXPECT_EQ(held.back(), static_cast<double>(kHeldFrameDurations + 9));
+  ASSERT_EQ(WriteTimingFile(), 0);
+  std::ifstream in("timemeasure.txt");
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, kHeldFrameDurations);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FrameTiming, UnwritableDirectoryOrFullDiskIsReportedWithTheReason) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path("/proc");
-  EXPECT_EQ(WriteTimingFile(), -1);
+  std::string why;
+  EXPECT_EQ(WriteTimingFile(&why), -1);
+  EXPECT_FALSE(why.empty());
+  // A full disk: the file is /dev/full, which refuses every write with ENOSPC.
+  const auto dir = std::filesystem::temp_directory_path() / ("orbivex_timing_full_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink("/dev/full", dir / "timemeasure.txt");
+  std::filesystem::current_path(dir);
+  AppendFrameDuration(2.5);
+  why.clear();
+  EXPECT_EQ(WriteTimingFile(&why), -1);
+  EXPECT_EQ(why, std::strerror(ENOSPC));
   std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

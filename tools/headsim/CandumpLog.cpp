@@ -23,16 +23,19 @@ std::string FormatCandumpLine(int64_t microseconds, const std::string& interface
 bool CandumpLog::Open(const std::string& path, const std::string& interface) {
   interface_ = interface;
   if (path.empty()) return true;
-  file_.reset(std::fopen(path.c_str(), "w"));
-  return file_ != nullptr;
+  return file_.Open(path);
 }
 
 void CandumpLog::Write(const CanFrame& frame) {
-  if (!file_) return;
+  if (!file_.IsOpen()) return;
   const auto now =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   std::lock_guard lock(lock_);
-  std::fprintf(file_.get(), "%s\n", FormatCandumpLine(now, interface_, frame).c_str());
-  std::fflush(file_.get());
+  file_.Write(FormatCandumpLine(now, interface_, frame) + "\n");
+}
+
+bool CandumpLog::Close() {
+  std::lock_guard lock(lock_);
+  return file_.Close();
 }

@@ -9,12 +9,11 @@
 // in hex (3 digits, 8 for an extended one), "#", the data bytes in hex.
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/can/CanFrame.h"
+#include "tools/headsim/CheckedFile.h"
 
 std::string FormatCandumpLine(int64_t microseconds, const std::string& interface, const CanFrame& frame);
 
@@ -23,12 +22,12 @@ class CandumpLog {
   // An empty path logs nothing; false when the file cannot be created.
   bool Open(const std::string& path, const std::string& interface);
   void Write(const CanFrame& frame);
+  // Closes the log; false when it could not be written whole (why: Problem()).
+  bool Close();
+  std::string Problem() const { return file_.Problem(); }
 
  private:
-  struct Closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-  };
   std::mutex lock_;
-  std::unique_ptr<FILE, Closer> file_;
+  CheckedFile file_;
   std::string interface_;
 };

@@ -94,7 +94,7 @@ struct Pose {
 // frame's line waits for the tracker's angles about it, taken to be the first
 // that arrive before the next frame is served.
 struct Centring {
-  std::ofstream csv;
+  CheckedFile csv;
   bool measuring = false;
   long frames = 0;
   double sumSquares = 0, worst = 0;
@@ -319,7 +319,7 @@ void Simulator::RecordCentring(const Pose& now, const Pose& shown, int status) {
   CloseCentringLine();
   Centring& c = centring_;
   const double error = AngleOffAxis(now.targetAzimuth, now.targetElevation, now.azimuth, now.elevation);
-  if (c.csv.is_open()) {
+  if (c.csv.IsOpen()) {
     char line[200];
     // bus_s is the candump log's clock, to match a frame with the tracker's messages about it.
     const double bus = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -365,7 +365,7 @@ void Simulator::CloseCentringLine() {
   } else if (c.anchored) {
     std::snprintf(tail, sizeof tail, ",%.1f,%.1f,,,", truth.x, truth.y);
   }
-  c.csv << c.line << tail << "\n";
+  c.csv.Write(c.line + tail + "\n");
   c.line.clear();
 }
 
@@ -461,7 +461,7 @@ void Simulator::PrintSummary() {
       reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_, positions_,
       closeAcked_ ? ", close acknowledged" : "");
   const Centring& c = centring_;
-  if (options_.follow || c.csv.is_open()) {
+  if (options_.follow || c.csv.IsOpen()) {
     std::printf("headsim: centring error rms %.3f deg, max %.3f deg over %ld frames; lock lost %d times\n",
                 c.frames ? std::sqrt(c.sumSquares / c.frames) : 0.0, c.worst, c.frames, c.locksLost);
     std::printf("headsim: tracker position error rms %.1f px, max %.1f px over %ld frames\n",
@@ -560,18 +560,19 @@ void Simulator::SendHeadFrames(long running, double az, double el, RotationRates
 }
 
 int Simulator::Run() {
+  // An output that cannot be created is bad input: nothing has started yet.
   if (!log_.Open(options_.logPath, options_.ptyLink.empty() ? options_.canInterface : "slcan0")) {
-    std::fprintf(stderr, "headsim: cannot write %s\n", options_.logPath.c_str());
-    return 1;
+    std::fprintf(stderr, "headsim: %s\n", log_.Problem().c_str());
+    return kExitBadInput;
   }
   if (!options_.centringPath.empty()) {
-    centring_.csv.open(options_.centringPath, std::ios::trunc);
-    if (!centring_.csv) {
-      std::fprintf(stderr, "headsim: cannot write %s\n", options_.centringPath.c_str());
-      return 1;
+    if (!centring_.csv.Open(options_.centringPath)) {
+      std::fprintf(stderr, "headsim: %s\n", centring_.csv.Problem().c_str());
+      return kExitBadInput;
     }
-    centring_.csv << "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s,"
-                     "target_x_px,target_y_px,tracked_x_px,tracked_y_px,tracker_error_px\n";
+    centring_.csv.Write(
+        "time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s,"
+        "target_x_px,target_y_px,tracked_x_px,tracked_y_px,tracker_error_px\n");
   }
   {
     std::lock_guard lock(stateLock_);
@@ -610,6 +611,17 @@ int Simulator::Run() {
     failed_ = true;
   }
   DropLink();
+  // A log or a CSV cut short (a full disk) is named and fails the run.
+  bool written = log_.Close();
+  if (!written) std::fprintf(stderr, "headsim: %s; the log is incomplete\n", log_.Problem().c_str());
+  {
+    std::lock_guard lock(stateLock_);
+    if (!centring_.csv.Close()) {
+      std::fprintf(stderr, "headsim: %s; the centring file is incomplete\n", centring_.csv.Problem().c_str());
+      written = false;
+    }
+  }
+  if (!written) return kExitBadInput;
   return failed_ ? 1 : 0;
 }
 

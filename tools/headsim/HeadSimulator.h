@@ -51,5 +51,7 @@ struct SimOptions {
 };
 
 // The exit code: 0 when every expectation held, 1 when one failed or the
-// link could not be set up.
+// link could not be set up, kExitBadInput when an output file (the log, the
+// centring CSV) cannot be created or could not be written whole.
+inline constexpr int kExitBadInput = 2;
 int RunHeadSimulator(const SimOptions& options);

@@ -231,7 +231,8 @@ const char* const kUsageTail =
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --camera 1500,1636.4,342,278 --follow \\\n"
     "      --target-path circle --target-speed 5 --centring centring.csv --duration 60000\n"
-    "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input.\n";
+    "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input or an\n"
+    "output file (--log, --centring) that could not be written whole (named with the reason).\n";
 
 // The usage text from the option table: each option, then its help from column 22.
 std::string Usage() {

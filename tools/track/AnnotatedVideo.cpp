@@ -1,5 +1,7 @@
 #include "tools/track/AnnotatedVideo.h"
 
+#include <sys/statvfs.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -60,7 +62,29 @@ bool AnnotatedVideo::Write(const cv::Mat& frame, const FrameRecord& record, std:
   // A video keeps its first frame size; a source that changes size is scaled to it.
   if (picture.size() != size_) cv::resize(picture, picture, size_);
   writer_.write(picture);
+  ++written_;
   return true;
+}
+
+bool AnnotatedVideo::Finish(std::string& error) {
+  if (!writer_.isOpened()) return true;
+  writer_.release();
+  cv::VideoCapture back;
+  int readBack = 0;
+  try {
+    if (back.open(path_, cv::CAP_FFMPEG))
+      while (readBack < written_ && back.grab()) ++readBack;
+  } catch (const cv::Exception&) {
+    // A file too damaged to open holds no frame.
+  }
+  if (readBack == written_) return true;
+  std::string why;
+  struct statvfs disk {};
+  if (::statvfs(std::filesystem::absolute(path_).parent_path().c_str(), &disk) == 0 && disk.f_bavail == 0)
+    why = " (no space left on the device)";
+  error = "the annotated video " + path_ + " holds " + std::to_string(readBack) + " of the " +
+          std::to_string(written_) + " frames written; it could not be written whole" + why;
+  return false;
 }
 
 void DrawOverlay(cv::Mat& picture, const FrameOverlay& overlay) {

@@ -24,12 +24,17 @@ class AnnotatedVideo {
   // Draws and appends one frame; the file is created with the first. False
   // with a reason when it cannot be written.
   bool Write(const cv::Mat& frame, const FrameRecord& record, std::string& error);
+  // Closes a video and reads it back: the video library drops write errors (a
+  // full disk) without a word, so a file that does not hold every frame written
+  // is the only sign. False with the reason when it falls short.
+  bool Finish(std::string& error);
 
  private:
   std::string path_;
   int intervalMs_;
   cv::VideoWriter writer_;
   cv::Size size_;
+  int written_ = 0;
 };
 
 // Draws the overlay's outlines into the picture at the overlay's coordinates.

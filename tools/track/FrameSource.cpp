@@ -40,6 +40,17 @@ bool FrameSource::Open(const std::string& name, std::string& error) {
     frameCount_ = static_cast<int>(listed_.size());
     return true;
   }
+  if (ImageSequence::IsPattern(name)) {
+    pattern_ = true;
+    intervalMs_ = kSequenceIntervalMs;
+    std::string why;
+    if (!sequence_.Open(name, why)) {
+      error = "cannot open " + name + " as an image sequence or a video: " + why;
+      return false;
+    }
+    frameCount_ = sequence_.Count();
+    return true;
+  }
   if (!OpenVideoSource(name, capture_)) {
     error = "cannot open " + name + " as an image sequence or a video";
     return false;
@@ -54,6 +65,12 @@ bool FrameSource::Open(const std::string& name, std::string& error) {
 }
 
 bool FrameSource::Read(cv::Mat& frame, std::string& error) {
+  if (pattern_) {
+    std::string what;
+    const SequenceStep step = sequence_.Next(frame, what);
+    if (step == SequenceStep::Unreadable || step == SequenceStep::Resized) error = what;
+    return step == SequenceStep::Frame;
+  }
   if (folder_.empty()) return capture_.read(frame) && !frame.empty();
   if (next_ == listed_.size()) return false;
   const std::string file = (std::filesystem::path(folder_) / listed_[next_++]).string();

@@ -4,7 +4,9 @@
 //   /data/sequences/boat1     a reference-sequence folder: frames.txt lists its
 //                             images ("img/000001.jpg", one per line, relative
 //                             to the folder), read in that order
-//   sample/img/%04d.png       an image-sequence pattern
+//   sample/img/%04d.png       an image-sequence pattern: from the lowest number
+//                             in the folder to the highest; a frame missing,
+//                             unreadable or of another size is an error
 //   clip.mp4                  a video file
 //
 // Image sequences are taken as footage sampled every 100 ms (the reference
@@ -15,6 +17,8 @@
 #include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
+
+#include "video/ImageSequence.h"
 
 class FrameSource {
  public:
@@ -30,6 +34,8 @@ class FrameSource {
 
  private:
   cv::VideoCapture capture_;
+  ImageSequence sequence_;
+  bool pattern_ = false;
   std::string folder_;
   std::vector<std::string> listed_;  // frames.txt of a reference folder
   size_t next_ = 0;

@@ -78,7 +78,7 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
   r.threshold = step.threshold;
   r.predictedRow = targetTrack.predictedMarker.row;
   r.predictedCol = targetTrack.predictedMarker.col;
-  r.stepMs = FrameDurations().back();
+  r.stepMs = LastFrameDuration();
   r.overlay = LiveOverlayInputs();
   return r;
 }

@@ -5,12 +5,14 @@
 //   orbivex-track --params robust.par --box 392,327,155,319 /data/sequences/boat1
 //   orbivex-track --params Ini_parameters.par --annotate run.avi
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,7 +56,10 @@ const char* const kUsage =
     "                   centres its window on the point and takes it as it is\n"
     "  --box X,Y,W,H    start from a box (top-left corner and size in pixels): the\n"
     "                   robust mode tracks that window, the exact mode starts at\n"
-    "                   its centre as --start does\n"
+    "                   its centre as --start does; the box must be at least\n"
+    "                   8 x 8 and lie wholly inside the first frame (X, Y from 0,\n"
+    "                   X+W and Y+H at most its width and height), else it is\n"
+    "                   refused\n"
     "  --params FILE    parameter file in the layout of Ini_parameters.par;\n"
     "                   default: the built-in defaults\n"
     "  --out FILE       write the CSV there (default: standard output)\n"
@@ -68,13 +73,19 @@ const char* const kUsage =
     "\n"
     "On a terminal, standard error shows frames done, frames per second and time\n"
     "left while it runs. A summary goes to standard error. Exit codes: 0 done,\n"
-    "2 bad option or unreadable source, unwritable output.\n";
+    "2 bad option, an unreadable source or frame (a missing, empty or damaged\n"
+    "image of a pattern, or one of another size, ends the run there and is\n"
+    "named), or an output that could not be written whole (a CSV that could not\n"
+    "be written is removed).\n";
 
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
-// Exactly n comma-separated whole numbers in 0..100000, else nothing.
-std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n) {
-  const auto values = ParseIntegers(text, n, 0, 100000);
+// The smallest box the robust mode keeps its window at, for the one --box rule.
+constexpr int kMinBoxSide = 8;
+
+// Exactly n comma-separated whole numbers in low..100000, else nothing.
+std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n, long long low = 0) {
+  const auto values = ParseIntegers(text, n, low, 100000);
   if (!values) return std::nullopt;
   return std::vector<int>(values->begin(), values->end());
 }
@@ -107,7 +118,8 @@ std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
         break;
       }
       case 'b': {
-        const auto v = ParseNumbers(value, 4);
+        // Any corner is taken here; the first frame decides whether the box fits it.
+        const auto v = ParseNumbers(value, 4, -100000);
         if (!v || (*v)[2] < 1 || (*v)[3] < 1)
           return "bad box '" + value + "' (use X,Y,W,H in pixels, e.g. --box 392,327,155,319)";
         o.box = cv::Rect((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
@@ -149,6 +161,22 @@ struct StateCounts {
   double stepMs = 0;
 };
 
+// Why a parameter file cannot be read, or empty when it can.
+std::string UnreadableBecause(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return ec.message();
+  if (std::filesystem::is_directory(status)) return "it is a directory";
+  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
+  if (!std::ifstream(path)) return std::strerror(errno);
+  return "";
+}
+
+std::string BoxText(const cv::Rect& b) {
+  return std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+         std::to_string(b.height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,9 +193,8 @@ int main(int argc, char** argv) {
 
   ResetParameters();
   if (!o.params.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(o.params, ec) || !std::ifstream(o.params))
-      return Fail("cannot read the parameter file " + o.params);
+    if (const std::string why = UnreadableBecause(o.params); !why.empty())
+      return Fail("cannot read the parameter file " + o.params + ": " + why);
     std::vector<std::string> problems;
     LoadParameters(o.params, &problems);
     // Named as the application names them; the run goes on with what could be read.
@@ -189,6 +216,12 @@ int main(int argc, char** argv) {
   if (!source.Open(o.source, error)) return Fail(error);
   cv::Mat frame;
   if (!source.Read(frame, error)) return Fail(error.empty() ? o.source + " holds no frames" : error);
+  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kMinBoxSide ||
+                o.box->height < kMinBoxSide)) {
+    return Fail("the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kMinBoxSide) + " x " +
+                std::to_string(kMinBoxSide) + " pixels inside the " + std::to_string(frame.cols) + " x " +
+                std::to_string(frame.rows) + " frame");
+  }
   if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
       parameters.tracking_row < 0) {
     return Fail("the start point " + std::to_string(parameters.tracking_col) + "," +
@@ -198,23 +231,40 @@ int main(int argc, char** argv) {
   mode->PlaceStartWindow(o.box, startGiven, frame.size());
 
   std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
+  bool csvIsFile = false;  // a device or a pipe named by --out is never removed
   if (!o.out.empty()) {
     file.reset(std::fopen(o.out.c_str(), "w"));
-    if (!file) return Fail("cannot write " + o.out);
+    if (!file) return Fail("cannot write " + o.out + ": " + std::strerror(errno));
+    struct stat st {};
+    csvIsFile = ::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
   }
+  const std::string csvName = o.out.empty() ? "the CSV" : o.out;
+  int csvErrno = 0;
+  // A CSV cut short by a write error is no result: what we created is removed.
+  auto failCsv = [&] {
+    file.reset();
+    if (csvIsFile) std::remove(o.out.c_str());
+    return Fail("cannot write " + csvName + ": " + std::strerror(csvErrno));
+  };
   FILE* csv = file ? file.get() : stdout;
   const int intervalMs = o.intervalMs > 0 ? o.intervalMs : source.IntervalMs();
   std::optional<AnnotatedVideo> annotated;
   if (!o.annotate.empty()) annotated.emplace(o.annotate, intervalMs);
 
-  std::fputs(CsvHeader().c_str(), csv);
+  if (std::fputs(CsvHeader().c_str(), csv) < 0) {
+    csvErrno = errno;
+    return failCsv();
+  }
   StateCounts counts;
   ProgressLine progress(stderr, source.FrameCount());
   BeginTrackRun(static_cast<uint32_t>(intervalMs));
   bool good = true;
   do {
     const FrameRecord record = TrackOneFrame(frame);
-    std::fputs(CsvLine(record).c_str(), csv);
+    if (std::fputs(CsvLine(record).c_str(), csv) < 0) {
+      csvErrno = errno;
+      break;
+    }
     ++counts.frames;
     if (record.state >= 0 && record.state < 6) ++counts.byState[record.state];
     counts.stepMs += record.stepMs;
@@ -227,8 +277,12 @@ int main(int argc, char** argv) {
   EndTrackRun();
   progress.Finish();
   good = good && error.empty();
+  // The annotated video is closed and read back: its writer does not report a full disk.
+  if (good && annotated && !annotated->Finish(error)) good = false;
 
-  if (std::fflush(csv) != 0 || std::ferror(csv)) return Fail("cannot write " + (o.out.empty() ? "the CSV" : o.out));
+  if (csvErrno == 0 && (std::fflush(csv) != 0 || std::ferror(csv))) csvErrno = errno;
+  if (csvErrno == 0 && file && std::fclose(file.release()) != 0) csvErrno = errno;
+  if (csvErrno != 0) return failCsv();
   if (!good) return Fail(error);
   std::fprintf(stderr,
                "orbivex-track: %d frames at %d ms: %d idle, %d acquiring, %d tracking, %d lost, %d stopped; "

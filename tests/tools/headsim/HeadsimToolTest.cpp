@@ -52,6 +52,9 @@ const BadInputCase kBadInput[] = {
     {"PortWithText", "--serve 80x", "--serve needs a port, not '80x'"},
     {"DurationBeyond32Bits", "--duration 99999999999", "--duration needs milliseconds, not '99999999999'"},
     {"StartWithThreeValues", "--start 1,2,3", "--start needs AZ,EL, not '1,2,3'"},
+    {"CentringInAMissingFolder", "--centring /nonexistent/x.csv",
+     "cannot write /nonexistent/x.csv: No such file or directory"},
+    {"LogInAMissingFolder", "--log /nonexistent/x.log", "cannot write /nonexistent/x.log: No such file or directory"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, HeadsimBadInputTest, ::testing::ValuesIn(kBadInput),
@@ -88,6 +91,23 @@ TEST(HeadsimPtyPath, OnlyItsOwnLinkIsEverReplacedOrRemoved) {
   EXPECT_NE(two.output.find("perhaps of another simulator"), std::string::npos) << two.output;
   EXPECT_NE(two.output.find("first-link-kept"), std::string::npos) << two.output;
   EXPECT_NE(two.output.find("all-gone"), std::string::npos) << two.output;
+  std::filesystem::remove_all(pattern);
+}
+
+// Outputs on a full disk (/dev/full refuses every write): the log and the
+// centring file are named with the reason and the run fails with code 2, after
+// the summary.
+TEST(HeadsimOutputs, AFullDiskIsNamedAndFailsTheRun) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orbivex_headsim_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  for (const char* option : {"--log", "--centring"}) {
+    const ToolRun run = RunTool(ORBIVEX_HEADSIM_TOOL,
+                                "--pty " + pattern + "/can --serve 0 --fps 20 --duration 600 " + option + " /dev/full");
+    EXPECT_EQ(run.status, 2) << option << ": " << run.output;
+    EXPECT_NE(run.output.find("cannot write /dev/full: No space left on device; the "), std::string::npos)
+        << option << ": " << run.output;
+    EXPECT_NE(run.output.find("headsim: track reports"), std::string::npos) << run.output;
+  }
   std::filesystem::remove_all(pattern);
 }
 

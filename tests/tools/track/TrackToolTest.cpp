@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <string>
@@ -281,7 +282,8 @@ const ErrorCase kErrors[] = {
     {"UnknownVideoType", "--annotate run.mkv {sample}", 2, "cannot tell the video type of 'run.mkv'"},
     {"NoSource", "", 2, "no source given"},
     {"TwoSources", "{sample} {sample}", 2, "more than one source: "},
-    {"MissingParameterFile", "--params {dir}/none.par", 2, "cannot read the parameter file {dir}/none.par"},
+    {"MissingParameterFile", "--params {dir}/none.par", 2,
+     "cannot read the parameter file {dir}/none.par: No such file or directory"},
     {"ParameterProblemNamed", "--params {dir}/bad.par --start 10,10 {sample}", 0,
      "orbivex-track: parameter file {dir}/bad.par: "},
     {"MissingPattern", "{dir}/none/%04d.png", 2, "cannot open {dir}/none/%04d.png as an image sequence or a video"},
@@ -290,10 +292,117 @@ const ErrorCase kErrors[] = {
     {"AnnotationFolderMissing", "--annotate {dir}/none/%04d.png {sample}", 2,
      "cannot write the annotated frame {dir}/none/0001.png"},
     {"AnnotationPatternOfText", "--annotate %s.png {sample}", 2, "cannot tell the video type of '%s.png'"},
-    {"UnwritableCsv", "--out {dir}/none/run.csv {sample}", 2, "cannot write {dir}/none/run.csv"},
+    {"UnwritableCsv", "--out {dir}/none/run.csv {sample}", 2,
+     "cannot write {dir}/none/run.csv: No such file or directory"},
+    {"CsvOnAFullDisk", "--out /dev/full {sample}", 2, "cannot write /dev/full: No space left on device"},
+    {"ParameterFileIsAFolder", "--params {dir}/empty {sample}", 2,
+     "cannot read the parameter file {dir}/empty: it is a directory"},
+    // One rule for --box: at least 8 x 8 and wholly inside the first frame.
+    {"BoxOverTheRightEdge", "--box 700,10,20,20 {sample}", 2,
+     "the box 700,10,20,20 is not one of at least 8 x 8 pixels inside the 704 x 576 frame"},
+    {"BoxOverTheBottomEdge", "--box 10,570,20,20 {sample}", 2, "the box 10,570,20,20 is not one of"},
+    {"BoxAtANegativeX", "--box -1,10,20,20 {sample}", 2, "the box -1,10,20,20 is not one of"},
+    {"BoxTooSmall", "--box 0,0,1,1 {sample}", 2, "the box 0,0,1,1 is not one of at least 8 x 8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TrackToolErrorTest, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An image sequence of 30 small textured frames, and how one is spoilt.
+struct SequenceCase {
+  const char* name;
+  const char* type;                                   // "png" or "jpg"
+  std::function<void(const fs::path& folder)> spoil;  // the frames are 0001 .. 0030
+  const char* message;                                // {dir} is replaced
+  int framesInCsv;                                    // the frames tracked before the run ends
+  int status = 2;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class TrackToolSequenceTest : public TrackToolTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+cv::Mat Texture(cv::Size size, int shift) {
+  cv::Mat image(size, CV_8UC3);
+  for (int r = 0; r < size.height; ++r) {
+    for (int c = 0; c < size.width; ++c) {
+      image.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uchar>((r * 7 + c * 13 + shift) % 256),
+                                            static_cast<uchar>((r * c + shift) % 256), static_cast<uchar>(r * 3));
+    }
+  }
+  return image;
+}
+
+// A frame missing, empty or damaged in a pattern, or one of another size, is
+// named and ends the run with exit code 2: nothing after it is passed over in
+// silence or tracked from a repeated picture.
+TEST_P(TrackToolSequenceTest, NamesTheFrameAndExits) {
+  const SequenceCase& c = GetParam();
+  const fs::path folder = dir_ / "seq";
+  fs::create_directories(folder);
+  char name[32];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(name, sizeof name, "%04d.%s", i, c.type);
+    cv::imwrite((folder / name).string(), Texture(cv::Size(96, 72), i));
+  }
+  c.spoil(folder);
+  const ToolRun run =
+      RunTool("--start 40,30 --out " + Path("run.csv") + " " + (folder / "%04d.").string() + std::string(c.type));
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_NE(run.output.find(Expand(c.message, "{dir}", dir_.string())), std::string::npos) << run.output;
+  EXPECT_EQ(ReadCsv(Path("run.csv")).size(), static_cast<size_t>(c.framesInCsv + 1)) << run.output;
+}
+
+const SequenceCase kSequences[] = {
+    {"EmptyFrame", "png", [](const fs::path& f) { std::ofstream(f / "0015.png", std::ios::trunc).close(); },
+     "frame 15 ({dir}/seq/0015.png) is empty", 14},
+    {"RemovedFrame", "png", [](const fs::path& f) { fs::remove(f / "0015.png"); },
+     "frame 15 ({dir}/seq/0015.png) is missing", 14},
+    {"RemovedFrames", "png", [](const fs::path& f) { fs::remove(f / "0015.png"), fs::remove(f / "0016.png"); },
+     "frames 15 to 16 ({dir}/seq/0015.png ...) are missing", 14},
+    {"DamagedJpeg", "jpg", [](const fs::path& f) { std::ofstream(f / "0015.jpg", std::ios::trunc) << "\xff\xd8junk"; },
+     "frame 15 ({dir}/seq/0015.jpg) is damaged", 14},
+    {"SizeChanges", "png",
+     [](const fs::path& f) {
+       for (const char* n : {"0007.png", "0008.png", "0012.png"}) cv::imwrite((f / n).string(), Texture({100, 80}, 1));
+     },
+     "frame 7 ({dir}/seq/0007.png) is 100 x 80, the frame before it 96 x 72", 6},
+    {"Whole", "png", [](const fs::path&) {}, "30 frames at 100 ms", 30, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, TrackToolSequenceTest, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs on a disk that fills up (a small tmpfs of a mount namespace of the
+// tool's own): the video writer's silence and a CSV cut short are both named,
+// exit code 2, and the cut CSV is not left behind as a result.
+TEST_F(TrackToolTest, AFullDiskFailsTheRunWithTheReason) {
+  const fs::path disk = dir_ / "disk";
+  fs::create_directories(disk);
+  // The tool's exit code, after it what the disk holds ("left: ...").
+  auto onSmallDisk = [&](const std::string& size, const std::string& arguments) {
+    return ::RunTool("unshare", "-rm sh -c 'mount -t tmpfs -o size=" + size + " none " + disk.string() + " && { " +
+                                    ORBIVEX_TRACK_TOOL + " " + arguments + "; s=$?; echo left: $(ls " + disk.string() +
+                                    "); exit $s; }'");
+  };
+  if (::RunTool("unshare", "-rm sh -c 'mount -t tmpfs -o size=16k none " + disk.string() + "'").status != 0)
+    GTEST_SKIP() << "mounting a small tmpfs in a namespace of our own is not allowed here";
+  const std::string start = " --start " + StartPoint() + " ";
+  const ToolRun video =
+      onSmallDisk("256k", start + "--out /dev/null --annotate " + (disk / "run.avi").string() + " " + kSample);
+  EXPECT_EQ(video.status, 2) << video.output;
+  EXPECT_NE(video.output.find("the annotated video " + (disk / "run.avi").string() + " holds "), std::string::npos)
+      << video.output;
+  EXPECT_NE(video.output.find("of the 150 frames written; it could not be written whole (no space left on the device)"),
+            std::string::npos)
+      << video.output;
+
+  const ToolRun csv = onSmallDisk("4k", start + "--out " + (disk / "run.csv").string() + " " + kSample);
+  EXPECT_EQ(csv.status, 2) << csv.output;
+  EXPECT_NE(csv.output.find("cannot write " + (disk / "run.csv").string() + ": No space left on device"),
+            std::string::npos)
+      << csv.output;
+  EXPECT_NE(csv.output.find("left:\n"), std::string::npos) << "the cut CSV stays: " << csv.output;
+}
 
 }  // namespace

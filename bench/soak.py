@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Soak: the headless tracker on orbivex-headsim's served stream for minutes or
+hours, its resident memory and open descriptors sampled as it runs, and the
+growth per hour from a straight line fitted through the samples. Not a test
+(it runs for ten minutes by default); run it on a release build:
+
+    bench/soak.py --build build/release [--minutes 10] [--sample-seconds 60]
+
+The simulator serves its camera view (a target moving on a zigzag) and, as a
+remote command source, starts tracking, stops it a while later and moves the
+window back to where the target set off, over and over, so that the tracker
+takes, follows and loses the target in turn. The samples taken in the first
+minute (start-up) are left out of the fit; the growth of the second half of
+the run is printed beside it. Target: no growth beyond noise, under 1 MB an
+hour and no descriptor growth.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The tracker watching the simulator's stream over its SLCAN link.
+PARAMS = """CAN_device = Kvaser
+CAN_port = 0
+CAN_interface = slcan:{can}
+data_path = http://127.0.0.1:{port}/stream.mjpg
+tracking_row = 278
+tracking_col = 342
+tracker_mode = {mode}
+&_camera = 0
+cam_focal_lng[0] = 68.1818
+"""
+CAMERA = "1500,1636.4,342,278"
+# One cycle of the remote command source, milliseconds: take the target, let
+# it run off, stop, and put the window back where the target set off.
+CYCLE_MS = 30000
+CYCLE = [(0, "start"), (20000, "stop"), (25000, "target 342 278")]
+
+
+def scenario(total_ms):
+    lines = []
+    for begin in range(0, total_ms, CYCLE_MS):
+        lines += ["%d %s" % (begin + at, what) for at, what in CYCLE if begin + at < total_ms]
+    return "\n".join(lines + ["%d close" % total_ms]) + "\n"
+
+
+def sample(pid):
+    """Resident memory in kB and the count of open descriptors of the process."""
+    with open("/proc/%d/status" % pid) as status:
+        rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+    return rss, len(os.listdir("/proc/%d/fd" % pid))
+
+
+def slope_per_hour(times, values):
+    """Least-squares slope of values over times (seconds), per hour."""
+    n = len(times)
+    mt, mv = sum(times) / n, sum(values) / n
+    var = sum((t - mt) ** 2 for t in times)
+    return 0.0 if var == 0 else 3600 * sum((t - mt) * (v - mv) for t, v in zip(times, values)) / var
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="build tree holding app/orbivex and tools/headsim")
+    parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--sample-seconds", type=float, default=60)
+    parser.add_argument("--mode", type=int, choices=(0, 1), default=1, help="tracker_mode (default 1, robust)")
+    args = parser.parse_args()
+    orbivex = os.path.abspath(os.path.join(args.build, "app", "orbivex"))
+    headsim = os.path.abspath(os.path.join(args.build, "tools", "headsim", "orbivex-headsim"))
+    for program in (orbivex, headsim):
+        if not os.access(program, os.X_OK):
+            sys.exit("soak: no program %s (build the tree first)" % program)
+
+    work = tempfile.mkdtemp(prefix="orbivex-soak-")
+    total_ms = int(args.minutes * 60000)
+    with open(os.path.join(work, "scenario.txt"), "w") as f:
+        f.write(scenario(total_ms))
+    link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
+    sim_log = open(os.path.join(work, "headsim.log"), "w")
+    sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--serve", "0", "--port-file",
+                            port_file, "--camera", CAMERA, "--follow", "--target-path", "zigzag", "--target-speed",
+                            "3"], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 20
+    while not (os.path.exists(link) and os.path.exists(port_file) and open(port_file).read().endswith("\n")):
+        if time.monotonic() > deadline or sim.poll() is not None:
+            sys.exit("soak: the simulator did not come up (see %s)" % work)
+        time.sleep(0.05)
+    with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
+        f.write(PARAMS.format(can=link, port=open(port_file).read().strip(), mode=args.mode))
+    tracker_log = open(os.path.join(work, "orbivex.log"), "w")
+    tracker = subprocess.Popen([orbivex, "--headless"], cwd=work, stdout=tracker_log, stderr=subprocess.STDOUT)
+
+    began = time.monotonic()
+    times, rss, fds = [], [], []
+    print("minute  rss_kB  fds")
+    while tracker.poll() is None and sim.poll() is None:
+        now = time.monotonic() - began
+        try:
+            r, d = sample(tracker.pid)
+        except (OSError, StopIteration):
+            break
+        times.append(now), rss.append(r), fds.append(d)
+        print("%6.1f %7d %4d" % (now / 60, r, d), flush=True)
+        time.sleep(max(0.0, began + len(times) * args.sample_seconds - time.monotonic()))
+    sim.wait(timeout=60)
+    try:
+        code = tracker.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        tracker.kill()
+        code = None
+    kept = [i for i, t in enumerate(times) if t >= 60] or list(range(len(times)))
+    t = [times[i] for i in kept]
+    rss_growth = slope_per_hour(t, [rss[i] for i in kept]) / 1024
+    fd_growth = slope_per_hour(t, [fds[i] for i in kept])
+    print("soak: %.1f minutes, %d samples (%d fitted), tracker exit %s, simulator exit %s"
+          % ((time.monotonic() - began) / 60, len(times), len(kept), code, sim.returncode))
+    # The second half alone: what the allocator settles into after the first
+    # losses and re-acquisitions, apart from a step during warm-up.
+    late = kept[len(kept) // 2:]
+    late_growth = slope_per_hour([times[i] for i in late], [rss[i] for i in late]) / 1024 if len(late) > 1 else 0.0
+    print("soak: resident memory %.1f -> %.1f MB, growth %+.2f MB per hour (second half %+.2f MB per hour)"
+          % (rss[kept[0]] / 1024, rss[kept[-1]] / 1024, rss_growth, late_growth))
+    print("soak: open descriptors %d -> %d, growth %+.2f per hour" % (fds[kept[0]], fds[kept[-1]], fd_growth))
+    with open(os.path.join(work, "headsim.log")) as f:
+        print("".join(line for line in f if line.startswith("headsim: track reports")), end="")
+    print("soak: logs in " + work)
+    return 0 if code == 0 and sim.returncode == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
