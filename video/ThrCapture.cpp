@@ -95,11 +95,12 @@ class CaptureSource {
 int AcquisitionPass(CaptureState& state) {
   CaptureSource source;
   if (std::string why; !source.Open(why)) {
-    const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path,
-                            why.empty() ? SourceProblem(parameters.data_path) : why};
+    const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path, SourceProblem(parameters.data_path)};
     std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason << "\n"
               << "Failed to open Image Sequence!\n"
               << std::endl;
+    // The pattern reader's own account, where it has one.
+    if (!why.empty()) std::cerr << why << std::endl;
     SetCaptureStatus(now);
     return -1;
   }
