@@ -39,13 +39,15 @@ bool ParseWalkOption(const std::string& text, WalkOption& walk, std::string& err
     error = "--walk wants AZ,EL[,N] in whole degrees, e.g. 10,2,9; got '" + text + "'";
     return false;
   }
+  // Taken out once checked: GCC cannot follow the optionals' check through the branches below.
+  const int az = azimuth.value_or(0), el = elevation.value_or(0);
   const auto outside = [](int degrees) { return degrees < -kWalkAngleLimit || degrees > kWalkAngleLimit; };
-  if (outside(*azimuth) || outside(*elevation)) {
+  if (outside(az) || outside(el)) {
     error = "--walk: azimuth and elevation are whole degrees within -" + std::to_string(kWalkAngleLimit) + ".." +
             std::to_string(kWalkAngleLimit) + "; got '" + text + "'";
     return false;
   }
-  WalkOption parsed{true, *azimuth, *elevation, kDefaultGridPointCount};
+  WalkOption parsed{true, az, el, kDefaultGridPointCount};
   if (fields.size() == 3) {
     const auto points = WholeNumber(fields[2]);
     if (!points ||
