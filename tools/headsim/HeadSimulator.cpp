@@ -81,6 +81,11 @@ struct TrackReport {
 // Track status codes of MSG_TRACK_REPORT.
 enum : int { kStatusIdle = 0, kStatusTracking = 1, kStatusLost = 2, kStatusStopped = 3 };
 
+// After a close request: how long an acknowledged close waits for the
+// tracker's last (idle) report, and how long an unacknowledged one waits at all.
+constexpr long kCloseGraceMs = 2000;
+constexpr long kCloseWaitMs = 3000;
+
 // Where the head and the target were at one moment, for a camera that shows
 // the world as it was a latency ago.
 struct Pose {
@@ -167,6 +172,7 @@ class Simulator {
   int reports_ = 0, statuses_ = 0, angles_ = 0, syncAcks_ = 0, positions_ = 0;
   int byStatus_[4] = {};
   bool closeAcked_ = false;
+  bool idleAfterClose_ = false;  // the tracker's last report, idle, came after it acknowledged the close
   std::atomic<bool> heardTracker_{false};
 
   std::atomic<bool> running_{true};
@@ -258,6 +264,7 @@ void Simulator::Handle(const CanFrame& f) {
               centring_.measuring)
             ++centring_.locksLost;
           if (status == kStatusTracking) centring_.measuring = true;
+          if (closeAcked_ && status == kStatusIdle) idleAfterClose_ = true;
           last_ = {Int16(f, 0), Int16(f, 2), f.data[4], f.data[5], status};
           lastReportAt_ = Clock::now();
           ++reports_;
@@ -493,7 +500,10 @@ long Simulator::RunScenario() {
     if (options_.durationMs > 0 && running >= options_.durationMs) break;
     if (closeSentAt >= 0) {
       std::lock_guard lock(stateLock_);
-      if (closeAcked_ || running - closeSentAt > 3000) break;
+      // After the acknowledgement the tracker still says goodbye (an idle
+      // report) on its way out: listen for it a while before leaving the link.
+      const long since = running - closeSentAt;
+      if ((closeAcked_ && (idleAfterClose_ || since > kCloseGraceMs)) || since > kCloseWaitMs) break;
     }
     double az, el;
     MoveWorld(previous, setOff, az, el);
