@@ -23,17 +23,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The tracker watching the simulator's stream over its SLCAN link.
-PARAMS = """CAN_device = Kvaser
-CAN_port = 0
-CAN_interface = slcan:{can}
-data_path = http://127.0.0.1:{port}/stream.mjpg
-tracking_row = 278
-tracking_col = 342
-tracker_mode = {mode}
-&_camera = 0
-cam_focal_lng[0] = 68.1818
-"""
+# The tracker watching the simulator's stream over its SLCAN link, set up as
+# for the closed loop (the same camera and start), in the mode asked for.
+PARAMS = open(os.path.join(HERE, "..", "support", "closedloop.par")).read() + "tracker_mode = {mode}\n"
 CAMERA = "1500,1636.4,342,278"
 # One cycle of the remote command source, milliseconds: take the target, let
 # it run off, stop, and put the window back where the target set off.
