@@ -11,14 +11,20 @@
 //   tracking (2): the correlation filter and the size filter find the target
 //                around the prediction (and, when the scene moved by more
 //                than a quarter box, also around the target's own image
-//                motion, for a camera that follows the target); the anchor
-//                template is tried when the confidence there falls below the
+//                motion, for a camera that follows the target); the first
+//                appearance is tried when the trust there falls below the
 //                loss confidence; below it the target is lost;
-//   lost (3):    the box rides on the prediction while a wide search (four
-//                boxes out, three scales, template and anchor) looks for the
-//                target; a find above the find confidence is state 2 again.
-// The search error of a sighting is 1 - confidence, its threshold 1 - the
-// confidence the state asks for.
+//   lost (3):    the box rides on the prediction; one search a frame looks
+//                for the target: around the prediction (four boxes out,
+//                three scales, the running and the first appearance in
+//                turn) and, every other frame, one region of the whole frame;
+//                a find trusted at the find confidence that also looks like
+//                the first or the verified appearance is state 2 again.
+// The trust is the template's correlation, lowered where the filter's peak or
+// sharpness falls below its running level and where neither the first nor
+// the verified appearance agrees; it is the published confidence. Only sure
+// matches teach the model. The search error of a sighting is 1 - trust, its
+// threshold 1 - the confidence the state asks for.
 
 #include <memory>
 
