@@ -49,8 +49,20 @@ class LKTrackerInvoker : public cv::ParallelLoopBody {
   void operator()(const cv::Range& range) const override;
 
  private:
+  struct Windows;   // the first image's window and its derivatives, sampled once per point
+  struct Gradient;  // the gradient matrix of that window
+
   // False when the window at `corner` reads second-level pixels that are not computed.
   bool Computed(cv::Point corner) const;
+  // One point: false when a window reached pixels not computed (the range stops there).
+  bool TrackPoint(int ptidx, const Windows& w) const;
+  // Samples the first image's window at prevPt; false (status 0 at level 0) when it has too little texture.
+  bool Textured(int ptidx, cv::Point2f prevPt, const Windows& w, Gradient& g) const;
+  // Newton steps from nextPt (the window's corner); false when a window reached pixels not computed.
+  bool Iterate(int ptidx, cv::Point2f nextPt, const Gradient& g, const Windows& w) const;
+  // The error of the final position at level 0; false when its window reached pixels not computed.
+  bool MeasureError(int ptidx, const Windows& w) const;
+  cv::Point2f HalfWindow() const;
 
   const cv::Mat* prevImg;
   const cv::Mat* prevDeriv;
