@@ -177,6 +177,114 @@ std::string BoxText(const cv::Rect& b) {
          std::to_string(b.height);
 }
 
+// Loads the parameters, opens the source on its first frame and sets the start
+// from --start or --box once the frame shows they fit. Empty when all is well,
+// else what is wrong.
+std::string PrepareRun(Options& o, FrameSource& source, cv::Mat& frame) {
+  ResetParameters();
+  if (!o.params.empty()) {
+    if (const std::string why = UnreadableBecause(o.params); !why.empty())
+      return "cannot read the parameter file " + o.params + ": " + why;
+    std::vector<std::string> problems;
+    LoadParameters(o.params, &problems);
+    // Named as the application names them; the run goes on with what could be read.
+    for (const std::string& problem : problems) std::fprintf(stderr, "%s: parameter file %s\n", kTool, problem.c_str());
+    if (o.source.empty()) o.source = parameters.data_path;
+  }
+  if (o.source.empty()) return "no source given (name one, or a parameter file with data_path)";
+  // The mode the tracker will start: it says where a box puts the start and the first window.
+  const std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
+  const bool startGiven = o.start.has_value();
+  if (o.box) o.start = mode->StartOfBox(*o.box);  // checked against the frame below
+  if (o.start) {
+    parameters.tracking_col = o.start->x;
+    parameters.tracking_row = o.start->y;
+  }
+
+  std::string error;
+  if (!source.Open(o.source, error)) return error;
+  if (!source.Read(frame, error)) return error.empty() ? o.source + " holds no frames" : error;
+  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kMinBoxSide ||
+                o.box->height < kMinBoxSide)) {
+    return "the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kMinBoxSide) + " x " +
+           std::to_string(kMinBoxSide) + " pixels inside the " + std::to_string(frame.cols) + " x " +
+           std::to_string(frame.rows) + " frame";
+  }
+  if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
+      parameters.tracking_row < 0) {
+    return "the start point " + std::to_string(parameters.tracking_col) + "," +
+           std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
+           std::to_string(frame.rows) + " frame";
+  }
+  mode->PlaceStartWindow(o.box, startGiven, frame.size());
+  return "";
+}
+
+// Where the CSV goes: standard output, or the file --out names. A CSV cut
+// short by a write error is no result: a file we created is then removed (a
+// device or a pipe named by --out never is).
+class CsvOutput {
+ public:
+  // Empty when the destination is open, else why not.
+  std::string Open(const std::string& path) {
+    path_ = path;
+    if (path.empty()) return "";
+    file_.reset(std::fopen(path.c_str(), "w"));
+    if (!file_) return "cannot write " + path + ": " + std::strerror(errno);
+    struct stat st {};
+    isFile_ = ::fstat(fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode);
+    return "";
+  }
+
+  // False once a write has failed.
+  bool Put(const std::string& text) {
+    if (errno_ == 0 && std::fputs(text.c_str(), Stream()) < 0) errno_ = errno;
+    return errno_ == 0;
+  }
+
+  // Empty when everything reached the destination, else why not (the file removed).
+  std::string Close() {
+    FILE* out = Stream();
+    if (errno_ == 0 && (std::fflush(out) != 0 || std::ferror(out))) errno_ = errno;
+    if (errno_ == 0 && file_ && std::fclose(file_.release()) != 0) errno_ = errno;
+    if (errno_ == 0) return "";
+    file_.reset();
+    if (isFile_) std::remove(path_.c_str());
+    return "cannot write " + (path_.empty() ? std::string("the CSV") : path_) + ": " + std::strerror(errno_);
+  }
+
+ private:
+  FILE* Stream() const { return file_ ? file_.get() : stdout; }
+
+  std::string path_;
+  std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, &std::fclose};
+  bool isFile_ = false;
+  int errno_ = 0;
+};
+
+// Tracks `frame` and every frame after it, one CSV line each. False with
+// `error` when a frame or the annotated video failed; a failed CSV write
+// stops the run and is left for CsvOutput::Close to name.
+bool TrackAll(FrameSource& source, cv::Mat& frame, CsvOutput& csv, AnnotatedVideo* annotated, StateCounts& counts,
+              std::string& error) {
+  ProgressLine progress(stderr, source.FrameCount());
+  bool good = true;
+  do {
+    const FrameRecord record = TrackOneFrame(frame);
+    if (!csv.Put(CsvLine(record))) break;
+    ++counts.frames;
+    if (record.state >= 0 && record.state < 6) ++counts.byState[record.state];
+    counts.stepMs += record.stepMs;
+    progress.Update(counts.frames);
+    if (annotated && !annotated->Write(frame, record, error)) {
+      good = false;
+      break;
+    }
+  } while (source.Read(frame, error));
+  progress.Finish();
+  return good && error.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,98 +299,26 @@ int main(int argc, char** argv) {
   // Unreadable names are reported once here; the library's own warnings would bury it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
-  ResetParameters();
-  if (!o.params.empty()) {
-    if (const std::string why = UnreadableBecause(o.params); !why.empty())
-      return Fail("cannot read the parameter file " + o.params + ": " + why);
-    std::vector<std::string> problems;
-    LoadParameters(o.params, &problems);
-    // Named as the application names them; the run goes on with what could be read.
-    for (const std::string& problem : problems) std::fprintf(stderr, "%s: parameter file %s\n", kTool, problem.c_str());
-    if (o.source.empty()) o.source = parameters.data_path;
-  }
-  if (o.source.empty()) return Fail("no source given (name one, or a parameter file with data_path)");
-  // The mode the tracker will start: it says where a box puts the start and the first window.
-  const std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
-  const bool startGiven = o.start.has_value();
-  if (o.box) o.start = mode->StartOfBox(*o.box);  // checked against the frame below
-  if (o.start) {
-    parameters.tracking_col = o.start->x;
-    parameters.tracking_row = o.start->y;
-  }
-
   FrameSource source;
-  std::string error;
-  if (!source.Open(o.source, error)) return Fail(error);
   cv::Mat frame;
-  if (!source.Read(frame, error)) return Fail(error.empty() ? o.source + " holds no frames" : error);
-  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kMinBoxSide ||
-                o.box->height < kMinBoxSide)) {
-    return Fail("the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kMinBoxSide) + " x " +
-                std::to_string(kMinBoxSide) + " pixels inside the " + std::to_string(frame.cols) + " x " +
-                std::to_string(frame.rows) + " frame");
-  }
-  if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
-      parameters.tracking_row < 0) {
-    return Fail("the start point " + std::to_string(parameters.tracking_col) + "," +
-                std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
-                std::to_string(frame.rows) + " frame");
-  }
-  mode->PlaceStartWindow(o.box, startGiven, frame.size());
-
-  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, &std::fclose);
-  bool csvIsFile = false;  // a device or a pipe named by --out is never removed
-  if (!o.out.empty()) {
-    file.reset(std::fopen(o.out.c_str(), "w"));
-    if (!file) return Fail("cannot write " + o.out + ": " + std::strerror(errno));
-    struct stat st {};
-    csvIsFile = ::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
-  }
-  const std::string csvName = o.out.empty() ? "the CSV" : o.out;
-  int csvErrno = 0;
-  // A CSV cut short by a write error is no result: what we created is removed.
-  auto failCsv = [&] {
-    file.reset();
-    if (csvIsFile) std::remove(o.out.c_str());
-    return Fail("cannot write " + csvName + ": " + std::strerror(csvErrno));
-  };
-  FILE* csv = file ? file.get() : stdout;
+  if (const std::string problem = PrepareRun(o, source, frame); !problem.empty()) return Fail(problem);
+  CsvOutput csv;
+  if (const std::string problem = csv.Open(o.out); !problem.empty()) return Fail(problem);
   const int intervalMs = o.intervalMs > 0 ? o.intervalMs : source.IntervalMs();
   std::optional<AnnotatedVideo> annotated;
   if (!o.annotate.empty()) annotated.emplace(o.annotate, intervalMs);
 
-  if (std::fputs(CsvHeader().c_str(), csv) < 0) {
-    csvErrno = errno;
-    return failCsv();
-  }
   StateCounts counts;
-  ProgressLine progress(stderr, source.FrameCount());
-  BeginTrackRun(static_cast<uint32_t>(intervalMs));
-  bool good = true;
-  do {
-    const FrameRecord record = TrackOneFrame(frame);
-    if (std::fputs(CsvLine(record).c_str(), csv) < 0) {
-      csvErrno = errno;
-      break;
-    }
-    ++counts.frames;
-    if (record.state >= 0 && record.state < 6) ++counts.byState[record.state];
-    counts.stepMs += record.stepMs;
-    progress.Update(counts.frames);
-    if (annotated && !annotated->Write(frame, record, error)) {
-      good = false;
-      break;
-    }
-  } while (source.Read(frame, error));
-  EndTrackRun();
-  progress.Finish();
-  good = good && error.empty();
-  // The annotated video is closed and read back: its writer does not report a full disk.
-  if (good && annotated && !annotated->Finish(error)) good = false;
-
-  if (csvErrno == 0 && (std::fflush(csv) != 0 || std::ferror(csv))) csvErrno = errno;
-  if (csvErrno == 0 && file && std::fclose(file.release()) != 0) csvErrno = errno;
-  if (csvErrno != 0) return failCsv();
+  std::string error;
+  bool good = false;
+  if (csv.Put(CsvHeader())) {
+    BeginTrackRun(static_cast<uint32_t>(intervalMs));
+    good = TrackAll(source, frame, csv, annotated ? &*annotated : nullptr, counts, error);
+    EndTrackRun();
+    // The annotated video is closed and read back: its writer does not report a full disk.
+    if (good && annotated && !annotated->Finish(error)) good = false;
+  }
+  if (const std::string problem = csv.Close(); !problem.empty()) return Fail(problem);
   if (!good) return Fail(error);
   std::fprintf(stderr,
                "orbivex-track: %d frames at %d ms: %d idle, %d acquiring, %d tracking, %d lost, %d stopped; "
