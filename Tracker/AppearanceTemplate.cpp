@@ -111,7 +111,8 @@ int StartTemplate(int frameWidth, int frameHeight) {
   t.templateWork = cv::Mat::zeros(side, side, CV_32FC3);
   t.templateMask = cv::Mat::zeros(side, side, CV_8UC1);
   ComputeBlendMask();
-  ResetRotationHistory(parameters.rotation_compensation != 0);
+  ResetRotationHistory();
+  // The template's start is the tracker's (re)start, and the design has it post the restart notice itself.
   std::lock_guard lock(reportLock);
   targetTrack.published.restartCode = 0;
   targetTrack.published.restartValue = 0;

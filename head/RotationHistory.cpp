@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Tick.h"
+#include "settings/ParameterSet.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct Slot {
 std::mutex historyLock;
 std::array<Slot, kRotationSlots> slots;
 int writeIndex = -1;
-bool slotsFromAngles = false;
+bool slotsFromAngles = false;  // rotation_compensation as the history was last reset
 
 int Previous(int c) { return c == 0 ? kRotationSlots - 1 : c - 1; }
 
@@ -39,7 +40,9 @@ Matrix3 SlotMatrix(double tilt, double pan, double roll) {
   return m;
 }
 
-void ResetRotationHistory(bool fromAngles) {
+void ResetRotationHistory() {
+  // Read here, on the tracking thread; pushes on the control thread use the copy under the lock.
+  const bool fromAngles = parameters.rotation_compensation != 0;
   std::lock_guard lock(historyLock);
   for (Slot& slot : slots) slot = Slot{IdentityMatrix(), 0};
   writeIndex = 0;

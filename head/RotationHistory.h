@@ -24,13 +24,14 @@ constexpr int kRotationSlots = 200;
 Matrix3 SlotMatrix(double tilt, double pan, double roll);
 
 // Every slot the identity with stamp 0; write index 0 (enables the history).
-// fromAngles: the slots take SlotMatrix of each record; without it they keep
-// the identity, for a head that sends no records or another convention.
-void ResetRotationHistory(bool fromAngles);
+// With rotation_compensation set (ParameterSet) the slots take SlotMatrix of
+// each record until the next reset; without it they keep the identity, for a
+// head that sends no records or another convention.
+void ResetRotationHistory();
 // Write index -1: pushes are ignored and compositions give the identity.
 void DisableRotationHistory();
 // One head rotation record (degrees, as SlotMatrix). The slot takes the
-// record's matrix, or without fromAngles keeps its own, transposed in place;
+// record's matrix, or without rotation_compensation keeps its own, transposed in place;
 // either way it takes the current tick as its stamp.
 void PushRotation(double tilt, double pan, double roll);
 // Product of the slots stamped in (after, upTo], newest first.

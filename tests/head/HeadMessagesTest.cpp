@@ -38,6 +38,8 @@ TEST(CANMessage, AccessorsIgnorePositionsOutsideTheFrame) {
   EXPECT_EQ(m.GetLength(), 0);
 }
 
+struct DispatchCase;
+
 class HeadMessages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +54,8 @@ class HeadMessages : public ::testing::Test {
     InstallDriver(std::make_unique<RecordingDriver>(driverLog, result));
     MarkDriverOpen();
   }
+  // Each case on a fresh bus with an open driver.
+  void RunDispatchCases(const std::vector<DispatchCase>& cases);
   FrameLog driverLog;
 };
 
@@ -181,32 +185,29 @@ struct DispatchCase {
   std::vector<std::string> toDriver = {};
 };
 
-TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
-  int closeRequests = 0;
-  RegisterCloseHandler([&] { ++closeRequests; });
-  // Camera 0 zoom table: 0..1024 maps linearly onto 10..50 mm; camera 1 gives 0.
-  for (int k = 0; k < 5; ++k) {
-    parameters.camera[0].rel_zoom[k] = 256.0 * k;
-    parameters.camera[0].focal_lng[k] = 10.0 * (k + 1);
-    parameters.camera[1].focal_lng[k] = 0.0;
-  }
-  auto unchangedCommands = [] {
-    std::lock_guard lock(commandLock);
-    EXPECT_FALSE(commands.tracking || commands.startRequest || commands.stopRequest || commands.targetRequest ||
-                 commands.growRequest || commands.shrinkRequest || commands.sizeLocked || commands.focalChanged);
-    EXPECT_EQ(commands.reportMode, 0);
-    EXPECT_EQ(commands.cameraIndex, 0);
-    EXPECT_EQ(commands.focalLength[0] + commands.focalLength[1], 0.0);
-  };
-  auto unchangedHead = [&] {
-    EXPECT_EQ(headState.realAzimuth, 0.0);
-    EXPECT_EQ(headState.realElevation, 0.0);
-    EXPECT_FALSE(headState.azimuthFresh || headState.elevationFresh || headState.headReady);
-    EXPECT_EQ(headState.syncValue, 0);
-    EXPECT_EQ(headState.rollTotal, 0.0);
-    unchangedCommands();
-  };
-  const DispatchCase cases[] = {
+int closeRequests = 0;  // close handler calls since the cases began
+
+void ExpectCommandsUnchanged() {
+  std::lock_guard lock(commandLock);
+  EXPECT_FALSE(commands.tracking || commands.startRequest || commands.stopRequest || commands.targetRequest ||
+               commands.growRequest || commands.shrinkRequest || commands.sizeLocked || commands.focalChanged);
+  EXPECT_EQ(commands.reportMode, 0);
+  EXPECT_EQ(commands.cameraIndex, 0);
+  EXPECT_EQ(commands.focalLength[0] + commands.focalLength[1], 0.0);
+}
+
+void ExpectHeadUnchanged() {
+  EXPECT_EQ(headState.realAzimuth, 0.0);
+  EXPECT_EQ(headState.realElevation, 0.0);
+  EXPECT_FALSE(headState.azimuthFresh || headState.elevationFresh || headState.headReady);
+  EXPECT_EQ(headState.syncValue, 0);
+  EXPECT_EQ(headState.rollTotal, 0.0);
+  ExpectCommandsUnchanged();
+}
+
+// The head's messages: angles, rotation rates, readiness, head control, sync.
+std::vector<DispatchCase> HeadCases() {
+  return {
       {"azimuth", Frame(MSG_AZIMUTH, {0x00, 0x08}),
        [] {
          EXPECT_NEAR(headState.realAzimuth, 89.99936, 1e-9);
@@ -227,9 +228,9 @@ TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
        [] { EXPECT_NEAR(headState.rollTotal, 0.3663, 1e-12); }},
       {"rates negative roll", Frame(MSG_ROTATION_RATES, {0x01, 0x00, 0x02, 0x00, 0x18, 0xFC}),
        [] { EXPECT_NEAR(headState.rollTotal, -0.3663, 1e-12); }},
-      {"rates short", Frame(MSG_ROTATION_RATES, {0, 0, 0, 0, 0xE8}), unchangedHead},
-      {"rates long", Frame(MSG_ROTATION_RATES, {0, 0, 0, 0, 0xE8, 0x03, 0}), unchangedHead},
-      {"head ready 1", Frame(MSG_HEAD_READY, {1}), unchangedHead},
+      {"rates short", Frame(MSG_ROTATION_RATES, {0, 0, 0, 0, 0xE8}), ExpectHeadUnchanged},
+      {"rates long", Frame(MSG_ROTATION_RATES, {0, 0, 0, 0, 0xE8, 0x03, 0}), ExpectHeadUnchanged},
+      {"head ready 1", Frame(MSG_HEAD_READY, {1}), ExpectHeadUnchanged},
       {"head ready 0", Frame(MSG_HEAD_READY, {0, 5}), [] { EXPECT_TRUE(headState.headReady); }},
       {"head control before ready",
        Frame(MSG_HEAD_CONTROL, {7, 7}),
@@ -237,7 +238,13 @@ TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
        {},
        {"201 [1] 04"}},
       {"sync", Frame(MSG_SYNC, {0x34, 0x12}), [] { EXPECT_EQ(headState.syncValue, 0x1234); }},
-      {"sync long", Frame(MSG_SYNC, {0x34, 0x12, 0}), unchangedHead},
+      {"sync long", Frame(MSG_SYNC, {0x34, 0x12, 0}), ExpectHeadUnchanged},
+  };
+}
+
+// The remote command source's messages, in order: the close cases count on.
+std::vector<DispatchCase> RemoteCases() {
+  return {
       {"buttons start", Frame(MSG_REMOTE_BUTTONS, {0x80}),
        [] {
          std::lock_guard lock(commandLock);
@@ -258,7 +265,7 @@ TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
          EXPECT_TRUE(commands.sizeLocked && commands.shrinkLevel);
          EXPECT_FALSE(commands.shrinkRequest);  // locked before the shrink level was given
        }},
-      {"buttons long", Frame(MSG_REMOTE_BUTTONS, {0x80, 0}), unchangedHead},
+      {"buttons long", Frame(MSG_REMOTE_BUTTONS, {0x80, 0}), ExpectHeadUnchanged},
       {"target", Frame(MSG_REMOTE_TARGET, {0xFF, 0xFF, 0x10, 0x00}),
        [] {
          std::lock_guard lock(commandLock);
@@ -266,7 +273,7 @@ TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
          EXPECT_EQ(commands.targetColumn, -1);
          EXPECT_EQ(commands.targetRow, 16);
        }},
-      {"target short", Frame(MSG_REMOTE_TARGET, {1, 2, 3}), unchangedHead},
+      {"target short", Frame(MSG_REMOTE_TARGET, {1, 2, 3}), ExpectHeadUnchanged},
       {"rates of the window", Frame(MSG_REMOTE_RATES, {0x05, 0x00, 0x00, 0x80}),
        [] {
          std::lock_guard lock(commandLock);
@@ -279,24 +286,33 @@ TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
          EXPECT_DOUBLE_EQ(commands.focalLength[0], 15.0);
          EXPECT_TRUE(commands.focalChanged);
        }},
-      {"zoom camera 0", Frame(MSG_REMOTE_ZOOM, {0, 0x80, 0x00}), unchangedHead},
-      {"zoom camera 3", Frame(MSG_REMOTE_ZOOM, {3, 0x80, 0x00}), unchangedHead},
-      {"zoom to no focal length", Frame(MSG_REMOTE_ZOOM, {2, 0x80, 0x00}), unchangedHead},
-      {"zoom long", Frame(MSG_REMOTE_ZOOM, {1, 0x80, 0x00, 0}), unchangedHead},
-      {"close", Frame(MSG_REMOTE_CLOSE, {}), [&] { EXPECT_EQ(closeRequests, 1); }, {"6DE [1] 01"}},
-      {"close with a byte", Frame(MSG_REMOTE_CLOSE, {0x55}), [&] { EXPECT_EQ(closeRequests, 2); }, {"6DE [1] 01"}},
-      {"close long", Frame(MSG_REMOTE_CLOSE, {0, 0}), [&] { EXPECT_EQ(closeRequests, 2); }},
-      {"report without status thread", Frame(MSG_REMOTE_REPORT, {1}), unchangedHead},
+      {"zoom camera 0", Frame(MSG_REMOTE_ZOOM, {0, 0x80, 0x00}), ExpectHeadUnchanged},
+      {"zoom camera 3", Frame(MSG_REMOTE_ZOOM, {3, 0x80, 0x00}), ExpectHeadUnchanged},
+      {"zoom to no focal length", Frame(MSG_REMOTE_ZOOM, {2, 0x80, 0x00}), ExpectHeadUnchanged},
+      {"zoom long", Frame(MSG_REMOTE_ZOOM, {1, 0x80, 0x00, 0}), ExpectHeadUnchanged},
+      {"close", Frame(MSG_REMOTE_CLOSE, {}), [] { EXPECT_EQ(closeRequests, 1); }, {"6DE [1] 01"}},
+      {"close with a byte", Frame(MSG_REMOTE_CLOSE, {0x55}), [] { EXPECT_EQ(closeRequests, 2); }, {"6DE [1] 01"}},
+      {"close long", Frame(MSG_REMOTE_CLOSE, {0, 0}), [] { EXPECT_EQ(closeRequests, 2); }},
+      {"report without status thread", Frame(MSG_REMOTE_REPORT, {1}), ExpectHeadUnchanged},
       {"camera 2", Frame(MSG_REMOTE_CAMERA, {2}),
        [] {
          std::lock_guard lock(commandLock);
          EXPECT_EQ(commands.cameraIndex, 1);
        }},
-      {"camera 0", Frame(MSG_REMOTE_CAMERA, {0}), unchangedHead},
-      {"camera 3", Frame(MSG_REMOTE_CAMERA, {3}), unchangedHead},
-      {"outgoing identifier", Frame(MSG_TRACK_REPORT, {1, 2, 3, 4, 5, 6, 7}), unchangedHead},
-      {"unknown identifier", Frame(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8}), unchangedHead},
+      {"camera 0", Frame(MSG_REMOTE_CAMERA, {0}), ExpectHeadUnchanged},
+      {"camera 3", Frame(MSG_REMOTE_CAMERA, {3}), ExpectHeadUnchanged},
   };
+}
+
+// Camera 0's zoom table maps 0..1024 linearly onto 10..50 mm, camera 1's gives 0.
+void HeadMessages::RunDispatchCases(const std::vector<DispatchCase>& cases) {
+  for (int k = 0; k < 5; ++k) {
+    parameters.camera[0].rel_zoom[k] = 256.0 * k;
+    parameters.camera[0].focal_lng[k] = 10.0 * (k + 1);
+    parameters.camera[1].focal_lng[k] = 0.0;
+  }
+  closeRequests = 0;
+  RegisterCloseHandler([] { ++closeRequests; });
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetBusState();
@@ -308,6 +324,17 @@ TEST_F(HeadMessages, DispatcherActsOnEachIdentifier) {
     EXPECT_EQ(driverLog.Take(), c.toDriver);
   }
   RegisterCloseHandler(nullptr);
+}
+
+TEST_F(HeadMessages, DispatcherActsOnEachHeadMessage) { RunDispatchCases(HeadCases()); }
+
+TEST_F(HeadMessages, DispatcherActsOnEachRemoteCommand) { RunDispatchCases(RemoteCases()); }
+
+TEST_F(HeadMessages, DispatcherIgnoresIdentifiersItDoesNotReceive) {
+  RunDispatchCases({
+      {"outgoing identifier", Frame(MSG_TRACK_REPORT, {1, 2, 3, 4, 5, 6, 7}), ExpectHeadUnchanged},
+      {"unknown identifier", Frame(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8}), ExpectHeadUnchanged},
+  });
 }
 
 TEST_F(HeadMessages, HeadControlAfterReadyAnswersOperationalInTheReceivedRecord) {

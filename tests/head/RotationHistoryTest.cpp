@@ -4,9 +4,16 @@
 
 #include "head/RotationHistory.h"
 #include "platform/Tick.h"
+#include "settings/ParameterSet.h"
 #include "support/FakeClock.h"
 
 namespace {
+
+// Resets the history with rotation_compensation as given, which the reset takes.
+void ResetHistory(bool fromAngles) {
+  parameters.rotation_compensation = fromAngles ? 1 : 0;
+  ResetRotationHistory();
+}
 
 struct ComposeCase {
   const char* name;
@@ -28,7 +35,7 @@ TEST(ComposeRotation, IdentitySlotsOverEveryWindow) {
       {"full history wrapped twice", 450, 0, 0xFFFFFFFFu},
   };
   for (const ComposeCase& c : cases) {
-    ResetRotationHistory(false);
+    ResetHistory(false);
     for (int i = 0; i < c.pushes; ++i) {
       fakeNow = 1000 + 10 * i;
       PushRotation(1.0, 2.0, 3.0);
@@ -85,7 +92,7 @@ TEST(SlotMatrix, KnownTurnsMoveThePictureTheOtherWay) {
 // records stamped in between, and only those.
 TEST(ComposeRotation, RecordsOverOneFrameAddUpToTheFramesTurn) {
   SetTickSource(&FakeTick);
-  ResetRotationHistory(true);
+  ResetHistory(true);
   auto push = [](uint32_t at, double tilt, double pan, double roll) {
     fakeNow = at;
     PushRotation(tilt, pan, roll);
@@ -100,7 +107,7 @@ TEST(ComposeRotation, RecordsOverOneFrameAddUpToTheFramesTurn) {
 
   // Pan then tilt, each 3 degrees: the centre ray, turned left and then down
   // in the camera's own axes, is found up and to the right.
-  ResetRotationHistory(true);
+  ResetHistory(true);
   push(2010, 0, 3, 0);
   push(2020, 3, 0, 0);
   const ImagePoint p = WarpPoint(kH / 2, kW / 2, ComposeRotation(2000, 2100), kF, kF, kW, kH);
