@@ -112,7 +112,7 @@ int StartTemplate(int frameWidth, int frameHeight) {
   t.templateMask = cv::Mat::zeros(side, side, CV_8UC1);
   ComputeBlendMask();
   ResetRotationHistory();
-  // The template's start is the tracker's (re)start, and the design has it post the restart notice itself.
+  // Starting the template is (re)starting the tracker: the notice goes out with it, whoever starts it.
   std::lock_guard lock(reportLock);
   targetTrack.published.restartCode = 0;
   targetTrack.published.restartValue = 0;
