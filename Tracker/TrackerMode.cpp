@@ -1,7 +1,5 @@
 #include "Tracker/TrackerMode.h"
 
-#include "Tracker/ExactMode.h"
-#include "Tracker/RobustTracker.h"
 #include "settings/ParameterSet.h"
 
 PixelFocal PixelFocalOf(int W, int H, double focalLength) { return {W * focalLength / 32, H * focalLength / 24}; }
@@ -9,8 +7,4 @@ PixelFocal PixelFocalOf(int W, int H, double focalLength) { return {W * focalLen
 void KeepCentre(unsigned ww, unsigned wh, unsigned nw, unsigned nh) {
   parameters.tracking_row += nh > wh ? -static_cast<int>((nh - wh) >> 1) : static_cast<int>((wh - nh) >> 1);
   parameters.tracking_col += nw > ww ? -static_cast<int>((nw - ww) >> 1) : static_cast<int>((ww - nw) >> 1);
-}
-
-std::unique_ptr<TrackerMode> CreateTrackerMode(int trackerMode) {
-  return trackerMode == 1 ? CreateRobustMode() : CreateExactMode();
 }

@@ -7,7 +7,7 @@
 // mode finds the target and keeps its window (the live tracking_row,
 // tracking_col, window_width and window_height of ParameterSet).
 //
-//   std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
+//   std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);  // Tracker/ModeFactory.h
 //   Sighting first = mode->Init(view);       // state 1: take the target
 //   Sighting next = mode->Update(view, lost);  // states 2 and 3: find it
 
@@ -97,8 +97,6 @@ class TrackerMode {
   // the centre of the window it draws.
   virtual ImagePoint DrawnOffset(unsigned windowWidth, unsigned windowHeight) const = 0;
 };
-
-std::unique_ptr<TrackerMode> CreateTrackerMode(int trackerMode);
 
 // Moves the window's top-left corner so that a wh x ww window resized to
 // nh x nw keeps its centre.

@@ -6,6 +6,7 @@
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/KLTracker.h"
+#include "Tracker/ModeFactory.h"
 #include "Tracker/Prediction.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
@@ -20,7 +21,7 @@ TrackingStepState trackingStep;
 
 namespace {
 
-StepReport stepReport;
+StepReport stepReport;  // written once a frame, by TrackFrame
 std::unique_ptr<TrackerMode> mode;
 
 constexpr uint32_t kRateTimeoutMs = 500;
@@ -107,15 +108,15 @@ FrameRequests TakeRequests() {
   return q;
 }
 
-void Publish(int W, int H, int row, int col) {
+void Publish(int W, int H, ImagePoint pos, double confidence) {
   const unsigned wh = parameters.window_height, ww = parameters.window_width;
   const int state = targetTrack.state;
   std::lock_guard lock(reportLock);
   PublishedTrack& p = targetTrack.published;
   p.state = state;
   if (Active(state)) {
-    p.row = row;
-    p.col = col;
+    p.row = pos.row;
+    p.col = pos.col;
   } else {
     p.row = static_cast<int>((static_cast<uint32_t>(H) - wh) >> 1);
     p.col = static_cast<int>((static_cast<uint32_t>(W) - ww) >> 1);
@@ -123,7 +124,7 @@ void Publish(int W, int H, int row, int col) {
   p.windowHeight = wh;
   p.windowWidth = ww;
   p.fresh = true;
-  p.confidence = Active(state) ? stepReport.confidence : 0;
+  p.confidence = Active(state) ? confidence : 0;
   p.mode = parameters.tracker_mode;
   ++p.frames;
   WakeStatusThread();
@@ -137,16 +138,21 @@ void FollowWindowChange(WindowChange change) {
 }
 
 // The position part of the step: the mode takes the target (state 1) or finds
-// it (states 2 and 3), and the state follows what it saw. Returns the position
-// to publish.
-ImagePoint Locate(TrackerMode& m, int W, int H) {
+// it (states 2 and 3), and the state follows what it saw. Returns the
+// sighting, whose position is the one to publish; in the resting states no
+// more than the stored position.
+Sighting Locate(TrackerMode& m, int W, int H) {
   TrackingStepState& s = trackingStep;
   const int state = targetTrack.state;
   if (state == kAcquiring) {
     s.accumulatedRotation = IdentityMatrix();
     ResetDisplacements();
   }
-  if (!Active(state)) return {parameters.tracking_row, parameters.tracking_col};
+  if (!Active(state)) {
+    Sighting resting;
+    resting.where = {parameters.tracking_row, parameters.tracking_col};
+    return resting;
+  }
   const uint32_t tPrev = frameBuffers.previousHandOffTick - kFrameDelayMs;
   const uint32_t tNow = frameBuffers.lastHandOffTick - kFrameDelayMs;
   FrameView view{W,
@@ -167,10 +173,6 @@ ImagePoint Locate(TrackerMode& m, int W, int H) {
     targetTrack.centreMarker.col = centre.col;
   }
   const Sighting seen = state == kAcquiring ? m.Init(view) : m.Update(view, state == kLost);
-  stepReport.searched = seen.searched;
-  stepReport.searchError = seen.searchError;
-  stepReport.threshold = seen.threshold;
-  stepReport.confidence = seen.confidence;
   switch (seen.outcome) {
     case Outcome::kFound:
       targetTrack.state = kTracking;
@@ -182,7 +184,7 @@ ImagePoint Locate(TrackerMode& m, int W, int H) {
       targetTrack.state = kStopped;
       break;
   }
-  return seen.where;
+  return seen;
 }
 
 // Focal length reported for the selected camera since the last frame: the
@@ -216,7 +218,6 @@ TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsign
 
 void TrackFrame(int W, int H) {
   TrackingStepState& s = trackingStep;
-  stepReport = StepReport{};
   // The frame's search keeps the window the frame began with, whatever a resize below makes of it.
   SetSearchWindowBound(static_cast<int>(parameters.window_width));
   const FrameRequests q = TakeRequests();
@@ -234,12 +235,13 @@ void TrackFrame(int W, int H) {
   if (q.sized) FollowWindowChange(m.SetWindow(q.wantWidth, q.wantHeight));
   if (q.factor != 1.0 && q.factor > 0) FollowWindowChange(m.Resize(q.factor));
 
-  ImagePoint pos = Locate(m, W, H);
+  const Sighting seen = Locate(m, W, H);
+  ImagePoint pos = seen.where;
 
   TargetAngles angles;
   if (Active(targetTrack.state))
     angles = AnglesOfTarget(W, H, s.focalLength, parameters.window_width, parameters.window_height, pos.row, pos.col);
-  stepReport.angles = angles;
+  stepReport = StepReport{seen.searched, seen.searchError, seen.threshold, seen.confidence, angles};
   ReportTargetAngles(sequence, angles.elevation, angles.azimuth);
 
   if (targetTrack.state == kTracking && (q.dr != 0 || q.dc != 0) && m.Nudge(q.dr, q.dc) == 0) {
@@ -249,7 +251,7 @@ void TrackFrame(int W, int H) {
   const ImagePoint offset = m.DrawnOffset(parameters.window_width, parameters.window_height);
   targetTrack.drawnOffset.row = offset.row;
   targetTrack.drawnOffset.col = offset.col;
-  Publish(W, H, pos.row, pos.col);
+  Publish(W, H, pos, seen.confidence);
   ReportTargetConfidence(sequence);
 
   const double ratio = TakeFocalChange();

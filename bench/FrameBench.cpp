@@ -1,6 +1,5 @@
 #include "bench/FrameBench.h"
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +17,9 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
+#include "support/FakeClock.h"
+#include "support/FrameHandOver.h"
 #include "support/SearchImages.h"
-#include "video/FrameBuffers.h"
 
 namespace frame_bench {
 namespace {
@@ -70,8 +70,6 @@ Footage LoadFootage(cv::Size size) {
   return f;
 }
 
-std::atomic<uint32_t> footageTime{0};
-
 }  // namespace
 
 const Footage& FootageOfSize(cv::Size size) {
@@ -86,15 +84,11 @@ const Footage& Frames(const benchmark::State& state) {
   return FootageOfSize(cv::Size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 
-uint32_t FootageTick() { return footageTime.load(); }
+uint32_t FootageTick() { return FakeTick(); }
 
-void AdvanceFootageClock() { footageTime += kFrameIntervalMs; }
+void AdvanceFootageClock() { fakeNow += kFrameIntervalMs; }
 
-void StampHandOff() {
-  AdvanceFootageClock();
-  frameBuffers.previousHandOffTick = frameBuffers.lastHandOffTick.load();
-  frameBuffers.lastHandOffTick = footageTime.load();
-}
+void StampHandOff() { HandOverOnFakeClock(kFrameIntervalMs); }
 
 void ResetTracker() {
   ResetParameters();

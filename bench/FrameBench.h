@@ -32,7 +32,7 @@ const Footage& FootageOfSize(cv::Size size);
 const Footage& Frames(const benchmark::State& state);
 
 // The tracker's clock during the benchmarks (SetTickSource): the footage's
-// time, one frame interval a frame.
+// time, one frame interval a frame, on the support library's hand-moved clock.
 uint32_t FootageTick();
 void AdvanceFootageClock();
 // The hand-off stamps as the capture thread sets them, one frame interval apart.

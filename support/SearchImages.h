@@ -1,6 +1,6 @@
 #pragma once
 // Images for the search tests and benchmark: synthetic texture with known
-// shifts, and the recorded sequences under <data>/sequences/<name>/img (data
+// shifts, noise, and the recorded sequences under <data>/sequences/<name>/img (data
 // from ORBIVEX_DATA_DIR, else the source tree's ../shared/data).
 
 #include <algorithm>
@@ -26,6 +26,18 @@ inline cv::Mat Textured(cv::Size size, int seed) {
   cv::cvtColor(grey, frame, cv::COLOR_GRAY2BGR);
   return frame;
 }
+
+// Uniform noise of cn 8-bit channels, for comparing our derivatives and
+// pyramids with the library's pixel by pixel.
+inline cv::Mat RandomImage(cv::Size size, int cn, int seed) {
+  cv::Mat image(size, CV_8UC(cn));
+  cv::RNG rng(seed);
+  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+  return image;
+}
+
+// Every value of a equals b's.
+inline bool Equal(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF) == 0; }
 
 // frame moved by `shift`: Shifted(frame, d) at p + d shows frame at p.
 inline cv::Mat Shifted(const cv::Mat& frame, cv::Point2f shift) {

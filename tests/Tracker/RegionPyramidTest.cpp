@@ -1,7 +1,6 @@
-// The derivative and the region pyramid against the library: our Scharr
-// derivative equals its Scharr filter and the derivatives its pyramid builder
-// makes; every pixel the region pyramid computes, padding included, equals the
-// pixel of buildOpticalFlowPyramid; the level count follows the library.
+// The region pyramid against the library: every pixel it computes, padding
+// included, equals the pixel of buildOpticalFlowPyramid; the level count
+// follows the library.
 
 #include <gtest/gtest.h>
 
@@ -9,58 +8,17 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "Tracker/RegionPyramid.h"
-#include "Tracker/ScharrDeriv.h"
+#include "support/SearchImages.h"
 
 namespace {
 
-cv::Mat RandomImage(cv::Size size, int cn, int seed) {
-  cv::Mat image(size, CV_8UC(cn));
-  cv::RNG rng(seed);
-  rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-  return image;
-}
+using search_images::Equal;
+using search_images::RandomImage;
 
 // The level together with `pad` pixels of its buffer on every side.
 cv::Mat Padded(cv::Mat level, cv::Size pad) {
   level.adjustROI(pad.height, pad.height, pad.width, pad.width);
   return level;
-}
-
-bool Equal(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF) == 0; }
-
-TEST(ScharrDeriv, EqualsLibraryScharrOnEveryChannel) {
-  for (const int cn : {1, 3}) {
-    const cv::Mat image = RandomImage(cv::Size(37, 23), cn, cn);
-    cv::Mat deriv(image.size(), CV_16SC(2 * cn));
-    ScharrDeriv(image, deriv);
-    cv::Mat dx, dy;
-    cv::Scharr(image, dx, CV_16S, 1, 0, 1, 0, cv::BORDER_REFLECT_101);
-    cv::Scharr(image, dy, CV_16S, 0, 1, 1, 0, cv::BORDER_REFLECT_101);
-    std::vector<cv::Mat> parts;
-    for (int c = 0; c < cn; ++c) {
-      cv::Mat x, y;
-      cv::extractChannel(dx, x, c);
-      cv::extractChannel(dy, y, c);
-      parts.push_back(x);
-      parts.push_back(y);
-    }
-    cv::Mat expected;
-    cv::merge(parts, expected);
-    EXPECT_TRUE(Equal(deriv, expected)) << cn << " channels";
-  }
-}
-
-TEST(ScharrDeriv, RegionWritesOnlyItsPixelsWithWholeImageValues) {
-  const cv::Mat image = RandomImage(cv::Size(41, 29), 3, 5);
-  cv::Mat whole(image.size(), CV_16SC(6)), part(image.size(), CV_16SC(6));
-  ScharrDeriv(image, whole);
-  for (const cv::Rect region : {cv::Rect(0, 0, 5, 4), cv::Rect(17, 9, 8, 11), cv::Rect(30, 20, 30, 30)}) {
-    part.reshape(1).setTo(12345);
-    ScharrDeriv(image, part, region);
-    const cv::Rect inside = region & cv::Rect(0, 0, image.cols, image.rows);
-    EXPECT_TRUE(Equal(part(inside), whole(inside)));
-    EXPECT_EQ(cv::countNonZero(part.reshape(1) != 12345), inside.area() * 6);
-  }
 }
 
 TEST(RegionPyramid, LevelCountFollowsTheLibrary) {

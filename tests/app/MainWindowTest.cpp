@@ -64,6 +64,29 @@ VideoSurface* ShowEnlargedFrame(COrbivexDlg& window) {
 
 QPoint Under(int col, int row) { return {2 * col + 1, 2 * row + 1}; }
 
+// One line per control of the window, in the order it builds them: its id
+// (its object name; "-" for a label without one), its class and its text (a
+// list's items, comma-separated).
+QString ControlList(const COrbivexDlg& window) {
+  QString list;
+  for (const QWidget* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    bool numbered = false;
+    w->objectName().toInt(&numbered);
+    if (!numbered && !w->objectName().isEmpty()) continue;  // the video and the status line
+    if (!w->property("text").isValid() && !qobject_cast<const QComboBox*>(w)) continue;  // the size grip
+    QString text = w->property("text").toString();
+    if (const auto* items = qobject_cast<const QComboBox*>(w)) {
+      QStringList texts;
+      for (int i = 0; i < items->count(); ++i) texts << items->itemText(i);
+      text = texts.join(QLatin1Char(','));
+    }
+    list += QStringLiteral("%1 %2 %3\n")
+                .arg(numbered ? w->objectName() : QStringLiteral("-"),
+                     QString::fromLatin1(w->metaObject()->className()), text);
+  }
+  return list;
+}
+
 TrackerCommands Commands() {
   std::lock_guard lock(commandLock);
   return commands;
@@ -114,20 +137,18 @@ class MainWindowTest : public QObject {
 
   void dialogUnitsScaleWithTheFont() { QCOMPARE(DialogRect({6, 14}, 7, 25, 50, 14), QRect(11, 44, 75, 25)); }
 
+  // The controls as the window builds them, against the checked-in list beside
+  // this test (after a deliberate change, write it again from the list this
+  // test prints and read the difference before checking it in).
   void controlsCarryTheirIdsAndTexts() {
     COrbivexDlg window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Orbivex"));
-    const QList<QPair<int, QString>> buttons{{1000, "Start"},   {1001, "Stop"},     {1002, "+"},
-                                             {1003, "-"},       {1004, "Sr 0"},     {1005, "Sr 1"},
-                                             {1011, "Real_AZ"}, {1012, "Real_EL"},  {1006, "Real position"},
-                                             {1007, "Rotate"},  {1018, "Calibrate"}};
-    for (const auto& [id, text] : buttons) {
-      QVERIFY2(Control(window, id), qPrintable(text));
-      QCOMPARE(Control(window, id)->text(), text);
-    }
-    QCOMPARE(Control<QCheckBox>(window, 1008)->text(), QStringLiteral("Init. compl"));
-    QCOMPARE(Control<QLineEdit>(window, 1009)->text(), QStringLiteral("0"));
-    QCOMPARE(Control<QLineEdit>(window, 1010)->text(), QStringLiteral("0"));
+    QFile file(QStringLiteral(ORBIVEX_CONTROLS_GOLDEN));
+    QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), ORBIVEX_CONTROLS_GOLDEN);
+    const QString golden = QString::fromUtf8(file.readAll());
+    const QString built = ControlList(window);
+    if (built != golden) qWarning().noquote() << "The window builds:\n" + built;
+    QCOMPARE(built, golden);
   }
 
   void buttonsReachTheirCommands() {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "ChildProcess.h"
-#include "tests/platform/Pty.h"
+#include "support/Pty.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "head/HeadState.h"
 #include "settings/ParameterSet.h"
 #include "tests/head/TestBus.h"
-#include "tests/platform/Pty.h"
+#include "support/Pty.h"
 
 namespace {
 

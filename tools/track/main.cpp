@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Tracker/TrackerMode.h"
+#include "Tracker/ModeFactory.h"
 #include "head/TargetTrack.h"
 #include "platform/CommandLine.h"
 #include "settings/ParameterSet.h"

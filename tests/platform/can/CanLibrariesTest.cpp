@@ -11,7 +11,7 @@
 #include "platform/can/CanEndpoint.h"
 #include "platform/can/Canlib.h"
 #include "platform/can/Usb2Can.h"
-#include "tests/platform/Pty.h"
+#include "support/Pty.h"
 
 namespace {
 

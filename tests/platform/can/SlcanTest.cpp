@@ -8,7 +8,7 @@
 
 #include "platform/can/CanEndpointFactory.h"
 #include "platform/can/Slcan.h"
-#include "tests/platform/Pty.h"
+#include "support/Pty.h"
 
 namespace {
 

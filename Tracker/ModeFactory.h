@@ -1,0 +1,12 @@
+#pragma once
+// The tracking mode for a tracker_mode value: 1 the robust mode, any other the
+// exact mode. Apart from the modes' interface, so that neither mode's header
+// and the interface include each other.
+//
+//   std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
+
+#include <memory>
+
+#include "Tracker/TrackerMode.h"
+
+std::unique_ptr<TrackerMode> CreateTrackerMode(int trackerMode);
