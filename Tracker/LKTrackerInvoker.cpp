@@ -61,9 +61,7 @@ bool Outside(Point corner, Size winSize, int cols, int rows) {
 
 }  // namespace
 
-Point2f LKTrackerInvoker::HalfWindow() const {
-  return {(winSize.width - 1) * 0.5f, (winSize.height - 1) * 0.5f};
-}
+Point2f LKTrackerInvoker::HalfWindow() const { return {(winSize.width - 1) * 0.5f, (winSize.height - 1) * 0.5f}; }
 
 void LKTrackerInvoker::operator()(const Range& range) const {
   const int cn = prevImg->channels();
@@ -136,8 +134,8 @@ bool LKTrackerInvoker::Iterate(int ptidx, Point2f nextPt, const Gradient& g, con
     }
     if (!Computed(inextPt)) return false;
     const lk::MismatchSums m =
-        lk::Mismatch(J.data + inextPt.y * static_cast<ptrdiff_t>(stepJ) + inextPt.x * w.shape.cn, stepJ,
-                     w.shape, lk::WeightsFor(nextPt.x - inextPt.x, nextPt.y - inextPt.y), w.I, w.Ix, w.Iy);
+        lk::Mismatch(J.data + inextPt.y * static_cast<ptrdiff_t>(stepJ) + inextPt.x * w.shape.cn, stepJ, w.shape,
+                     lk::WeightsFor(nextPt.x - inextPt.x, nextPt.y - inextPt.y), w.I, w.Ix, w.Iy);
     const float b1 = static_cast<float>(m.b1) * lk::FLT_SCALE;
     const float b2 = static_cast<float>(m.b2) * lk::FLT_SCALE;
     const Point2f delta((g.A12 * b2 - g.A22 * b1) * g.D, (g.A12 * b1 - g.A11 * b2) * g.D);
@@ -155,8 +153,7 @@ bool LKTrackerInvoker::Iterate(int ptidx, Point2f nextPt, const Gradient& g, con
 }
 
 bool LKTrackerInvoker::MeasureError(int ptidx, const Windows& w) const {
-  if ((status && !status[ptidx]) || !err || level != 0 || (flags & cv::OPTFLOW_LK_GET_MIN_EIGENVALS) != 0)
-    return true;
+  if ((status && !status[ptidx]) || !err || level != 0 || (flags & cv::OPTFLOW_LK_GET_MIN_EIGENVALS) != 0) return true;
   const Mat& J = *nextImg;
   const int cn = w.shape.cn;
   const Point2f nextPoint = nextPts[ptidx] - HalfWindow();

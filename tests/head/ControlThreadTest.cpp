@@ -12,8 +12,8 @@
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 #include "settings/ParameterSet.h"
-#include "tests/head/TestBus.h"
 #include "support/Pty.h"
+#include "tests/head/TestBus.h"
 
 namespace {
 
