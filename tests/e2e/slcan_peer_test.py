@@ -62,6 +62,91 @@ def frame(arbitration_id, data):
     return can.Message(arbitration_id=arbitration_id, data=bytes(data), is_extended_id=False)
 
 
+def write_parameters(work, link, sample):
+    with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
+        f.write("CAN_device = Kvaser\nCAN_port = 0\nCAN_speed = 500\n")
+        f.write("CAN_interface = slcan:%s\n" % link)
+        f.write("data_path = %s\n" % (os.path.join(sample, "img/%04d.png") if sample else "none/%04d.png"))
+        f.write("tracking_row = 288\ntracking_col = 352\n")
+
+
+class Session:
+    """One run of orbivex against the peer: what the peer received, when, and how orbivex ended."""
+
+    def __init__(self, binary, work, bus):
+        self.bus = bus
+        self.received = []  # (time, message)
+        self.start = time.monotonic()
+        self.log = open(os.path.join(work, "orbivex.log"), "w+")
+        self.orbivex = subprocess.Popen([binary, "--headless"], cwd=work, stdout=self.log, stderr=subprocess.STDOUT)
+        self.close_sent = None
+        self.code = None
+        self.ended = None
+
+    def listen(self, until):
+        while time.monotonic() < until:
+            message = self.bus.recv(timeout=0.05)
+            if message is not None:
+                self.received.append((time.monotonic(), message))
+
+    def play(self):
+        """The head reports its position and a sync value; the remote source starts tracking, reports a zoom and
+        closes the tracker after 11.5 s."""
+        self.listen(self.start + 1.0)
+        self.bus.send(frame(0x112, [0x00, 0x08]))
+        self.bus.send(frame(0x111, [0x00, 0x00]))
+        self.bus.send(frame(0x350, [0x34, 0x12]))
+        self.bus.send(frame(0x680, [0x80]))
+        self.bus.send(frame(0x685, [1, 0x00, 0x10]))
+        self.listen(self.start + 11.5)
+        self.bus.send(frame(0x68E, []))
+        self.close_sent = time.monotonic()
+        self.listen(self.close_sent + 0.5)
+        try:
+            self.code = self.orbivex.wait(timeout=max(0.1, self.close_sent + 1.5 - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            self.orbivex.kill()
+        self.ended = time.monotonic() - self.close_sent
+
+    def times(self, identifier):
+        return [t - self.start for t, m in self.received if m.arbitration_id == identifier]
+
+    def messages(self, identifier, since=0.0):
+        return [m for t, m in self.received if m.arbitration_id == identifier and t >= since]
+
+
+def check_tracking(s, check):
+    reports = len(s.times(TRACK_REPORT))
+    check(reports >= 20, "a track report for every processed frame (%d)" % reports)
+    check(any(bytes(m.data) == b"\x34\x12" for m in s.messages(SYNC_ACK)), "the sync value 0x1234 is acknowledged")
+    check(len(s.messages(TARGET_ANGLES)) >= 20, "target angles every frame")
+    tracking = [m for m in s.messages(TRACK_REPORT) if (m.data[6] & 3) == 1]
+    check(len(tracking) > 0, "track reports in the tracking state")
+
+
+def check_idle(s, check):
+    # The shutdown after the close sends one last report, out of the 5 s rhythm.
+    periodic = [t for t in s.times(TRACK_REPORT) if t < s.close_sent - s.start]
+    closing = s.messages(TRACK_REPORT, since=s.close_sent)
+    gaps = [b - a for a, b in zip(periodic, periodic[1:])]
+    check(len(periodic) >= 2 and periodic[0] < 1.5, "the first track report soon after start")
+    check(all(4.9 <= g <= 5.4 for g in gaps) and len(gaps) >= 1, "then one every 5 s: gaps %s" % gaps)
+    report = s.messages(TRACK_REPORT)[0]
+    check(report.dlc == 7 and report.data[6] & 3 == 0, "an idle track report of 7 bytes")
+    check(len(closing) == 1 and closing[0].data[6] & 3 == 0, "one idle track report as the tracker closes")
+
+
+def check_statuses_and_close(s, check):
+    statuses = s.times(TRACKER_STATUS)
+    check(len(statuses) >= 1 and statuses[0] < 1.5, "a tracker status soon after start")
+    # One at the first time-out and one after the tracker's start notice, then none before 15 s have passed.
+    check(not [t for t in statuses if 3.0 < t < statuses[0] + 14.9], "no further status within 15 s")
+    acks = s.messages(CLOSE_ACK)
+    check(len(acks) == 1 and acks[0].dlc == 1 and acks[0].data[0] == 1, "the close acknowledgement carries 1 in byte 0")
+    check(s.code == 0, "orbivex exits 0 (got %s)" % s.code)
+    check(s.ended < 1.0, "orbivex ends within a second of the close (%.2f s)" % s.ended)
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     sample = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
@@ -73,78 +158,21 @@ def main():
 
     pair = PtyPair()
     work = tempfile.mkdtemp(prefix="orbivex-e2e-")
-    with open(os.path.join(work, "Ini_parameters.par"), "w") as f:
-        f.write("CAN_device = Kvaser\nCAN_port = 0\nCAN_speed = 500\n")
-        f.write("CAN_interface = slcan:%s\n" % pair.name(1))
-        f.write("data_path = %s\n" % (os.path.join(sample, "img/%04d.png") if sample else "none/%04d.png"))
-        f.write("tracking_row = 288\ntracking_col = 352\n")
-
+    write_parameters(work, pair.name(1), sample)
     bus = can.Bus(interface="slcan", channel=pair.name(0), bitrate=500000)
-    received = []  # (time, message)
-    start = time.monotonic()
-    log = open(os.path.join(work, "orbivex.log"), "w+")
-    orbivex = subprocess.Popen([binary, "--headless"], cwd=work, stdout=log, stderr=subprocess.STDOUT)
+    session = Session(binary, work, bus)
+    session.play()
 
-    def listen(until):
-        while time.monotonic() < until:
-            message = bus.recv(timeout=0.05)
-            if message is not None:
-                received.append((time.monotonic(), message))
-
-    # The head reports its position and a sync value; the remote source starts tracking and reports a zoom.
-    listen(start + 1.0)
-    bus.send(frame(0x112, [0x00, 0x08]))
-    bus.send(frame(0x111, [0x00, 0x00]))
-    bus.send(frame(0x350, [0x34, 0x12]))
-    bus.send(frame(0x680, [0x80]))
-    bus.send(frame(0x685, [1, 0x00, 0x10]))
-    listen(start + 11.5)
-    bus.send(frame(0x68E, []))
-    close_sent = time.monotonic()
-    listen(close_sent + 0.5)
-    try:
-        code = orbivex.wait(timeout=max(0.1, close_sent + 1.5 - time.monotonic()))
-    except subprocess.TimeoutExpired:
-        orbivex.kill()
-        code = None
-    ended = time.monotonic() - close_sent
-
-    def times(identifier):
-        return [t - start for t, m in received if m.arbitration_id == identifier]
-
-    reports, statuses = times(TRACK_REPORT), times(TRACKER_STATUS)
-    print("track reports at", ["%.2f" % t for t in reports])
-    print("tracker statuses at", ["%.2f" % t for t in statuses])
-    if sample:
-        check(len(reports) >= 20, "a track report for every processed frame (%d)" % len(reports))
-        acks = [m for _, m in received if m.arbitration_id == SYNC_ACK]
-        check(any(bytes(m.data) == b"\x34\x12" for m in acks), "the sync value 0x1234 is acknowledged")
-        check(len([1 for _, m in received if m.arbitration_id == TARGET_ANGLES]) >= 20, "target angles every frame")
-        tracking = [m for _, m in received if m.arbitration_id == TRACK_REPORT and (m.data[6] & 3) == 1]
-        check(len(tracking) > 0, "track reports in the tracking state")
-    else:
-        # The shutdown after the close sends one last report, out of the 5 s rhythm.
-        periodic = [t for t in reports if t < close_sent - start]
-        closing = [m for t, m in received if m.arbitration_id == TRACK_REPORT and t >= close_sent]
-        gaps = [b - a for a, b in zip(periodic, periodic[1:])]
-        check(len(periodic) >= 2 and periodic[0] < 1.5, "the first track report soon after start")
-        check(all(4.9 <= g <= 5.4 for g in gaps) and len(gaps) >= 1, "then one every 5 s: gaps %s" % gaps)
-        report = [m for _, m in received if m.arbitration_id == TRACK_REPORT][0]
-        check(report.dlc == 7 and report.data[6] & 3 == 0, "an idle track report of 7 bytes")
-        check(len(closing) == 1 and closing[0].data[6] & 3 == 0, "one idle track report as the tracker closes")
-    check(len(statuses) >= 1 and statuses[0] < 1.5, "a tracker status soon after start")
-    # One at the first time-out and one after the tracker's start notice, then none before 15 s have passed.
-    check(not [t for t in statuses if 3.0 < t < statuses[0] + 14.9], "no further status within 15 s")
-    acks = [m for _, m in received if m.arbitration_id == CLOSE_ACK]
-    check(len(acks) == 1 and acks[0].dlc == 1 and acks[0].data[0] == 1, "the close acknowledgement carries 1 in byte 0")
-    check(code == 0, "orbivex exits 0 (got %s)" % code)
-    check(ended < 1.0, "orbivex ends within a second of the close (%.2f s)" % ended)
+    print("track reports at", ["%.2f" % t for t in session.times(TRACK_REPORT)])
+    print("tracker statuses at", ["%.2f" % t for t in session.times(TRACKER_STATUS)])
+    (check_tracking if sample else check_idle)(session, check)
+    check_statuses_and_close(session, check)
 
     bus.shutdown()
     pair.close()
     if failures:
-        log.seek(0)
-        print(log.read()[-4000:])
+        session.log.seek(0)
+        print(session.log.read()[-4000:])
     print("%d passed, %d failed" % (len(passed), len(failures)))
     return 1 if failures else 0
 
