@@ -37,6 +37,17 @@ constexpr int kSizes = 13;
 constexpr double kSizeStep = 1.04;
 constexpr double kSizeArea = 512;
 constexpr double kSizeSpread = 1.0;
+// The running template and the filters learn from their own matches, so a
+// small error each frame adds up: a slow target is left behind a fraction of
+// a filter cell at a time. Where the first appearance agrees at least this
+// well, it pulls the match this share of the way back to its own place (by
+// at most half a cell) and sets the size change, tried a step either side.
+constexpr double kFirstAgreement = 0.8;
+constexpr double kFirstPull = 0.5;
+constexpr double kFirstSizeStep = 1.03;
+// The surroundings searched for the first appearance's look-alikes, in
+// template sizes on every side.
+constexpr double kDistractorPad = 2.0;
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
 
@@ -140,6 +151,36 @@ std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, doub
   return rows;
 }
 
+// The first appearance's best correlation over its surroundings, leaving
+// out every placement that overlaps the target.
+double DistractorLevel(const RobustModel& m, RobustPyramid& pyr) {
+  cv::Mat weighted;
+  cv::subtract(m.anchor, cv::mean(m.anchor), weighted);
+  weighted = weighted.mul(m.weights);
+  const int sw = static_cast<int>(std::lround(m.tw * (1 + 2 * kDistractorPad)));
+  const int sh = static_cast<int>(std::lround(m.th * (1 + 2 * kDistractorPad)));
+  cv::Mat response;
+  NormalisedCorrelation(SamplePatch(pyr, m.box.cx, m.box.cy, m.k, sw, sh), weighted, response);
+  const double ox = (response.cols - 1) / 2.0, oy = (response.rows - 1) / 2.0;
+  double level = -1;
+  for (int y = 0; y < response.rows; ++y) {
+    const float* row = response.ptr<float>(y);
+    for (int x = 0; x < response.cols; ++x)
+      if (std::abs(x - ox) >= m.tw || std::abs(y - oy) >= m.th) level = std::max(level, static_cast<double>(row[x]));
+  }
+  return level;
+}
+
+void HoldToFirst(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
+  const SearchPlan around{0.15, {match.scale / kFirstSizeStep, match.scale, match.scale * kFirstSizeStep}, 0};
+  const RobustMatch first = MatchRobustModel(m, pyr, match.cx, match.cy, around, m.anchor);
+  if (first.confidence < kFirstAgreement) return;
+  const double limit = 0.5 * kCellSide / m.fk;
+  match.cx += kFirstPull * std::clamp(first.cx - match.cx, -limit, limit);
+  match.cy += kFirstPull * std::clamp(first.cy - match.cy, -limit, limit);
+  match.scale = first.scale;
+}
+
 }  // namespace
 
 cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
@@ -185,6 +226,7 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.sw = std::max(2, static_cast<int>(std::lround(m.box.w * ks / kCellSide))) * kCellSide;
   m.sh = std::max(2, static_cast<int>(std::lround(m.box.h * ks / kCellSide))) * kCellSide;
   m.sizeFilter = NewCorrelationFilter(SizeFeatures(m, pyr, m.box.cx, m.box.cy), kSizeSpread);
+  m.distractor = DistractorLevel(m, pyr);
   return m;
 }
 
@@ -237,6 +279,7 @@ RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
   best.score = best.confidence;
   VerifyMatch(m, pyr, best);
+  HoldToFirst(m, pyr, best);
   best.peak = m.meanPeak > 0 ? p.value / m.meanPeak : 1;
   best.sharpness = m.meanSharpness > 0 ? p.sharpness / m.meanSharpness : 1;
   best.filterPeak = p.value;

@@ -63,6 +63,9 @@ struct RobustModel {
   // that falls well below its own level has lost the target.
   double meanPeak = 0;
   double meanSharpness = 0;
+  // The first appearance's best correlation with the surroundings of the
+  // first take, away from the target: how well the background can pass for it.
+  double distractor = 0;
 };
 
 // The frame (8-bit, one or three channels) first, then its halvings, each
@@ -112,8 +115,9 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
                              const cv::Mat& templ);
 
 // The target around (px, py) as the correlation filter finds it, and its
-// size change as the size filter finds it there; its confidence is the
-// template's normalised correlation at that place and size.
+// size change as the size filter finds it there, pulled back towards the
+// first appearance where that still agrees closely; its confidence is the
+// template's normalised correlation at the filter's place and size.
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
 // Fills match.reference: how well the first and the verified appearance

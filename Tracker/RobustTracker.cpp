@@ -22,6 +22,9 @@ constexpr double kReferenceLevel = 0.5;
 // Trust from which a match teaches the model, and from which it is verified.
 constexpr double kLearnConfidence = 0.55;
 constexpr double kVerifiedConfidence = 0.75;
+// How far the reference appearances must agree above the background's best
+// look-alike before a wider search's match may take over from a weak one.
+constexpr double kDistractorMargin = 0.1;
 // What a target found again must show of its reference appearances.
 constexpr double kRefindReference = 0.7;
 // The region of one scan step, in feature pixels on its long side, at the
@@ -236,10 +239,13 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
       const double cx = std::clamp(carried.cx, 0.0, W - 1.0), cy = std::clamp(carried.cy, 0.0, H - 1.0);
       best = Better(best, InFrame(TrackRobustModel(m, pyramid_, cx, cy), W, H));
     }
+    // A weak match may give way to the first appearance's own search, but
+    // only where that stands out from what the background can show of it:
+    // a look-alike taken here would be learned and followed in silence.
     if (Trust(best) < kLossConfidence) {
       RobustMatch anchored = InFrame(MatchRobustModel(m, pyramid_, px, py, kTrackSearch, m.anchor), W, H);
       VerifyMatch(m, pyramid_, anchored);
-      if (Trust(anchored) > Trust(best)) best = anchored;
+      if (Trust(anchored) > Trust(best) && anchored.reference >= m.distractor + kDistractorMargin) best = anchored;
     }
   } else {
     // One search a frame, so that a lost frame costs about what a tracked one

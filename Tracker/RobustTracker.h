@@ -11,9 +11,12 @@
 //   tracking (2): the correlation filter and the size filter find the target
 //                around the prediction (and, when the scene moved by more
 //                than a quarter box, also around the target's own image
-//                motion, for a camera that follows the target); the first
-//                appearance is tried when the trust there falls below the
-//                loss confidence; below it the target is lost;
+//                motion, for a camera that follows the target), and held
+//                to the first appearance where that agrees closely, so that
+//                small errors do not add up; the first appearance is tried
+//                when the trust there falls below the loss confidence, and
+//                taken only where it stands out from the background's best
+//                look-alike of the first take; below it the target is lost;
 //   lost (3):    the box rides on the prediction; one search a frame looks
 //                for the target: around the prediction (four boxes out,
 //                three scales, the running and the first appearance in

@@ -1,10 +1,12 @@
 // One table of scenes run over both tracking modes, each with what that mode
 // must do: a target that leaves the picture for good, one that drifts onto a
-// textured still background, one that grows threefold, one that changes its
-// shape, and one that jumps across the frame. Whatever a mode does, it never
-// says it tracks (state 2) while its window is off the target.
+// textured still background, one that creeps a pixel every ten frames, one
+// that grows threefold, one that changes its shape, and one that jumps across
+// the frame. Whatever a mode does, it never says it tracks (state 2) while its
+// window is off the target.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -91,6 +93,15 @@ Verdict SizedAtEnd(double share) {
   };
 }
 
+// Tracked throughout, the window's centre within `pixels` of the target's at the end.
+Verdict NearAtEnd(double pixels) {
+  return [pixels](const Played& r) {
+    TrackedThroughout(r);
+    const cv::Point2d miss = r.points.back() - Centre(r.shots.back().box);
+    EXPECT_LE(std::hypot(miss.x, miss.y), pixels) << "the window ends at " << r.points.back();
+  };
+}
+
 // Lost when the target jumps at frame `at`, tracked again on it within `frames`.
 Verdict FoundAgainWithin(int at, int frames) {
   return [at, frames](const Played& r) {
@@ -123,6 +134,13 @@ const Scene kScenes[] = {
        return Shot{0, Square(240 + 3 * k, 180, 40)};
      },
      true, TrackedThroughout, TrackedThroughout},
+    // A pixel every ten frames: a model that learns from its own matches is
+    // left behind a little each frame and ends off the target.
+    {"CreepsSlowly", 400,
+     [](int k) {
+       return Shot{0, Square(240 + 0.1 * k, 180 + 0.05 * k, 40)};
+     },
+     false, NeverOffTarget, NearAtEnd(3)},
     // 30 to 90 px over 60 frames (1.9 % a frame). The exact mode's window keeps its size.
     {"GrowsThreefold", 70,
      [](int k) {
