@@ -79,19 +79,25 @@ def demo_parameters(repo):
     return re.sub(r"(?m)^(\s*CAN_interface\s*=).*$", r"\1 slcan:{can}", text)
 
 
-def expected_angles(report, FOCAL):
+def expected_angles(report, FOCAL, odd_width=0, odd_height=0):
+    """The half windows on the bus drop an odd window's last pixel: odd_width and odd_height
+    add it back."""
     s = report["signals"]
     row, col = s["RowOffset"] + H // 2, s["ColumnOffset"] + W // 2
-    ww, wh = 2 * s["HalfWidth"], 2 * s["HalfHeight"]
+    ww, wh = 2 * s["HalfWidth"] + odd_width, 2 * s["HalfHeight"] + odd_height
     azimuth = 32.0 / W / FOCAL / 3.14159 * 180 * (W / 2.0 - ww / 2.0 - col)
     elevation = 24.0 / H / FOCAL / 3.14159 * 180 * (row - (H / 2.0 - wh / 2.0))
     return azimuth, elevation
 
 
 def angles_match(angles, report, focal):
-    azimuth, elevation = expected_angles(report, focal)
     s = angles["signals"]
-    return close(s["HorizontalAngle"], azimuth, 0.0011) and close(s["VerticalAngle"], elevation, 0.0011)
+    for odd_width in (0, 1):
+        for odd_height in (0, 1):
+            azimuth, elevation = expected_angles(report, focal, odd_width, odd_height)
+            if close(s["HorizontalAngle"], azimuth, 0.0011) and close(s["VerticalAngle"], elevation, 0.0011):
+                return True
+    return False
 
 
 def check_angles(frames, focal):
