@@ -46,8 +46,13 @@ constexpr double kFirstAgreement = 0.8;
 constexpr double kFirstPull = 0.5;
 constexpr double kFirstSizeStep = 1.03;
 // The surroundings searched for the first appearance's look-alikes, in
-// template sizes on every side.
+// template sizes on every side; the whole frame is searched at kLookAlikeDetail
+// and no more than kLookAlikeSide samples on its long side, and its
+// kLookAlikes best places are checked at full detail.
 constexpr double kDistractorPad = 2.0;
+constexpr double kLookAlikeDetail = 0.5;
+constexpr double kLookAlikeSide = 512;
+constexpr int kLookAlikes = 5;
 // A weaker scene-shift peak than this is taken as no shift.
 constexpr double kSceneMinResponse = 0.05;
 
@@ -151,12 +156,17 @@ std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, doub
   return rows;
 }
 
-// The first appearance's best correlation over its surroundings, leaving
-// out every placement that overlaps the target.
-double DistractorLevel(const RobustModel& m, RobustPyramid& pyr) {
+// The first appearance less its mean, weighted towards its centre, as the searches correlate it.
+cv::Mat WeightedFirst(const RobustModel& m) {
   cv::Mat weighted;
   cv::subtract(m.anchor, cv::mean(m.anchor), weighted);
-  weighted = weighted.mul(m.weights);
+  return weighted.mul(m.weights);
+}
+
+// The first appearance's best correlation over its surroundings, leaving
+// out every placement that overlaps the target.
+double SurroundingLookAlike(const RobustModel& m, RobustPyramid& pyr) {
+  const cv::Mat weighted = WeightedFirst(m);
   const int sw = static_cast<int>(std::lround(m.tw * (1 + 2 * kDistractorPad)));
   const int sh = static_cast<int>(std::lround(m.th * (1 + 2 * kDistractorPad)));
   cv::Mat response;
@@ -167,6 +177,41 @@ double DistractorLevel(const RobustModel& m, RobustPyramid& pyr) {
     const float* row = response.ptr<float>(y);
     for (int x = 0; x < response.cols; ++x)
       if (std::abs(x - ox) >= m.tw || std::abs(y - oy) >= m.th) level = std::max(level, static_cast<double>(row[x]));
+  }
+  return level;
+}
+
+// The first appearance's best correlation elsewhere in the frame: a coarse
+// search of the whole frame, the target left out, and its best places
+// checked at full detail (a coarse correlation alone overrates small templates).
+double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
+  const int W = pyr[0].cols, H = pyr[0].rows;
+  const double k = std::min(m.k * kLookAlikeDetail, kLookAlikeSide / std::max(W, H));
+  const int tw = std::max(4, static_cast<int>(std::lround(m.tw * k / m.k)));
+  const int th = std::max(4, static_cast<int>(std::lround(m.th * k / m.k)));
+  cv::Mat weighted;
+  cv::resize(WeightedFirst(m), weighted, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+  const int sw = static_cast<int>(std::lround(W * k)) + tw, sh = static_cast<int>(std::lround(H * k)) + th;
+  cv::Mat response;
+  NormalisedCorrelation(SamplePatch(pyr, (W - 1) / 2.0, (H - 1) / 2.0, k, sw, sh), weighted, response);
+  const cv::Rect all(0, 0, response.cols, response.rows);
+  // Response (x, y) holds the template centred on frame ((x - cx) / k, (y - cy) / k) from the frame's centre.
+  const double cx = (response.cols - 1) / 2.0, cy = (response.rows - 1) / 2.0;
+  const auto leaveOut = [&](double x, double y) {
+    response(cv::Rect(static_cast<int>(x) - tw + 1, static_cast<int>(y) - th + 1, 2 * tw - 1, 2 * th - 1) & all)
+        .setTo(-1);
+  };
+  leaveOut(cx + (m.box.cx - (W - 1) / 2.0) * k, cy + (m.box.cy - (H - 1) / 2.0) * k);
+  double level = -1;
+  const SearchPlan near{0.25, {1.0}, 0};
+  for (int i = 0; i < kLookAlikes; ++i) {
+    double peak = 0;
+    cv::Point at;
+    cv::minMaxLoc(response, nullptr, &peak, nullptr, &at);
+    if (peak <= -1) break;
+    const double fx = (at.x - cx) / k + (W - 1) / 2.0, fy = (at.y - cy) / k + (H - 1) / 2.0;
+    level = std::max(level, MatchRobustModel(m, pyr, fx, fy, near, m.anchor).confidence);
+    leaveOut(at.x, at.y);
   }
   return level;
 }
@@ -226,7 +271,7 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.sw = std::max(2, static_cast<int>(std::lround(m.box.w * ks / kCellSide))) * kCellSide;
   m.sh = std::max(2, static_cast<int>(std::lround(m.box.h * ks / kCellSide))) * kCellSide;
   m.sizeFilter = NewCorrelationFilter(SizeFeatures(m, pyr, m.box.cx, m.box.cy), kSizeSpread);
-  m.distractor = DistractorLevel(m, pyr);
+  m.distractor = std::max(SurroundingLookAlike(m, pyr), FrameLookAlike(m, pyr));
   return m;
 }
 

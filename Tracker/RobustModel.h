@@ -63,8 +63,9 @@ struct RobustModel {
   // that falls well below its own level has lost the target.
   double meanPeak = 0;
   double meanSharpness = 0;
-  // The first appearance's best correlation with the surroundings of the
-  // first take, away from the target: how well the background can pass for it.
+  // How well the background can pass for the target at the take: the first
+  // appearance's best correlation away from it, over its surroundings and at
+  // the likeliest places of the whole frame.
   double distractor = 0;
 };
 

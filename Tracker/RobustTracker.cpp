@@ -25,7 +25,8 @@ constexpr double kVerifiedConfidence = 0.75;
 // How far the reference appearances must agree above the background's best
 // look-alike before a wider search's match may take over from a weak one.
 constexpr double kDistractorMargin = 0.1;
-// What a target found again must show of its reference appearances.
+// What a target found again must show of its reference appearances, and
+// at least kDistractorMargin above the background's best look-alike.
 constexpr double kRefindReference = 0.7;
 // The region of one scan step, in feature pixels on its long side, at the
 // scan's detail.
@@ -264,8 +265,10 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   s.searchError = 1 - trust;
   s.threshold = 1 - needed;
   s.confidence = std::clamp(trust, 0.0, 1.0);
-  // A target found again must also look like its first or its verified appearance.
-  if (trust >= needed && (!lost || best.reference >= kRefindReference)) {
+  // A target found again must also look like its first or its verified
+  // appearance, and more so than anything else the frame showed at the take.
+  const double refind = std::max(kRefindReference, m.distractor + kDistractorMargin);
+  if (trust >= needed && (!lost || best.reference >= refind)) {
     Accept(best, moved, lost, trust);
     s.outcome = Outcome::kFound;
   } else {

@@ -16,13 +16,15 @@
 //                small errors do not add up; the first appearance is tried
 //                when the trust there falls below the loss confidence, and
 //                taken only where it stands out from the background's best
-//                look-alike of the first take; below it the target is lost;
+//                look-alike at the take; below it the target is lost;
 //   lost (3):    the box rides on the prediction; one search a frame looks
 //                for the target: around the prediction (four boxes out,
 //                three scales, the running and the first appearance in
 //                turn) and, every other frame, one region of the whole frame;
 //                a find trusted at the find confidence that also looks like
-//                the first or the verified appearance is state 2 again.
+//                the first or the verified appearance, and more so than the
+//                best look-alike the frame showed at the take, is state 2
+//                again.
 // The trust is the template's correlation, lowered where the filter's peak or
 // sharpness falls below its running level and where neither the first nor
 // the verified appearance agrees; it is the published confidence. Only sure

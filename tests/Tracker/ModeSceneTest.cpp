@@ -1,5 +1,6 @@
 // One table of scenes run over both tracking modes, each with what that mode
-// must do: a target that leaves the picture for good, one that drifts onto a
+// must do: a target that leaves the picture for good (also beside an
+// identical object standing still), one that drifts onto a
 // textured still background, one that creeps a pixel every ten frames, one
 // that grows threefold, one that changes its shape, and one that jumps across
 // the frame. Whatever a mode does, it never says it tracks (state 2) while its
@@ -39,6 +40,7 @@ struct Scene {
   bool textured = false;            // fine texture on the background's right half
   Verdict exact;
   Verdict robust;
+  cv::Rect lookAlike{};  // where a still copy of the target stands, if anywhere
 };
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
@@ -128,6 +130,13 @@ const Scene kScenes[] = {
        return Shot{0, Square(480 + 10 * k, 180, 40)};
      },
      false, LostWithin(5), LostWithin(5)},
+    // The same, with an identical object standing still on the left: the
+    // target is gone, and the copy is not taken for it.
+    {"LeavesBesideALookAlike", 40,
+     [](int k) {
+       return Shot{0, Square(480 + 10 * k, 180, 40)};
+     },
+     false, LostWithin(5), LostWithin(5), cv::Rect(130, 160, 40, 40)},
     // Right 3 px a frame over the smooth half onto the textured still half.
     {"DriftsOntoATexturedStillBackground", 50,
      [](int k) {
@@ -168,6 +177,7 @@ class ModeSceneTest : public SceneFixture, public ::testing::WithParamInterface<
 
   Played Play(const Scene& scene) {
     if (scene.textured) Texture(cv::Rect(W / 2 + 40, 0, 2 * W, H));
+    if (!scene.lookAlike.empty()) LookAlike(scene.lookAlike);
     // The robust mode takes the target's box; the exact mode its own window
     // (20 x 20 by default) on the target's centre.
     const Shot first = scene.shot(0);

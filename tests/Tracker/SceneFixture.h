@@ -75,6 +75,9 @@ class SceneFixture : public ::testing::Test {
     noise.copyTo(background_(area));
   }
 
+  // A still copy of the target drawn into the background: an identical object elsewhere.
+  void LookAlike(const cv::Rect& at) { cv::resize(target_, background_(at), at.size(), 0, 0, cv::INTER_LINEAR); }
+
   // Renders the shot and runs one tracking step on it, as the tracking thread does.
   void Track(const Shot& s) {
     cv::Mat frame = background_(cv::Rect(s.pan, 0, W, H)).clone();
