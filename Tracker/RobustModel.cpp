@@ -156,17 +156,17 @@ std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, doub
   return rows;
 }
 
-// The first appearance less its mean, weighted towards its centre, as the searches correlate it.
-cv::Mat WeightedFirst(const RobustModel& m) {
+// A template less its mean, weighted towards its centre, as every search correlates it.
+cv::Mat CentreWeighted(const cv::Mat& templ, const cv::Mat& weights) {
   cv::Mat weighted;
-  cv::subtract(m.anchor, cv::mean(m.anchor), weighted);
-  return weighted.mul(m.weights);
+  cv::subtract(templ, cv::mean(templ), weighted);
+  return weighted.mul(weights);
 }
 
 // The first appearance's best correlation over its surroundings, leaving
 // out every placement that overlaps the target.
 double SurroundingLookAlike(const RobustModel& m, RobustPyramid& pyr) {
-  const cv::Mat weighted = WeightedFirst(m);
+  const cv::Mat weighted = CentreWeighted(m.anchor, m.weights);
   const int sw = static_cast<int>(std::lround(m.tw * (1 + 2 * kDistractorPad)));
   const int sh = static_cast<int>(std::lround(m.th * (1 + 2 * kDistractorPad)));
   cv::Mat response;
@@ -190,7 +190,7 @@ double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
   const int tw = std::max(4, static_cast<int>(std::lround(m.tw * k / m.k)));
   const int th = std::max(4, static_cast<int>(std::lround(m.th * k / m.k)));
   cv::Mat weighted;
-  cv::resize(WeightedFirst(m), weighted, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+  cv::resize(CentreWeighted(m.anchor, m.weights), weighted, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
   const int sw = static_cast<int>(std::lround(W * k)) + tw, sh = static_cast<int>(std::lround(H * k)) + th;
   cv::Mat response;
   NormalisedCorrelation(SamplePatch(pyr, (W - 1) / 2.0, (H - 1) / 2.0, k, sw, sh), weighted, response);
@@ -278,10 +278,7 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
 RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py, const SearchPlan& plan,
                              const cv::Mat& templ) {
   RobustMatch best;
-  // Centre weighting: the template less its mean, times the weights.
-  cv::Mat weighted;
-  cv::subtract(templ, cv::mean(templ), weighted);
-  weighted = weighted.mul(m.weights);
+  cv::Mat weighted = CentreWeighted(templ, m.weights);
   int tw = m.tw, th = m.th;
   if (plan.detail != 1.0) {
     tw = std::max(4, static_cast<int>(std::lround(tw * plan.detail)));
