@@ -336,9 +336,13 @@ void VerifyMatch(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
 }
 
 void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match, bool learn, bool verified) {
-  // The levels start at the first response after the take and follow the verified ones slowly.
-  if (match.filterPeak > 0 && (verified || m.meanPeak == 0)) {
-    const double rate = m.meanPeak > 0 ? kLevelRate : 1.0;
+  // The levels are the mean of the verified responses so far, then follow
+  // them slowly. The first response after the take comes from a filter
+  // learned on the frame before, and stands well above the target's usual
+  // level: taken alone, it would mark the next frames' ordinary responses as a loss.
+  if (match.filterPeak > 0 && (verified || m.levelFrames == 0)) {
+    ++m.levelFrames;
+    const double rate = std::max(kLevelRate, 1.0 / m.levelFrames);
     m.meanPeak += rate * (match.filterPeak - m.meanPeak);
     m.meanSharpness += rate * (match.filterSharpness - m.meanSharpness);
   }

@@ -63,6 +63,7 @@ struct RobustModel {
   // that falls well below its own level has lost the target.
   double meanPeak = 0;
   double meanSharpness = 0;
+  int levelFrames = 0;  // responses taken into the levels so far
   // How well the background can pass for the target at the take: the first
   // appearance's best correlation away from it, over its surroundings and at
   // the likeliest places of the whole frame.
