@@ -341,6 +341,7 @@ void RobustMode::Rescale(double ratio) {
   m.box.w *= f;
   m.box.h *= f;
   m.k /= f;
+  m.fk /= f;  // the filter too sees the target at the size it learned
   WriteWindow(m.box);
 }
 

@@ -2,8 +2,8 @@
 // runs, on scenes made for each of its behaviours: a target that leaves the
 // frame and comes back, one that turns back at once, one that doubles in
 // size, a pan of 40 pixels a frame, a target hidden for two seconds and one
-// that stays gone; and the operator's grow, shrink and nudge commands on its
-// window.
+// that stays gone; the operator's grow, shrink and nudge commands on its
+// window, and a zoom.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -154,6 +154,36 @@ TEST_F(RobustCommandTest, GrowShrinkSizeAndNudgeSetTheWindow) {
   EXPECT_EQ(State(), kTracking);
   EXPECT_NEAR(Centre(Window()).x - centre.x, 20, 3);
   EXPECT_NEAR(Centre(Window()).y, centre.y, 1);
+}
+
+// A zoom to twice the focal length doubles the window about its centre and
+// counts as a loss; the target, twice as large, is found again and followed
+// at its new size.
+TEST_F(RobustCommandTest, ZoomDoublesTheWindowAndFindsTheTargetAgain) {
+  const Shot before{0, Square(320, 180, 40)}, after{0, Square(320, 180, 80)};
+  StartOn(before.box);
+  for (int k = 0; k < 5; ++k) Track(before);
+  ASSERT_EQ(State(), kTracking);
+  {
+    std::lock_guard lock(commandLock);
+    commands.focalLength[commands.cameraIndex] = 2 * trackingStep.focalLength;
+    commands.focalChanged = true;
+  }
+  Track(before);  // the command comes ahead of the picture it changes
+  EXPECT_EQ(targetTrack.state, kLost);
+  EXPECT_EQ(parameters.window_width, 80U);  // published from the next frame on
+  int found = -1;
+  for (int k = 0; k < 30; ++k) {
+    Track(after);
+    if (found < 0 && State() == kTracking) found = k;
+    if (found < 0) continue;
+    EXPECT_EQ(State(), kTracking) << "frame " << k;
+    const cv::Rect2d w = Window();
+    EXPECT_LE(cv::norm(Centre(w) - Centre(after.box)), 4) << "frame " << k;
+    EXPECT_NEAR(w.width / after.box.width, 1, 0.15) << "frame " << k;
+  }
+  EXPECT_GE(found, 0) << "never found again";
+  EXPECT_LE(found, 10);
 }
 
 // The first pick keeps the window as given (no corner search moves it) and
