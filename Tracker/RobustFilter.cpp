@@ -9,6 +9,10 @@ namespace {
 // Regularisation of the filter: keeps frequencies with little energy from
 // being amplified into noise.
 constexpr double kLambda = 1e-2;
+// The masked filter's solver: steps, and the penalty's start and growth.
+constexpr int kMaskSteps = 4;
+constexpr double kMaskPenalty = 5;
+constexpr double kMaskPenaltyGrowth = 3;
 
 // Features of one row each are transformed together, one row apiece.
 bool Rows(const std::vector<cv::Mat>& features) { return features.front().rows == 1; }
@@ -40,6 +44,67 @@ cv::Mat WrappedGaussian(cv::Size size, double sigma) {
   return g;
 }
 
+// A complex spectrum scaled element by element by a real one.
+cv::Mat Scaled(const cv::Mat& spectrum, const cv::Mat& real) {
+  cv::Mat both;
+  const cv::Mat parts[] = {real, real};
+  cv::merge(parts, 2, both);
+  return spectrum.mul(both);
+}
+
+// A correlation filter's cells lie mirrored about the origin from the
+// target's cells in its features.
+cv::Mat Mirrored(const cv::Mat& mask) {
+  cv::Mat out(mask.size(), CV_32F);
+  const int rows = mask.rows, cols = mask.cols;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) out.at<float>(y, x) = mask.at<float>((rows - y) % rows, (cols - x) % cols);
+  return out;
+}
+
+// One channel's filter held to the mask, from its blended numerator and
+// energy (see the header), starting from the filter without the mask.
+cv::Mat SolveMasked(const cv::Mat& numerator, const cv::Mat& energy, const cv::Mat& mask) {
+  const double cells = static_cast<double>(mask.total());
+  cv::Mat h, held;
+  cv::idft(Scaled(numerator, 1.0 / (energy + kLambda)), h, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+  cv::dft(h.mul(mask), held, cv::DFT_COMPLEX_OUTPUT);
+  cv::Mat multiplier = cv::Mat::zeros(numerator.size(), CV_32FC2);
+  double mu = kMaskPenalty;
+  for (int step = 0; step < kMaskSteps; ++step) {
+    const cv::Mat free = Scaled(numerator + mu * held - multiplier, 1.0 / (energy + mu));
+    cv::idft(multiplier + mu * free, h, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    h = h.mul(mask) * (1.0 / (kLambda / (2 * cells) + mu));
+    cv::dft(h, held, cv::DFT_COMPLEX_OUTPUT);
+    multiplier += mu * (free - held);
+    mu *= kMaskPenaltyGrowth;
+  }
+  return held;
+}
+
+void LearnMasked(CorrelationFilter& f, const std::vector<cv::Mat>& X, double rate) {
+  const bool fresh = rate >= 1 || f.numerator.size() != X.size();
+  if (fresh) {
+    f.numerator.assign(X.size(), cv::Mat());
+    f.energy.assign(X.size(), cv::Mat());
+    f.solved.assign(X.size(), cv::Mat());
+  }
+  cv::Mat numerator, energy;
+  for (size_t c = 0; c < X.size(); ++c) {
+    cv::mulSpectrums(f.label, X[c], numerator, 0, true);
+    cv::mulSpectrums(X[c], X[c], energy, 0, true);
+    cv::extractChannel(energy, energy, 0);
+    if (fresh) {
+      f.numerator[c] = numerator.clone();
+      f.energy[c] = energy.clone();
+    } else {
+      cv::addWeighted(f.numerator[c], 1 - rate, numerator, rate, 0, f.numerator[c]);
+      cv::addWeighted(f.energy[c], 1 - rate, energy, rate, 0, f.energy[c]);
+    }
+    f.solved[c] = SolveMasked(f.numerator[c], f.energy[c], f.mask);
+  }
+}
+
 }  // namespace
 
 double ParabolaPeak(float a, float b, float c) {
@@ -47,8 +112,9 @@ double ParabolaPeak(float a, float b, float c) {
   return d < 0 ? 0.5 * (a - c) / d : 0.0;
 }
 
-CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma) {
+CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma, const cv::Mat& mask) {
   CorrelationFilter f;
+  if (!mask.empty()) f.mask = Mirrored(mask);
   const cv::Size size = features.front().size();
   if (size.height == 1) {
     // A filter over one row (sizes of the target): a cosine window along it.
@@ -65,6 +131,10 @@ CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, dou
 
 void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& features, double rate) {
   const std::vector<cv::Mat> X = Spectra(f, features);
+  if (!f.mask.empty()) {
+    LearnMasked(f, X, rate);
+    return;
+  }
   std::vector<cv::Mat> numerator(X.size());
   cv::Mat denominator, energy;
   if (Rows(features)) {
@@ -94,6 +164,16 @@ void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& fe
 cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& features) {
   const std::vector<cv::Mat> Z = Spectra(f, features);
   cv::Mat sum, product;
+  if (!f.mask.empty()) {
+    sum = cv::Mat::zeros(f.label.size(), CV_32FC2);
+    for (size_t c = 0; c < Z.size() && c < f.solved.size(); ++c) {
+      cv::mulSpectrums(f.solved[c], Z[c], product, 0);
+      sum += product;
+    }
+    cv::Mat response;
+    cv::idft(sum, response, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    return response * (1.0 / static_cast<double>(Z.size()));
+  }
   if (Rows(features)) {
     cv::mulSpectrums(f.numerator[0], Z[0], product, cv::DFT_ROWS);
     cv::reduce(product, sum, 0, cv::REDUCE_SUM);

@@ -11,7 +11,20 @@
 // sum_c numerator_c Z_c / (denominator + lambda). New frames are blended into
 // numerator and denominator at a learning rate.
 //
-//   CorrelationFilter f = NewCorrelationFilter(CellFeatures(patch), sigma);
+// A filter given a mask is background-aware: each channel's filter may be
+// non-zero only where the mask is 1 (the target's own cells), so the
+// surroundings in its view serve only as examples of what it must not
+// answer to, and a still background cannot become part of what it follows.
+// Each channel's filter H_c is the least-squares solution under that
+// constraint, found by a few steps of the alternating direction method of
+// multipliers from its blended numerator_c and energy_c = X_c conj(X_c):
+//   H_c = (numerator_c + mu G - L) / (energy_c + mu)
+//   G   = F(mask * F^-1(L + mu H_c)) / (lambda / (2 D) + mu)   (D cells)
+//   L  += mu (H_c - G),  mu *= 3
+// G is the filter kept; the response is the mean over channels of the
+// inverse transform of G_c Z_c.
+//
+//   CorrelationFilter f = NewCorrelationFilter(CellFeatures(patch), sigma, mask);
 //   FilterPeak p = FindFilterPeak(FilterResponse(f, CellFeatures(next)));
 //   LearnCorrelationFilter(f, CellFeatures(there), 0.02);
 
@@ -22,12 +35,17 @@ struct CorrelationFilter {
   cv::Mat window;                  // cosine window over the cells
   cv::Mat label;                   // spectrum of the wanted response, peaked at the origin
   std::vector<cv::Mat> numerator;  // one complex spectrum per feature channel
-  cv::Mat denominator;             // real, the spectra's summed energy
+  cv::Mat denominator;             // real, the spectra's summed energy (no mask)
+  cv::Mat mask;                    // where the filter may be non-zero (mirrored about the origin); empty: anywhere
+  std::vector<cv::Mat> energy;     // with a mask: each channel's own spectrum energy, real
+  std::vector<cv::Mat> solved;     // with a mask: each channel's filter spectrum
 };
 
 // sigma: the wanted response's spread in cells. Features of one row make a
-// one-dimensional filter (over the target's sizes, for instance).
-CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma);
+// one-dimensional filter (over the target's sizes, for instance). mask (CV_32F,
+// the features' size, two-dimensional features only), when given, is where
+// the target lies in the features, centred: the filter is held to it.
+CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, double sigma, const cv::Mat& mask = {});
 // Blends the filter for these features in at rate (0..1).
 void LearnCorrelationFilter(CorrelationFilter& f, const std::vector<cv::Mat>& features, double rate);
 // The response over all cyclic shifts: element (y, x) is the score of the

@@ -29,7 +29,10 @@ constexpr double kFilterPad = 0.75;
 constexpr double kFilterSide = 96;
 constexpr double kFilterUpsample = 4;
 constexpr double kFilterSpread = 0.1;
-constexpr double kFilterRate = 0.05;
+constexpr double kFilterRate = 0.03;
+// The filter is held to the box widened by this share of its size on every
+// side: the target's own cells, and a margin for a box drawn a little tight.
+constexpr double kTargetMaskPad = 0.2;
 // Size changes the filter tries while tracking.
 // The size filter: kSizes sizes kSizeStep apart about the box's own, each
 // sampled to about kSizeArea feature pixels.
@@ -226,6 +229,21 @@ void HoldToFirst(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
   match.scale = first.scale;
 }
 
+// The filter's view in cells, 1 on the target's cells (the box, widened by
+// kTargetMaskPad) and 0 on its surroundings.
+cv::Mat TargetCells(const RobustModel& m) {
+  const int cols = m.fw / kCellSide, rows = m.fh / kCellSide;
+  const double halfWidth = m.box.w * (1 + 2 * kTargetMaskPad) * m.fk / kCellSide / 2;
+  const double halfHeight = m.box.h * (1 + 2 * kTargetMaskPad) * m.fk / kCellSide / 2;
+  cv::Mat mask(rows, cols, CV_32F);
+  for (int y = 0; y < rows; ++y) {
+    const bool rowInside = std::abs(y - (rows - 1) / 2.0) <= halfHeight;
+    for (int x = 0; x < cols; ++x)
+      mask.at<float>(y, x) = rowInside && std::abs(x - (cols - 1) / 2.0) <= halfWidth ? 1.0f : 0.0f;
+  }
+  return mask;
+}
+
 }  // namespace
 
 cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
@@ -266,7 +284,8 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.fw = std::max(4, static_cast<int>(std::lround(pw * m.fk / kCellSide))) * kCellSide;
   m.fh = std::max(4, static_cast<int>(std::lround(ph * m.fk / kCellSide))) * kCellSide;
   const double sigma = kFilterSpread * std::sqrt(m.box.w * m.box.h) * m.fk / kCellSide;
-  m.filter = NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), sigma);
+  m.filter =
+      NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), sigma, TargetCells(m));
   const double ks = std::sqrt(kSizeArea / (m.box.w * m.box.h));
   m.sw = std::max(2, static_cast<int>(std::lround(m.box.w * ks / kCellSide))) * kCellSide;
   m.sh = std::max(2, static_cast<int>(std::lround(m.box.h * ks / kCellSide))) * kCellSide;
@@ -324,6 +343,8 @@ RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   HoldToFirst(m, pyr, best);
   best.peak = m.meanPeak > 0 ? p.value / m.meanPeak : 1;
   best.sharpness = m.meanSharpness > 0 ? p.sharpness / m.meanSharpness : 1;
+  // Before any level, the template's own match at the take (1) is the level.
+  best.likeness = m.levelFrames > 0 ? best.confidence / m.meanConfidence : best.confidence;
   best.filterPeak = p.value;
   best.filterSharpness = p.sharpness;
   return best;
@@ -345,6 +366,7 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
     const double rate = std::max(kLevelRate, 1.0 / m.levelFrames);
     m.meanPeak += rate * (match.filterPeak - m.meanPeak);
     m.meanSharpness += rate * (match.filterSharpness - m.meanSharpness);
+    m.meanConfidence += rate * (match.confidence - m.meanConfidence);
   }
   m.box.cx = match.cx;
   m.box.cy = match.cy;

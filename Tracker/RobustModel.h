@@ -9,12 +9,13 @@
 // pyramid level near the feature size so that the reduction does not alias.
 // While tracking, a correlation filter over cell features of the box and
 // its surroundings (Tracker/RobustFilter.h, Tracker/RobustFeatures.h),
-// learned against that background, finds the target around the prediction,
-// and a one-dimensional filter over 13 sizes of the box finds its size
-// change; the confidence is the normalised cross-correlation there of a
-// template weighted towards the box's centre (about 0.9 on a steady target,
-// below 0.45 once the box no longer holds it). A lost target is searched for
-// by that template correlation alone, over a wide region at three scales.
+// learned against that background and held to the box's own cells, finds
+// the target around the prediction, and a one-dimensional filter over 13
+// sizes of the box finds its size change; the confidence is the normalised
+// cross-correlation there of a template weighted towards the box's centre
+// (about 0.9 on a steady target, below 0.45 once the box no longer holds it),
+// also taken relative to its running level. A lost target is searched for by
+// that template correlation alone, over a wide region at three scales.
 //
 //   RobustPyramid pyr{frame};
 //   RobustModel m = NewRobustModel(pyr, {cx, cy, w, h});
@@ -63,7 +64,8 @@ struct RobustModel {
   // that falls well below its own level has lost the target.
   double meanPeak = 0;
   double meanSharpness = 0;
-  int levelFrames = 0;  // responses taken into the levels so far
+  double meanConfidence = 0;  // and of the template's correlation there
+  int levelFrames = 0;        // responses taken into the levels so far
   // How well the background can pass for the target at the take: the first
   // appearance's best correlation away from it, over its surroundings and at
   // the likeliest places of the whole frame.
@@ -107,6 +109,9 @@ struct RobustMatch {
   double filterSharpness = 0;
   double peak = 1;
   double sharpness = 1;
+  // The confidence relative to its running level (1 at the level): a target
+  // that never matches its template well is not lost for that alone.
+  double likeness = 1;
   // The normalised correlation there of the first and the verified
   // appearance, the better of the two (VerifyMatch; 0 before).
   double reference = 0;

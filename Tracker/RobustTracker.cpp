@@ -19,6 +19,9 @@ constexpr double kMotionGain = 0.5;
 constexpr double kPeakLevel = 0.6;
 constexpr double kSharpnessLevel = 0.45;
 constexpr double kReferenceLevel = 0.5;
+// The template's correlation relative to its own running level below which
+// a tracked match is trusted less.
+constexpr double kLikenessLevel = 0.7;
 // Trust from which a match teaches the model, and from which it is verified.
 constexpr double kLearnConfidence = 0.55;
 constexpr double kVerifiedConfidence = 0.75;
@@ -83,6 +86,18 @@ double Trust(const RobustMatch& b) {
   return t * share(b.reference, kReferenceLevel);
 }
 
+// How sure a tracked match is that it still holds the target: as Trust, but
+// with the template's correlation taken against its own running level, as
+// the filter's peak and sharpness are, so that a target that never matches
+// its template closely (blurred, turning, flapping) is not lost for that
+// alone. The absolute Trust still decides what is verified.
+double Hold(const RobustMatch& b) {
+  if (b.filterPeak <= 0) return Trust(b);
+  const auto share = [](double value, double level) { return std::clamp(value / level, 0.0, 1.0); };
+  return share(b.likeness, kLikenessLevel) * share(b.peak, kPeakLevel) * share(b.sharpness, kSharpnessLevel) *
+         share(b.reference, kReferenceLevel);
+}
+
 // Outside the frame a patch holds only the frame's repeated edge, which can
 // still match the template well: a match centred there finds nothing (the
 // target has left the frame).
@@ -120,7 +135,8 @@ class RobustMode final : public TrackerMode {
   // shift since the last one, after the head's turn `head`.
   cv::Point2d LoadFrame(const FrameView& v, cv::Point2d head, bool measure);
   Sighting Search(const FrameView& v, bool lost, cv::Point2d head, cv::Point2d scene);
-  void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double trust);
+  // hold: how sure the match is (what it may learn from); trust: Trust (what it may verify).
+  void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double hold, double trust);
   // One more region of the whole frame searched for the lost target.
   RobustMatch ScanNext(int W, int H);
 
@@ -261,15 +277,16 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
     }
   }
   const double trust = Trust(best);
+  const double hold = lost ? trust : Hold(best);
   const double needed = lost ? kFindConfidence : kLossConfidence;
-  s.searchError = 1 - trust;
+  s.searchError = 1 - hold;
   s.threshold = 1 - needed;
-  s.confidence = std::clamp(trust, 0.0, 1.0);
+  s.confidence = std::clamp(hold, 0.0, 1.0);
   // A target found again must also look like its first or its verified
   // appearance, and more so than anything else the frame showed at the take.
   const double refind = std::max(kRefindReference, m.distractor + kDistractorMargin);
-  if (trust >= needed && (!lost || best.reference >= refind)) {
-    Accept(best, moved, lost, trust);
+  if (hold >= needed && (!lost || best.reference >= refind)) {
+    Accept(best, moved, lost, hold, trust);
     s.outcome = Outcome::kFound;
   } else {
     m.box = predicted;
@@ -299,14 +316,14 @@ RobustMatch RobustMode::ScanNext(int W, int H) {
   return found;
 }
 
-void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double trust) {
+void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double hold, double trust) {
   if (!fresh) {
     const cv::Point2d step(match.cx - model_.box.cx, match.cy - model_.box.cy);
     relative_ = (1 - kMotionGain) * relative_ + kMotionGain * (step - moved);
     image_ = (1 - kMotionGain) * image_ + kMotionGain * step;
   }
   // Only a sure match teaches the model, so that it cannot learn the background.
-  UpdateRobustModel(model_, pyramid_, match, trust >= kLearnConfidence, trust >= kVerifiedConfidence);
+  UpdateRobustModel(model_, pyramid_, match, hold >= kLearnConfidence, trust >= kVerifiedConfidence);
 }
 
 WindowChange RobustMode::SetWindow(unsigned nw, unsigned nh) {

@@ -1,5 +1,6 @@
 // The robust mode's correlation filter on cell features: it finds a moved
-// target where it moved to, in two dimensions and over one row (sizes).
+// target where it moved to, in two dimensions and over one row (sizes), and
+// held to the target's cells it still does so over a still background.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -21,17 +22,50 @@ cv::Mat Scene(int dx, int dy) {
   return f;
 }
 
-TEST(RobustFilterTest, FindsTheTargetWhereItMoved) {
-  const CorrelationFilter f = NewCorrelationFilter(CellFeatures(Scene(0, 0)), 1.0);
-  struct Case {
-    int dx, dy;
-  };
-  for (const Case c : {Case{0, 0}, Case{8, 0}, Case{-12, 8}, Case{6, -10}}) {
-    const FilterPeak p = FindFilterPeak(FilterResponse(f, CellFeatures(Scene(c.dx, c.dy))));
+struct Shift {
+  int dx, dy;
+};
+
+// The filter, learned on scene(0, 0), finds each shift of the scene where it
+// moved to, with a clear peak.
+void ExpectFindsEachShift(const CorrelationFilter& f, cv::Mat (*scene)(int, int), std::initializer_list<Shift> shifts) {
+  for (const Shift c : shifts) {
+    const FilterPeak p = FindFilterPeak(FilterResponse(f, CellFeatures(scene(c.dx, c.dy))));
     EXPECT_NEAR(p.dx * kCellSide, c.dx, 2.0) << c.dx << "," << c.dy;
     EXPECT_NEAR(p.dy * kCellSide, c.dy, 2.0) << c.dx << "," << c.dy;
     EXPECT_GT(p.value, 0.3);
   }
+}
+
+TEST(RobustFilterTest, FindsTheTargetWhereItMoved) {
+  ExpectFindsEachShift(NewCorrelationFilter(CellFeatures(Scene(0, 0)), 1.0), Scene,
+                       {{0, 0}, {8, 0}, {-12, 8}, {6, -10}});
+}
+
+// A still, strongly textured background and, over it, the scene's shapes on
+// a plain 40 x 40 card at the patch's centre, moved by (dx, dy).
+cv::Mat CardOnStillBackground(int dx, int dy) {
+  cv::Mat s(96, 96, CV_8UC3);
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      const bool dark = (x / 6 + y / 6) % 2 != 0;
+      s.at<cv::Vec3b>(y, x) = dark ? cv::Vec3b(30, 30, 30) : cv::Vec3b(230, 230, 230);
+    }
+  }
+  const cv::Rect card(cv::Point(28 + dx, 28 + dy), cv::Size(40, 40));
+  cv::Mat shapes;
+  Scene(dx, dy).convertTo(shapes, CV_8U);
+  shapes(card).copyTo(s(card));
+  cv::Mat f;
+  s.convertTo(f, CV_32F);
+  return f;
+}
+
+TEST(RobustFilterTest, HeldToTheTargetsCellsItStillFindsTheTargetWhereItMoved) {
+  cv::Mat mask = cv::Mat::zeros(96 / kCellSide, 96 / kCellSide, CV_32F);
+  mask(cv::Rect(6, 6, 12, 12)) = 1.0f;  // the card's cells and one more on every side
+  ExpectFindsEachShift(NewCorrelationFilter(CellFeatures(CardOnStillBackground(0, 0)), 1.0, mask),
+                       CardOnStillBackground, {{0, 0}, {8, 0}, {-8, 8}, {4, -8}});
 }
 
 TEST(RobustFilterTest, OneRowFilterFindsTheShiftAlongTheRow) {
