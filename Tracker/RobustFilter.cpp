@@ -62,20 +62,41 @@ cv::Mat Mirrored(const cv::Mat& mask) {
   return out;
 }
 
-// One channel's filter held to the mask, from its blended numerator and
-// energy (see the header), starting from the filter without the mask.
+// One channel's rows of a stack of channels (spectra or filters, one
+// channel above the other): element-wise work on a stack is one operation
+// for all channels.
+cv::Mat Channel(const cv::Mat& stack, int c, int rows) { return stack.rowRange(c * rows, (c + 1) * rows); }
+
+// Every channel's filter held to the mask, from the stacked blended
+// numerators and energies (see the header), starting from the filters
+// without the mask.
 cv::Mat SolveMasked(const cv::Mat& numerator, const cv::Mat& energy, const cv::Mat& mask) {
+  const int rows = mask.rows, channels = numerator.rows / rows;
+  const cv::Mat masks = cv::repeat(mask, channels, 1);
   const double cells = static_cast<double>(mask.total());
-  cv::Mat h, held;
-  cv::idft(Scaled(numerator, 1.0 / (energy + kLambda)), h, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-  cv::dft(h.mul(mask), held, cv::DFT_COMPLEX_OUTPUT);
+  cv::Mat h(numerator.size(), CV_32F), held(numerator.size(), CV_32FC2);
+  const auto toFilters = [&](const cv::Mat& spectra) {
+    for (int c = 0; c < channels; ++c) {
+      cv::Mat out = Channel(h, c, rows);
+      cv::idft(Channel(spectra, c, rows), out, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    }
+  };
+  const auto toSpectra = [&] {
+    for (int c = 0; c < channels; ++c) {
+      cv::Mat out = Channel(held, c, rows);
+      cv::dft(Channel(h, c, rows), out, cv::DFT_COMPLEX_OUTPUT);
+    }
+  };
+  toFilters(Scaled(numerator, 1.0 / (energy + kLambda)));
+  cv::multiply(h, masks, h);
+  toSpectra();
   cv::Mat multiplier = cv::Mat::zeros(numerator.size(), CV_32FC2);
   double mu = kMaskPenalty;
   for (int step = 0; step < kMaskSteps; ++step) {
     const cv::Mat free = Scaled(numerator + mu * held - multiplier, 1.0 / (energy + mu));
-    cv::idft(multiplier + mu * free, h, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-    h = h.mul(mask) * (1.0 / (kLambda / (2 * cells) + mu));
-    cv::dft(h, held, cv::DFT_COMPLEX_OUTPUT);
+    toFilters(multiplier + mu * free);
+    cv::multiply(h, masks, h, 1.0 / (kLambda / (2 * cells) + mu));
+    toSpectra();
     multiplier += mu * (free - held);
     mu *= kMaskPenaltyGrowth;
   }
@@ -83,26 +104,22 @@ cv::Mat SolveMasked(const cv::Mat& numerator, const cv::Mat& energy, const cv::M
 }
 
 void LearnMasked(CorrelationFilter& f, const std::vector<cv::Mat>& X, double rate) {
-  const bool fresh = rate >= 1 || f.numerator.size() != X.size();
-  if (fresh) {
-    f.numerator.assign(X.size(), cv::Mat());
-    f.energy.assign(X.size(), cv::Mat());
-    f.solved.assign(X.size(), cv::Mat());
+  const int rows = f.label.rows, channels = static_cast<int>(X.size());
+  cv::Mat numerator(rows * channels, f.label.cols, CV_32FC2), energy(rows * channels, f.label.cols, CV_32F), power;
+  for (int c = 0; c < channels; ++c) {
+    cv::Mat n = Channel(numerator, c, rows), e = Channel(energy, c, rows);
+    cv::mulSpectrums(f.label, X[c], n, 0, true);
+    cv::mulSpectrums(X[c], X[c], power, 0, true);
+    cv::extractChannel(power, e, 0);
   }
-  cv::Mat numerator, energy;
-  for (size_t c = 0; c < X.size(); ++c) {
-    cv::mulSpectrums(f.label, X[c], numerator, 0, true);
-    cv::mulSpectrums(X[c], X[c], energy, 0, true);
-    cv::extractChannel(energy, energy, 0);
-    if (fresh) {
-      f.numerator[c] = numerator.clone();
-      f.energy[c] = energy.clone();
-    } else {
-      cv::addWeighted(f.numerator[c], 1 - rate, numerator, rate, 0, f.numerator[c]);
-      cv::addWeighted(f.energy[c], 1 - rate, energy, rate, 0, f.energy[c]);
-    }
-    f.solved[c] = SolveMasked(f.numerator[c], f.energy[c], f.mask);
+  if (rate >= 1 || f.maskedNumerators.size() != numerator.size()) {
+    f.maskedNumerators = numerator;
+    f.maskedEnergies = energy;
+  } else {
+    cv::addWeighted(f.maskedNumerators, 1 - rate, numerator, rate, 0, f.maskedNumerators);
+    cv::addWeighted(f.maskedEnergies, 1 - rate, energy, rate, 0, f.maskedEnergies);
   }
+  f.maskedFilters = SolveMasked(f.maskedNumerators, f.maskedEnergies, f.mask);
 }
 
 }  // namespace
@@ -166,8 +183,9 @@ cv::Mat FilterResponse(const CorrelationFilter& f, const std::vector<cv::Mat>& f
   cv::Mat sum, product;
   if (!f.mask.empty()) {
     sum = cv::Mat::zeros(f.label.size(), CV_32FC2);
-    for (size_t c = 0; c < Z.size() && c < f.solved.size(); ++c) {
-      cv::mulSpectrums(f.solved[c], Z[c], product, 0);
+    const int rows = f.label.rows;
+    for (int c = 0; c < static_cast<int>(Z.size()) && (c + 1) * rows <= f.maskedFilters.rows; ++c) {
+      cv::mulSpectrums(Channel(f.maskedFilters, c, rows), Z[c], product, 0);
       sum += product;
     }
     cv::Mat response;

@@ -34,11 +34,14 @@
 struct CorrelationFilter {
   cv::Mat window;                  // cosine window over the cells
   cv::Mat label;                   // spectrum of the wanted response, peaked at the origin
-  std::vector<cv::Mat> numerator;  // one complex spectrum per feature channel
-  cv::Mat denominator;             // real, the spectra's summed energy (no mask)
+  std::vector<cv::Mat> numerator;  // no mask: one complex spectrum per feature channel
+  cv::Mat denominator;             // no mask: real, the spectra's summed energy
   cv::Mat mask;                    // where the filter may be non-zero (mirrored about the origin); empty: anywhere
-  std::vector<cv::Mat> energy;     // with a mask: each channel's own spectrum energy, real
-  std::vector<cv::Mat> solved;     // with a mask: each channel's filter spectrum
+  // With a mask, each channel's own numerator, energy (real) and filter
+  // spectrum, stacked one channel above the other.
+  cv::Mat maskedNumerators;
+  cv::Mat maskedEnergies;
+  cv::Mat maskedFilters;
 };
 
 // sigma: the wanted response's spread in cells. Features of one row make a
