@@ -90,15 +90,33 @@ cv::Mat SolveMasked(const cv::Mat& numerator, const cv::Mat& energy, const cv::M
   toFilters(Scaled(numerator, 1.0 / (energy + kLambda)));
   cv::multiply(h, masks, h);
   toSpectra();
+  // Each step's element-wise work is one pass over the interleaved parts of
+  // every channel's spectra: as separate matrix operations it cost more than
+  // the transforms.
   cv::Mat multiplier = cv::Mat::zeros(numerator.size(), CV_32FC2);
-  double mu = kMaskPenalty;
+  cv::Mat free(numerator.size(), CV_32FC2), toHold(numerator.size(), CV_32FC2);
+  const size_t elements = numerator.total(), parts = 2 * elements;
+  const float* n = numerator.ptr<float>();
+  const float* e = energy.ptr<float>();
+  float* l = multiplier.ptr<float>();
+  float* g = free.ptr<float>();
+  float* t = toHold.ptr<float>();
+  auto mu = static_cast<float>(kMaskPenalty);
   for (int step = 0; step < kMaskSteps; ++step) {
-    const cv::Mat free = Scaled(numerator + mu * held - multiplier, 1.0 / (energy + mu));
-    toFilters(multiplier + mu * free);
+    const float* held0 = held.ptr<float>();
+    for (size_t i = 0; i < elements; ++i) {
+      const float inverse = 1.0f / (e[i] + mu);
+      for (size_t k = 2 * i; k < 2 * i + 2; ++k) {
+        g[k] = (n[k] + mu * held0[k] - l[k]) * inverse;
+        t[k] = l[k] + mu * g[k];
+      }
+    }
+    toFilters(toHold);
     cv::multiply(h, masks, h, 1.0 / (kLambda / (2 * cells) + mu));
     toSpectra();
-    multiplier += mu * (free - held);
-    mu *= kMaskPenaltyGrowth;
+    const float* held1 = held.ptr<float>();
+    for (size_t i = 0; i < parts; ++i) l[i] += mu * (g[i] - held1[i]);
+    mu *= static_cast<float>(kMaskPenaltyGrowth);
   }
   return held;
 }
