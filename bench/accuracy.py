@@ -26,9 +26,10 @@ point on). Every run has a fresh process: MIL draws random samples from the
 library's generator, whose state would otherwise depend on the runs before.
 
 Runs. One pass per sequence from its first frame, and a temporal robustness
-run: each sequence started again at 1/3 and 2/3 of its length (the first frame
-there with a ground-truth box) from the ground-truth box there; the two
-restarts are pooled in their own table and plots.
+run: each sequence started again at 1/3 and 2/3 of its length (--restarts K:
+at K evenly spaced shares of it; the first frame there with a ground-truth box
+of at least 8 x 8 pixels, the least orbivex-track takes) from the ground-truth
+box there; the restarts are pooled in their own table and plots.
 
 Figures per tracker over the frames after the start with a ground-truth box:
 P@20, the share of those frames with a point within 20 pixels of the box
@@ -85,7 +86,18 @@ BOXLESS = (EXACT, "LK")  # report a point, never a box
 NEAR = 20.0
 ERROR_THRESHOLDS = np.arange(0, 51)  # px
 OVERLAP_THRESHOLDS = np.linspace(0, 1, 21)
-RESTARTS = (1 / 3, 2 / 3)  # of the sequence's length, for the temporal robustness run
+MIN_START_SIDE = 8  # the smallest box orbivex-track starts on, pixels
+
+
+def restart_shares(count):
+    """count evenly spaced shares of a sequence's length, for the temporal robustness run."""
+    return tuple(k / (count + 1) for k in range(1, count + 1))
+
+
+def shares_text(shares):
+    """(1/3, 2/3) as "33% and 67%"."""
+    names = [f"{s:.0%}" for s in shares]
+    return " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names)
 NAME_WIDTH = 14
 PEER_RUN_VERSION = 1  # raise when run_peer changes what it reports
 
@@ -136,17 +148,17 @@ class Sequence:
         if not self.truth or self.truth[0] is None:
             raise ValueError(f"{folder}: no ground-truth box for the first frame")
 
-    def starts(self, temporal):
+    def starts(self, shares):
         """Frame indices to start from: 0, then the restarts (the first frame with a box
-        at or after each share of the length, leaving at least two frames to track)."""
+        that can be started on at or after each share of the length, leaving at least
+        two frames to track)."""
         found = [0]
-        if temporal:
-            for share in RESTARTS:
-                k = int(len(self.frames) * share)
-                while k < len(self.frames) - 2 and self.truth[k] is None:
-                    k += 1
-                if k < len(self.frames) - 2 and k not in found:
-                    found.append(k)
+        for share in shares:
+            k = int(len(self.frames) * share)
+            while k < len(self.frames) - 2 and (self.truth[k] is None or min(self.truth[k][2][2:]) < MIN_START_SIDE):
+                k += 1
+            if k < len(self.frames) - 2 and k not in found:
+                found.append(k)
         return found
 
 
@@ -513,12 +525,12 @@ def diagnose(seq, result):
     return notes
 
 
-def pooled(sequences, results, names, temporal):
-    """Per tracker, the frames of every run from the first frame (temporal False) or of every restart."""
+def pooled(sequences, results, names, shares, restarted):
+    """Per tracker, the frames of every run from the first frame (restarted False) or of every restart."""
     frames = {name: Frames() for name in names}
     for seq in sequences:
-        for start in seq.starts(temporal):
-            if (start == 0) == temporal:
+        for start in seq.starts(shares):
+            if (start == 0) == restarted:
                 continue
             for name in names:
                 result = results.get((seq.name, start, name))
@@ -535,7 +547,7 @@ def print_pooled(title, frames, names):
             print(f"{name:<{NAME_WIDTH}} {frames[name].row()}")
 
 
-def print_tables(sequences, results, names, temporal):
+def print_tables(sequences, results, names, shares):
     beaten = []  # (sequence, peer, figure, peer's value, robust mode's value)
     below_exact = []
     for seq in sequences:
@@ -565,11 +577,10 @@ def print_tables(sequences, results, names, temporal):
                 below_exact.append((seq.name, scores[EXACT].p20(), robust.p20()))
 
     print_pooled("all sequences from the first frame (frames after the start pooled)",
-                 pooled(sequences, results, names, False), names)
-    if temporal:
-        print_pooled(f"temporal robustness: every sequence started again at "
-                     f"{' and '.join(f'{s:.0%}' for s in RESTARTS)} of its length (pooled)",
-                     pooled(sequences, results, names, True), names)
+                 pooled(sequences, results, names, shares, False), names)
+    if shares:
+        print_pooled(f"temporal robustness: every sequence started again at {shares_text(shares)} of its length "
+                     "(pooled)", pooled(sequences, results, names, shares, True), names)
     if beaten:
         print(f"\nwhere a peer beats {ROBUST} (from the first frame):")
         for seq_name, peer, figure, theirs, ours in beaten:
@@ -641,7 +652,10 @@ def main():
     parser.add_argument("--sequences", help="comma-separated names to run (default: all)")
     parser.add_argument("--peers", default=",".join(PEERS), help="comma-separated peers (default: %(default)s)")
     parser.add_argument("--modes", default=",".join(OURS), help="our modes to run (default: %(default)s)")
-    parser.add_argument("--no-temporal", action="store_true", help="skip the restarts at 1/3 and 2/3")
+    parser.add_argument("--no-temporal", action="store_true", help="skip the restarts")
+    parser.add_argument("--restarts", type=int, default=2,
+                        help="restarts per sequence, evenly spaced over its length (default: %(default)s, at 1/3 "
+                        "and 2/3); more make the pooled figures turn less on single events")
     parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default: %(default)s)")
     parser.add_argument("--keep", help="folder for our per-frame CSV files (default: a temporary folder)")
     parser.add_argument("--plots", help="folder for the PNG plots (default: the --keep folder, else the working "
@@ -663,7 +677,9 @@ def main():
     sequences = find_sequences(args)
     if not sequences:
         parser.error("no sequences to run")
-    temporal = not args.no_temporal
+    if args.restarts < 0:
+        parser.error("--restarts must be 0 or more")
+    shares = () if args.no_temporal else restart_shares(args.restarts)
     names = modes + peers
 
     began = time.perf_counter()
@@ -673,7 +689,7 @@ def main():
         robust_params = os.path.join(scratch, "robust.par")
         with open(robust_params, "w") as f:
             f.write("tracker_mode = 1\n")
-        runs = [Run(name, s, start) for s in sequences for start in s.starts(temporal) for name in names]
+        runs = [Run(name, s, start) for s in sequences for start in s.starts(shares) for name in names]
         # Largest work first, so the workers finish together.
         runs.sort(key=lambda r: -r.cost())
         if args.peer_cache:
@@ -688,16 +704,17 @@ def main():
                     print(f"accuracy: failed: {result['error']}", file=sys.stderr, flush=True)
                 else:
                     results[key] = result
-        print_tables(sequences, results, names, temporal)
+        print_tables(sequences, results, names, shares)
         if args.keep:
             print(f"\nper-frame CSV of {' and '.join(modes)}: {keep}")
 
     folder = args.plots or args.keep or "."
     os.makedirs(folder, exist_ok=True)
-    written = plot(pooled(sequences, results, names, False), names, folder, "", "one pass from the first frame")
-    if temporal:
-        written += plot(pooled(sequences, results, names, True), names, folder, "_temporal",
-                        "the restarts at 1/3 and 2/3")
+    written = plot(pooled(sequences, results, names, shares, False), names, folder, "",
+                   "one pass from the first frame")
+    if shares:
+        written += plot(pooled(sequences, results, names, shares, True), names, folder, "_temporal",
+                        f"the restarts at {shares_text(shares)}")
     print(f"plots: {', '.join(written)}")
     print(f"harness wall time {time.perf_counter() - began:.0f} s with {args.jobs} jobs")
     if failures:

@@ -92,15 +92,18 @@ class Figures(unittest.TestCase):
         self.assertIsNone(accuracy.Frames().add(seq, 0, without_boxes).success())
         self.assertTrue(math.isnan(accuracy.Frames().add(seq, 0, without_boxes).auc()))
 
-    def test_restarts_skip_frames_without_a_box(self):
+    def test_restarts_skip_frames_without_a_box_to_start_on(self):
         with tempfile.TemporaryDirectory() as folder:
             write_sequence(folder)
             seq = accuracy.Sequence("moving", folder)
-            self.assertEqual(seq.starts(False), [0])
+            self.assertEqual(seq.starts(()), [0])
             # 12 / 3 = 4 has a box; 2 * 12 / 3 = 8 too; a start at an absent frame moves on
-            self.assertEqual(seq.starts(True), [0, 4, 8])
+            self.assertEqual(seq.starts(accuracy.restart_shares(2)), [0, 4, 8])
+            self.assertEqual(seq.starts(accuracy.restart_shares(3)), [0, 3, 7, 9])  # 6 is absent
             seq.truth[4] = None
-            self.assertEqual(seq.starts(True), [0, 7, 8])  # 5 and 6 are absent as well
+            self.assertEqual(seq.starts(accuracy.restart_shares(2)), [0, 7, 8])  # 5 and 6 are absent as well
+            seq.truth[7] = (0, 0, (0, 0, 11, 7))  # too small for orbivex-track to start on
+            self.assertEqual(seq.starts(accuracy.restart_shares(2)), [0, 8])
 
 
 def run_harness(scratch, *options, env=None):
