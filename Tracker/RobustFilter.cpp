@@ -91,15 +91,15 @@ cv::Mat SolveMasked(const cv::Mat& numerator, const cv::Mat& energy, const cv::M
   cv::multiply(h, masks, h);
   toSpectra();
   // Each step's element-wise work is one pass over the interleaved parts of
-  // every channel's spectra: as separate matrix operations it cost more than
-  // the transforms.
+  // every channel's spectra (free: H_c, held: G, multiplier: L in the
+  // header): as separate matrix operations it cost more than the transforms.
   cv::Mat multiplier = cv::Mat::zeros(numerator.size(), CV_32FC2);
   cv::Mat free(numerator.size(), CV_32FC2), toHold(numerator.size(), CV_32FC2);
   const size_t elements = numerator.total(), parts = 2 * elements;
   const float* n = numerator.ptr<float>();
   const float* e = energy.ptr<float>();
   float* l = multiplier.ptr<float>();
-  float* g = free.ptr<float>();
+  float* fr = free.ptr<float>();
   float* t = toHold.ptr<float>();
   auto mu = static_cast<float>(kMaskPenalty);
   for (int step = 0; step < kMaskSteps; ++step) {
@@ -107,15 +107,15 @@ cv::Mat SolveMasked(const cv::Mat& numerator, const cv::Mat& energy, const cv::M
     for (size_t i = 0; i < elements; ++i) {
       const float inverse = 1.0f / (e[i] + mu);
       for (size_t k = 2 * i; k < 2 * i + 2; ++k) {
-        g[k] = (n[k] + mu * held0[k] - l[k]) * inverse;
-        t[k] = l[k] + mu * g[k];
+        fr[k] = (n[k] + mu * held0[k] - l[k]) * inverse;
+        t[k] = l[k] + mu * fr[k];
       }
     }
     toFilters(toHold);
     cv::multiply(h, masks, h, 1.0 / (kLambda / (2 * cells) + mu));
     toSpectra();
     const float* held1 = held.ptr<float>();
-    for (size_t i = 0; i < parts; ++i) l[i] += mu * (g[i] - held1[i]);
+    for (size_t i = 0; i < parts; ++i) l[i] += mu * (fr[i] - held1[i]);
     mu *= static_cast<float>(kMaskPenaltyGrowth);
   }
   return held;
