@@ -75,15 +75,17 @@ cv::Mat Shifted(const cv::Mat& small, cv::Point2d by) {
 
 RobustMatch Better(const RobustMatch& a, const RobustMatch& b) { return b.score > a.score ? b : a; }
 
+// How much of a measure's level a value reaches, 0..1.
+double Share(double value, double level) { return std::clamp(value / level, 0.0, 1.0); }
+
 // How sure a match is that it holds the target: its correlation, lowered
 // where the filter's response falls below its running level (a flat or
 // many-peaked response has lost the target) and where neither the first nor
 // the verified appearance agrees.
 double Trust(const RobustMatch& b) {
-  const auto share = [](double value, double level) { return std::clamp(value / level, 0.0, 1.0); };
   double t = b.confidence;
-  if (b.filterPeak > 0) t *= share(b.peak, kPeakLevel) * share(b.sharpness, kSharpnessLevel);
-  return t * share(b.reference, kReferenceLevel);
+  if (b.filterPeak > 0) t *= Share(b.peak, kPeakLevel) * Share(b.sharpness, kSharpnessLevel);
+  return t * Share(b.reference, kReferenceLevel);
 }
 
 // How sure a tracked match is that it still holds the target: as Trust, but
@@ -93,9 +95,8 @@ double Trust(const RobustMatch& b) {
 // alone. The absolute Trust still decides what is verified.
 double Hold(const RobustMatch& b) {
   if (b.filterPeak <= 0) return Trust(b);
-  const auto share = [](double value, double level) { return std::clamp(value / level, 0.0, 1.0); };
-  return share(b.likeness, kLikenessLevel) * share(b.peak, kPeakLevel) * share(b.sharpness, kSharpnessLevel) *
-         share(b.reference, kReferenceLevel);
+  return Share(b.likeness, kLikenessLevel) * Share(b.peak, kPeakLevel) * Share(b.sharpness, kSharpnessLevel) *
+         Share(b.reference, kReferenceLevel);
 }
 
 // Outside the frame a patch holds only the frame's repeated edge, which can
