@@ -31,6 +31,9 @@ constexpr double kDistractorMargin = 0.1;
 // What a target found again must show of its reference appearances, and
 // at least kDistractorMargin above the background's best look-alike.
 constexpr double kRefindReference = 0.7;
+// What the correlation filter's peak and sharpness, each against its level,
+// must show together where a lost target is found again.
+constexpr double kRefindFilter = 0.5;
 // The region of one scan step, in feature pixels on its long side, at the
 // scan's detail.
 constexpr double kScanSide = 160;
@@ -138,6 +141,9 @@ class RobustMode final : public TrackerMode {
   Sighting Search(const FrameView& v, bool lost, cv::Point2d head, cv::Point2d scene);
   // hold: how sure the match is (what it may learn from); trust: Trust (what it may verify).
   void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double hold, double trust);
+  // Whether the correlation filter, run where a lost target was found again,
+  // answers there near its own running level.
+  bool FilterAgrees(const RobustMatch& found);
   // One more region of the whole frame searched for the lost target.
   RobustMatch ScanNext(int W, int H);
 
@@ -284,9 +290,11 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   s.threshold = 1 - needed;
   s.confidence = std::clamp(hold, 0.0, 1.0);
   // A target found again must also look like its first or its verified
-  // appearance, and more so than anything else the frame showed at the take.
+  // appearance, more so than anything else the frame showed at the take, and
+  // the correlation filter must find it there too: a patch that only looks
+  // like the template is not the target the filter learned.
   const double refind = std::max(kRefindReference, m.distractor + kDistractorMargin);
-  if (hold >= needed && (!lost || best.reference >= refind)) {
+  if (hold >= needed && (!lost || (best.reference >= refind && FilterAgrees(best)))) {
     Accept(best, moved, lost, hold, trust);
     s.outcome = Outcome::kFound;
   } else {
@@ -296,6 +304,11 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   }
   s.where = WriteWindow(m.box);
   return s;
+}
+
+bool RobustMode::FilterAgrees(const RobustMatch& found) {
+  const RobustMatch there = TrackRobustModel(model_, pyramid_, found.cx, found.cy);
+  return Share(there.peak, kPeakLevel) * Share(there.sharpness, kSharpnessLevel) >= kRefindFilter;
 }
 
 RobustMatch RobustMode::ScanNext(int W, int H) {
