@@ -328,12 +328,21 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   return best;
 }
 
-RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
+RobustMatch FilterMatch(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
   RobustMatch best;
   const FilterPeak p =
       FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, m.fk, m.fw, m.fh))));
   best.cx = px + p.dx * kCellSide / m.fk;
   best.cy = py + p.dy * kCellSide / m.fk;
+  best.peak = m.meanPeak > 0 ? p.value / m.meanPeak : 1;
+  best.sharpness = m.meanSharpness > 0 ? p.sharpness / m.meanSharpness : 1;
+  best.filterPeak = p.value;
+  best.filterSharpness = p.sharpness;
+  return best;
+}
+
+RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
+  RobustMatch best = FilterMatch(m, pyr, px, py);
   const FilterPeak size = FindFilterPeak(FilterResponse(m.sizeFilter, SizeFeatures(m, pyr, best.cx, best.cy)));
   best.scale = std::pow(kSizeStep, size.dx);
   const SearchPlan here{0.15, {best.scale}, 0};
@@ -341,12 +350,8 @@ RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   best.score = best.confidence;
   VerifyMatch(m, pyr, best);
   HoldToFirst(m, pyr, best);
-  best.peak = m.meanPeak > 0 ? p.value / m.meanPeak : 1;
-  best.sharpness = m.meanSharpness > 0 ? p.sharpness / m.meanSharpness : 1;
   // Before any level, the template's own match at the take (1) is the level.
   best.likeness = m.levelFrames > 0 ? best.confidence / m.meanConfidence : best.confidence;
-  best.filterPeak = p.value;
-  best.filterSharpness = p.sharpness;
   return best;
 }
 

@@ -127,6 +127,10 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
 // template's normalised correlation at the filter's place and size.
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
+// The correlation filter's answer alone around (px, py): where it peaks, and
+// its peak and sharpness, also against their running levels.
+RobustMatch FilterMatch(const RobustModel& m, RobustPyramid& pyr, double px, double py);
+
 // Fills match.reference: how well the first and the verified appearance
 // agree with the frame at the match's place and size.
 void VerifyMatch(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match);

@@ -307,7 +307,7 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
 }
 
 bool RobustMode::FilterAgrees(const RobustMatch& found) {
-  const RobustMatch there = TrackRobustModel(model_, pyramid_, found.cx, found.cy);
+  const RobustMatch there = FilterMatch(model_, pyramid_, found.cx, found.cy);
   return Share(there.peak, kPeakLevel) * Share(there.sharpness, kSharpnessLevel) >= kRefindFilter;
 }
 
