@@ -40,6 +40,10 @@ constexpr int kSizes = 13;
 constexpr double kSizeStep = 1.04;
 constexpr double kSizeArea = 512;
 constexpr double kSizeSpread = 1.0;
+// The shape filter: kShapes widths against heights kShapeStep apart about
+// the box's own, the area kept.
+constexpr int kShapes = 9;
+constexpr double kShapeStep = 1.12;
 // The running template and the filters learn from their own matches, so a
 // small error each frame adds up: a slow target is left behind a fraction of
 // a filter cell at a time. Where the first appearance agrees at least this
@@ -140,13 +144,18 @@ void PenaliseDistance(cv::Mat& r, double penalty, int tw, int th) {
   }
 }
 
-// One feature row per size tried: the box scaled by kSizeStep^(i - kSizes / 2)
-// (wrapped, so that row 0 is the box's own size), all sampled to sw x sh.
-std::vector<cv::Mat> SizeFeatures(const RobustModel& m, RobustPyramid& pyr, double cx, double cy) {
+// One feature row per size or shape tried: the box scaled by
+// kSizeStep^(i - kSizes / 2), or stretched across by kShapeStep^(i - kShapes / 2)
+// at the same area, all sampled to sw x sh as the template is (more densely
+// across than down where the box's shape has changed so).
+std::vector<cv::Mat> BoxFeatures(const RobustModel& m, RobustPyramid& pyr, double cx, double cy, bool shapes) {
+  const int n = shapes ? kShapes : kSizes;
+  const double across = m.sw / m.box.w, down = across * m.ky / m.kx;
   std::vector<cv::Mat> columns;
-  for (int i = 0; i < kSizes; ++i) {
-    const double s = std::pow(kSizeStep, i - kSizes / 2);
-    const std::vector<cv::Mat> f = CellFeatures(SamplePatch(pyr, cx, cy, m.sw / (m.box.w * s), m.sw, m.sh));
+  for (int i = 0; i < n; ++i) {
+    const double t = std::pow(shapes ? kShapeStep : kSizeStep, i - n / 2);
+    const double kx = shapes ? across / std::sqrt(t) : across / t, ky = shapes ? down * std::sqrt(t) : down / t;
+    const std::vector<cv::Mat> f = CellFeatures(SamplePatch(pyr, cx, cy, kx, ky, m.sw, m.sh));
     cv::Mat column;
     cv::vconcat(f, column);
     columns.push_back(column.reshape(1, static_cast<int>(column.total())));
@@ -173,7 +182,7 @@ double SurroundingLookAlike(const RobustModel& m, RobustPyramid& pyr) {
   const int sw = static_cast<int>(std::lround(m.tw * (1 + 2 * kDistractorPad)));
   const int sh = static_cast<int>(std::lround(m.th * (1 + 2 * kDistractorPad)));
   cv::Mat response;
-  NormalisedCorrelation(SamplePatch(pyr, m.box.cx, m.box.cy, m.k, sw, sh), weighted, response);
+  NormalisedCorrelation(SamplePatch(pyr, m.box.cx, m.box.cy, m.kx, m.ky, sw, sh), weighted, response);
   const double ox = (response.cols - 1) / 2.0, oy = (response.rows - 1) / 2.0;
   double level = -1;
   for (int y = 0; y < response.rows; ++y) {
@@ -189,22 +198,23 @@ double SurroundingLookAlike(const RobustModel& m, RobustPyramid& pyr) {
 // checked at full detail (a coarse correlation alone overrates small templates).
 double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
   const int W = pyr[0].cols, H = pyr[0].rows;
-  const double k = std::min(m.k * kLookAlikeDetail, kLookAlikeSide / std::max(W, H));
-  const int tw = std::max(4, static_cast<int>(std::lround(m.tw * k / m.k)));
-  const int th = std::max(4, static_cast<int>(std::lround(m.th * k / m.k)));
+  const double detail = std::min(kLookAlikeDetail, kLookAlikeSide / (std::max(W, H) * std::max(m.kx, m.ky)));
+  const double kx = m.kx * detail, ky = m.ky * detail;
+  const int tw = std::max(4, static_cast<int>(std::lround(m.tw * detail)));
+  const int th = std::max(4, static_cast<int>(std::lround(m.th * detail)));
   cv::Mat weighted;
   cv::resize(CentreWeighted(m.anchor, m.weights), weighted, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
-  const int sw = static_cast<int>(std::lround(W * k)) + tw, sh = static_cast<int>(std::lround(H * k)) + th;
+  const int sw = static_cast<int>(std::lround(W * kx)) + tw, sh = static_cast<int>(std::lround(H * ky)) + th;
   cv::Mat response;
-  NormalisedCorrelation(SamplePatch(pyr, (W - 1) / 2.0, (H - 1) / 2.0, k, sw, sh), weighted, response);
+  NormalisedCorrelation(SamplePatch(pyr, (W - 1) / 2.0, (H - 1) / 2.0, kx, ky, sw, sh), weighted, response);
   const cv::Rect all(0, 0, response.cols, response.rows);
-  // Response (x, y) holds the template centred on frame ((x - cx) / k, (y - cy) / k) from the frame's centre.
+  // Response (x, y) holds the template centred on frame ((x - cx) / kx, (y - cy) / ky) from the frame's centre.
   const double cx = (response.cols - 1) / 2.0, cy = (response.rows - 1) / 2.0;
   const auto leaveOut = [&](double x, double y) {
     response(cv::Rect(static_cast<int>(x) - tw + 1, static_cast<int>(y) - th + 1, 2 * tw - 1, 2 * th - 1) & all)
         .setTo(-1);
   };
-  leaveOut(cx + (m.box.cx - (W - 1) / 2.0) * k, cy + (m.box.cy - (H - 1) / 2.0) * k);
+  leaveOut(cx + (m.box.cx - (W - 1) / 2.0) * kx, cy + (m.box.cy - (H - 1) / 2.0) * ky);
   double level = -1;
   const SearchPlan near{0.25, {1.0}, 0};
   for (int i = 0; i < kLookAlikes; ++i) {
@@ -212,7 +222,7 @@ double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
     cv::Point at;
     cv::minMaxLoc(response, nullptr, &peak, nullptr, &at);
     if (peak <= -1) break;
-    const double fx = (at.x - cx) / k + (W - 1) / 2.0, fy = (at.y - cy) / k + (H - 1) / 2.0;
+    const double fx = (at.x - cx) / kx + (W - 1) / 2.0, fy = (at.y - cy) / ky + (H - 1) / 2.0;
     level = std::max(level, MatchRobustModel(m, pyr, fx, fy, near, m.anchor).confidence);
     leaveOut(at.x, at.y);
   }
@@ -246,7 +256,8 @@ cv::Mat TargetCells(const RobustModel& m) {
 
 }  // namespace
 
-cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh) {
+cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double kx, double ky, int ow, int oh) {
+  const double k = std::max(kx, ky);
   size_t level = 0;
   while (k * std::ldexp(1.0, static_cast<int>(level) + 1) <= 1.0) {
     if (level + 1 == pyr.size()) {
@@ -258,9 +269,9 @@ cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, 
     ++level;
   }
   const double unit = std::ldexp(1.0, static_cast<int>(level));
-  const double kk = k * unit;
+  const double ux = kx * unit, uy = ky * unit;
   const double lx = (cx + 0.5) / unit - 0.5, ly = (cy + 0.5) / unit - 0.5;
-  const cv::Matx23d M(kk, 0, (ow - 1) / 2.0 - kk * lx, 0, kk, (oh - 1) / 2.0 - kk * ly);
+  const cv::Matx23d M(ux, 0, (ow - 1) / 2.0 - ux * lx, 0, uy, (oh - 1) / 2.0 - uy * ly);
   cv::Mat patch, out;
   cv::warpAffine(pyr[level], patch, M, cv::Size(ow, oh), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   patch.convertTo(out, CV_32F);
@@ -272,10 +283,10 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.box = box;
   m.box.w = std::max(box.w, kMinBoxSide);
   m.box.h = std::max(box.h, kMinBoxSide);
-  m.k = std::min(kMaxUpsample, kFeatureSide / std::max(m.box.w, m.box.h));
-  m.tw = std::max(4, static_cast<int>(std::lround(m.box.w * m.k)));
-  m.th = std::max(4, static_cast<int>(std::lround(m.box.h * m.k)));
-  m.templ = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
+  m.kx = m.ky = std::min(kMaxUpsample, kFeatureSide / std::max(m.box.w, m.box.h));
+  m.tw = std::max(4, static_cast<int>(std::lround(m.box.w * m.kx)));
+  m.th = std::max(4, static_cast<int>(std::lround(m.box.h * m.ky)));
+  m.templ = SamplePatch(pyr, m.box.cx, m.box.cy, m.kx, m.ky, m.tw, m.th);
   m.anchor = m.templ.clone();
   m.verified = m.templ.clone();
   m.weights = CentreWeights(m.tw, m.th, m.templ.channels());
@@ -284,12 +295,13 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box) {
   m.fw = std::max(4, static_cast<int>(std::lround(pw * m.fk / kCellSide))) * kCellSide;
   m.fh = std::max(4, static_cast<int>(std::lround(ph * m.fk / kCellSide))) * kCellSide;
   const double sigma = kFilterSpread * std::sqrt(m.box.w * m.box.h) * m.fk / kCellSide;
-  m.filter =
-      NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), sigma, TargetCells(m));
+  m.filter = NewCorrelationFilter(CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fk, m.fw, m.fh)), sigma,
+                                  TargetCells(m));
   const double ks = std::sqrt(kSizeArea / (m.box.w * m.box.h));
   m.sw = std::max(2, static_cast<int>(std::lround(m.box.w * ks / kCellSide))) * kCellSide;
   m.sh = std::max(2, static_cast<int>(std::lround(m.box.h * ks / kCellSide))) * kCellSide;
-  m.sizeFilter = NewCorrelationFilter(SizeFeatures(m, pyr, m.box.cx, m.box.cy), kSizeSpread);
+  m.sizeFilter = NewCorrelationFilter(BoxFeatures(m, pyr, m.box.cx, m.box.cy, false), kSizeSpread);
+  m.shapeFilter = NewCorrelationFilter(BoxFeatures(m, pyr, m.box.cx, m.box.cy, true), kSizeSpread);
   m.distractor = std::max(SurroundingLookAlike(m, pyr), FrameLookAlike(m, pyr));
   return m;
 }
@@ -309,8 +321,9 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   const int sh = static_cast<int>(std::lround(th * (1 + 2 * plan.pad)));
   cv::Mat response;
   for (const double s : plan.scales) {
-    const double k = m.k * detail / s;  // a target s times bigger is sampled s times more coarsely
-    const cv::Mat region = SamplePatch(pyr, px, py, k, sw, sh);
+    // A target s times bigger is sampled s times more coarsely.
+    const double kx = m.kx * detail / s, ky = m.ky * detail / s;
+    const cv::Mat region = SamplePatch(pyr, px, py, kx, ky, sw, sh);
     NormalisedCorrelation(region, weighted, response);
     if (plan.distancePenalty > 0) PenaliseDistance(response, plan.distancePenalty, tw, th);
     double peak = 0;
@@ -321,8 +334,8 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
     const cv::Point2d p = SubPixelPeak(response, at);
     best.score = score;
     best.confidence = peak;
-    best.cx = px + (p.x + (tw - 1) / 2.0 - (sw - 1) / 2.0) / k;
-    best.cy = py + (p.y + (th - 1) / 2.0 - (sh - 1) / 2.0) / k;
+    best.cx = px + (p.x + (tw - 1) / 2.0 - (sw - 1) / 2.0) / kx;
+    best.cy = py + (p.y + (th - 1) / 2.0 - (sh - 1) / 2.0) / ky;
     best.scale = s;
   }
   return best;
@@ -331,7 +344,7 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
 RobustMatch FilterMatch(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
   RobustMatch best;
   const FilterPeak p =
-      FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, m.fk, m.fw, m.fh))));
+      FindFilterPeak(FilterResponse(m.filter, CellFeatures(SamplePatch(pyr, px, py, m.fk, m.fk, m.fw, m.fh))));
   best.cx = px + p.dx * kCellSide / m.fk;
   best.cy = py + p.dy * kCellSide / m.fk;
   best.peak = m.meanPeak > 0 ? p.value / m.meanPeak : 1;
@@ -343,8 +356,11 @@ RobustMatch FilterMatch(const RobustModel& m, RobustPyramid& pyr, double px, dou
 
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py) {
   RobustMatch best = FilterMatch(m, pyr, px, py);
-  const FilterPeak size = FindFilterPeak(FilterResponse(m.sizeFilter, SizeFeatures(m, pyr, best.cx, best.cy)));
+  const FilterPeak size = FindFilterPeak(FilterResponse(m.sizeFilter, BoxFeatures(m, pyr, best.cx, best.cy, false)));
   best.scale = std::pow(kSizeStep, size.dx);
+  const FilterPeak shape = FindFilterPeak(FilterResponse(m.shapeFilter, BoxFeatures(m, pyr, best.cx, best.cy, true)));
+  best.stretch = std::pow(kShapeStep, shape.dx);
+
   const SearchPlan here{0.15, {best.scale}, 0};
   best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
   best.score = best.confidence;
@@ -375,22 +391,36 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
   }
   m.box.cx = match.cx;
   m.box.cy = match.cy;
+  const double limit = std::max(pyr[0].cols, pyr[0].rows);
   if (match.scale != 1.0) {
     const double f = 1 + kSizeGain * (match.scale - 1);
-    const double limit = std::max(pyr[0].cols, pyr[0].rows);
     if (std::min(m.box.w, m.box.h) * f >= kMinBoxSide && std::max(m.box.w, m.box.h) * f <= limit) {
       m.box.w *= f;
       m.box.h *= f;
-      m.k /= f;
+      m.kx /= f;
+      m.ky /= f;
       m.fk /= f;
     }
   }
+  // A change of shape keeps the area, so the filter's view keeps its scale.
+  if (match.stretch != 1.0) {
+    const double f = std::sqrt(1 + kSizeGain * (match.stretch - 1));
+    const double w = m.box.w * f, h = m.box.h / f;
+    if (std::min(w, h) >= kMinBoxSide && std::max(w, h) <= limit) {
+      m.box.w = w;
+      m.box.h = h;
+      m.kx /= f;
+      m.ky *= f;
+    }
+  }
   if (learn) {
-    const cv::Mat now = SamplePatch(pyr, m.box.cx, m.box.cy, m.k, m.tw, m.th);
+    const cv::Mat now = SamplePatch(pyr, m.box.cx, m.box.cy, m.kx, m.ky, m.tw, m.th);
     cv::addWeighted(m.templ, 1 - kBlend, now, kBlend, 0, m.templ);
     if (verified) cv::addWeighted(m.verified, 1 - kVerifiedBlend, now, kVerifiedBlend, 0, m.verified);
-    LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fw, m.fh)), kFilterRate);
-    LearnCorrelationFilter(m.sizeFilter, SizeFeatures(m, pyr, m.box.cx, m.box.cy), kFilterRate);
+    LearnCorrelationFilter(m.filter, CellFeatures(SamplePatch(pyr, m.box.cx, m.box.cy, m.fk, m.fk, m.fw, m.fh)),
+                           kFilterRate);
+    LearnCorrelationFilter(m.sizeFilter, BoxFeatures(m, pyr, m.box.cx, m.box.cy, false), kFilterRate);
+    LearnCorrelationFilter(m.shapeFilter, BoxFeatures(m, pyr, m.box.cx, m.box.cy, true), kFilterRate);
   }
 }
 

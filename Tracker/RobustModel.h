@@ -7,11 +7,15 @@
 // pixels on the box's long side), whatever the box's size, so a 600-pixel
 // target costs no more than a 30-pixel one; large boxes are sampled from a
 // pyramid level near the feature size so that the reduction does not alias.
+// The box keeps the template's size when its shape changes (a vehicle
+// turning, a person bending): the template is then sampled more densely
+// across than down, or the other way round.
 // While tracking, a correlation filter over cell features of the box and
 // its surroundings (Tracker/RobustFilter.h, Tracker/RobustFeatures.h),
 // learned against that background and held to the box's own cells, finds
 // the target around the prediction, and a one-dimensional filter over 13
-// sizes of the box finds its size change; the confidence is the normalised
+// sizes of the box finds its size change, and another over 9 shapes of the
+// same area its change of shape; the confidence is the normalised
 // cross-correlation there of a template weighted towards the box's centre
 // (about 0.9 on a steady target, below 0.45 once the box no longer holds it),
 // also taken relative to its running level. A lost target is searched for by
@@ -42,8 +46,9 @@ struct RobustBox {
 
 struct RobustModel {
   RobustBox box;
-  double k = 1;  // feature pixels per frame pixel
-  int tw = 0;    // template size, feature pixels
+  double kx = 1;  // feature pixels per frame pixel, across and down
+  double ky = 1;
+  int tw = 0;  // template size, feature pixels
   int th = 0;
   cv::Mat templ;     // running template, 32-bit float, th x tw, the frame's channels
   cv::Mat anchor;    // the first appearance, never blended
@@ -60,6 +65,9 @@ struct RobustModel {
   int sw = 0;
   int sh = 0;
   CorrelationFilter sizeFilter;
+  // The shape filter sees the box alone at 9 shapes of the same area, each
+  // sampled to sw x sh as the size filter's rows are.
+  CorrelationFilter shapeFilter;
   // Running levels of the filter's response over verified frames: a response
   // that falls well below its own level has lost the target.
   double meanPeak = 0;
@@ -76,10 +84,10 @@ struct RobustModel {
 // made when a patch first needs it (down to about 64 pixels).
 using RobustPyramid = std::vector<cv::Mat>;
 
-// An ow x oh float patch centred on (cx, cy), k patch pixels per frame pixel,
-// from the pyramid level nearest above k; outside the frame the border is
-// repeated.
-cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double k, int ow, int oh);
+// An ow x oh float patch centred on (cx, cy), kx patch pixels per frame pixel
+// across and ky down, from the pyramid level nearest above the larger; outside
+// the frame the border is repeated.
+cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double kx, double ky, int ow, int oh);
 
 RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box);
 
@@ -102,7 +110,8 @@ struct RobustMatch {
   double confidence = -2;  // normalised correlation (with the distance penalty)
   double cx = 0;           // where the template's centre matched, frame pixels
   double cy = 0;
-  double scale = 1;  // size change of the target
+  double scale = 1;    // size change of the target
+  double stretch = 1;  // change of its width against its height, at the same area
   // From the correlation filter (TrackRobustModel; 0 otherwise): its peak and
   // sharpness, and each relative to the model's running level (1 at the level).
   double filterPeak = 0;
@@ -122,9 +131,10 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
                              const cv::Mat& templ);
 
 // The target around (px, py) as the correlation filter finds it, and its
-// size change as the size filter finds it there, pulled back towards the
-// first appearance where that still agrees closely; its confidence is the
-// template's normalised correlation at the filter's place and size.
+// size and shape change as the size and shape filters find them there,
+// pulled back towards the first appearance where that still agrees closely;
+// its confidence is the template's normalised correlation at the filter's
+// place and size.
 RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px, double py);
 
 // The correlation filter's answer alone around (px, py): where it peaks, and
@@ -135,10 +145,11 @@ RobustMatch FilterMatch(const RobustModel& m, RobustPyramid& pyr, double px, dou
 // agree with the frame at the match's place and size.
 void VerifyMatch(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match);
 
-// Moves the box to the match and follows its size change (smoothed), keeping
-// the template's feature size. learn: blends the new appearance into the
-// template and the filters; verified: also into the verified appearance and
-// the response's running levels.
+// Moves the box to the match and follows its size and shape change
+// (smoothed, within the frame and kMinBoxSide), keeping the template's
+// feature size. learn: blends the new appearance into the template and the
+// filters; verified: also into the verified appearance and the response's
+// running levels.
 void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& match, bool learn, bool verified);
 
 // The scene's shift between two reduced frames of the same size (the frames

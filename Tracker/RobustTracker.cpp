@@ -371,7 +371,8 @@ void RobustMode::Rescale(double ratio) {
   if (std::min(m.box.w, m.box.h) * f < kMinBoxSide) return;
   m.box.w *= f;
   m.box.h *= f;
-  m.k /= f;
+  m.kx /= f;
+  m.ky /= f;
   m.fk /= f;  // the filter too sees the target at the size it learned
   WriteWindow(m.box);
 }

@@ -162,7 +162,7 @@ const Scene kScenes[] = {
        const double t = std::min(k, 40) / 40.0;
        return Shot{0, Box(320, 180, 60 - 30 * t, 30 + 30 * t)};
      },
-     false, NeverOffTarget, TrackedThroughout},
+     false, NeverOffTarget, SizedAtEnd(0.2)},
     // Still, then across the frame at once (330 px) on frame 10, and still again.
     {"JumpsAcrossTheFrame", 40,
      [](int k) {
