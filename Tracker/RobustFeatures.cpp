@@ -24,32 +24,61 @@ std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
   cv::Sobel(grey, dy, CV_32F, 0, 1, 1);
   cv::cartToPolar(dx, dy, magnitude, angle, true);
 
-  std::vector<cv::Mat> out;
-  out.reserve(kOrientations + 3);
-  for (int b = 0; b < kOrientations; ++b) out.push_back(cv::Mat::zeros(rows, cols, CV_32F));
+  // The bins of a cell side by side while they are summed, one row of
+  // cells at a time, then one matrix per bin.
+  cv::Mat bins = cv::Mat::zeros(rows, cols * kOrientations, CV_32F);
   const float binWidth = 180.0f / kOrientations;
   for (int y = 0; y < rows * kCellSide; ++y) {
     const float* m = magnitude.ptr<float>(y);
     const float* a = angle.ptr<float>(y);
-    const int cy = y / kCellSide;
+    float* cells = bins.ptr<float>(y / kCellSide);
     for (int x = 0; x < cols * kCellSide; ++x) {
-      const float f = std::fmod(a[x], 180.0f) / binWidth - 0.5f;
-      const float lower = std::floor(f);
-      const float share = f - lower;
-      const int b0 = (static_cast<int>(lower) + kOrientations) % kOrientations;
+      // Unsigned orientation: the angle (0..360) less whole half turns, which
+      // is exact and far cheaper than fmod, and its bin's floor by truncation
+      // (f is never below -0.5).
+      float unsignedAngle = a[x];
+      while (unsignedAngle >= 180.0f) unsignedAngle -= 180.0f;
+      const float f = unsignedAngle / binWidth - 0.5f;
+      const int whole = static_cast<int>(f) - (f < 0 ? 1 : 0);
+      const float share = f - static_cast<float>(whole);
+      const int b0 = (whole + kOrientations) % kOrientations;
       const int b1 = (b0 + 1) % kOrientations;
-      out[b0].ptr<float>(cy)[x / kCellSide] += m[x] * (1 - share);
-      out[b1].ptr<float>(cy)[x / kCellSide] += m[x] * share;
+      float* cell = cells + (x / kCellSide) * kOrientations;
+      cell[b0] += m[x] * (1 - share);
+      cell[b1] += m[x] * share;
     }
   }
-  // Normalised by the energy of the 3 x 3 cells around each cell.
-  cv::Mat energy = cv::Mat::zeros(rows, cols, CV_32F);
-  for (const cv::Mat& h : out) energy += h.mul(h);
+  std::vector<cv::Mat> out;
+  out.reserve(kOrientations + 3);
+  for (int b = 0; b < kOrientations; ++b) {
+    cv::Mat h(rows, cols, CV_32F);
+    for (int y = 0; y < rows; ++y) {
+      const float* cells = bins.ptr<float>(y);
+      float* v = h.ptr<float>(y);
+      for (int x = 0; x < cols; ++x) v[x] = cells[x * kOrientations + b];
+    }
+    out.push_back(h);
+  }
+  // Normalised by the energy of the 3 x 3 cells around each cell. One pass
+  // a row over all bins: on the size filter's small patches the library's
+  // per-call cost would outweigh the arithmetic many times.
+  cv::Mat energy(rows, cols, CV_32F);
+  for (int y = 0; y < rows; ++y) {
+    float* e = energy.ptr<float>(y);
+    for (int x = 0; x < cols; ++x) {
+      float sum = 0;
+      for (const cv::Mat& h : out) sum += h.ptr<float>(y)[x] * h.ptr<float>(y)[x];
+      e[x] = sum;
+    }
+  }
   cv::boxFilter(energy, energy, -1, cv::Size(3, 3), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-  cv::sqrt(energy + 1e-2f, energy);
-  for (cv::Mat& h : out) {
-    cv::divide(h, energy, h);
-    cv::min(h, kClip, h);
+  for (int y = 0; y < rows; ++y) {
+    float* e = energy.ptr<float>(y);
+    for (int x = 0; x < cols; ++x) e[x] = std::sqrt(e[x] + 1e-2f);
+    for (cv::Mat& h : out) {
+      float* v = h.ptr<float>(y);
+      for (int x = 0; x < cols; ++x) v[x] = std::min(v[x] / e[x], kClip);
+    }
   }
 
   cv::Mat mean;
