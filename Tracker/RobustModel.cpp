@@ -48,7 +48,8 @@ constexpr double kShapeStep = 1.12;
 // small error each frame adds up: a slow target is left behind a fraction of
 // a filter cell at a time. Where the first appearance agrees at least this
 // well, it pulls the match this share of the way back to its own place (by
-// at most half a cell) and sets the size change, tried a step either side.
+// at most half a cell) and sets the size and the shape change, each tried
+// a step either side.
 constexpr double kFirstAgreement = 0.8;
 constexpr double kFirstPull = 0.5;
 constexpr double kFirstSizeStep = 1.03;
@@ -230,13 +231,24 @@ double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
 }
 
 void HoldToFirst(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
-  const SearchPlan around{0.15, {match.scale / kFirstSizeStep, match.scale, match.scale * kFirstSizeStep}, 0};
-  const RobustMatch first = MatchRobustModel(m, pyr, match.cx, match.cy, around, m.anchor);
+  SearchPlan around{0.15, {match.scale / kFirstSizeStep, match.scale, match.scale * kFirstSizeStep}, 0};
+  around.stretch = match.stretch;
+  RobustMatch first = MatchRobustModel(m, pyr, match.cx, match.cy, around, m.anchor);
   if (first.confidence < kFirstAgreement) return;
+  first.stretch = match.stretch;
+  // The shape a step either side, at the size found.
+  SearchPlan shaped{0.15, {first.scale}, 0};
+  for (const double t : {match.stretch / kFirstSizeStep, match.stretch * kFirstSizeStep}) {
+    shaped.stretch = t;
+    RobustMatch other = MatchRobustModel(m, pyr, match.cx, match.cy, shaped, m.anchor);
+    other.stretch = t;
+    if (other.confidence > first.confidence) first = other;
+  }
   const double limit = 0.5 * kCellSide / m.fk;
   match.cx += kFirstPull * std::clamp(first.cx - match.cx, -limit, limit);
   match.cy += kFirstPull * std::clamp(first.cy - match.cy, -limit, limit);
   match.scale = first.scale;
+  match.stretch = first.stretch;
 }
 
 // The filter's view in cells, 1 on the target's cells (the box, widened by
@@ -321,8 +333,9 @@ RobustMatch MatchRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   const int sh = static_cast<int>(std::lround(th * (1 + 2 * plan.pad)));
   cv::Mat response;
   for (const double s : plan.scales) {
-    // A target s times bigger is sampled s times more coarsely.
-    const double kx = m.kx * detail / s, ky = m.ky * detail / s;
+    // A target s times bigger is sampled s times more coarsely, and one
+    // stretched wider more coarsely across and more finely down.
+    const double kx = m.kx * detail / (s * std::sqrt(plan.stretch)), ky = m.ky * detail * std::sqrt(plan.stretch) / s;
     const cv::Mat region = SamplePatch(pyr, px, py, kx, ky, sw, sh);
     NormalisedCorrelation(region, weighted, response);
     if (plan.distancePenalty > 0) PenaliseDistance(response, plan.distancePenalty, tw, th);

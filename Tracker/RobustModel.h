@@ -95,12 +95,14 @@ RobustModel NewRobustModel(RobustPyramid& pyr, const RobustBox& box);
 // sizes on every side; scales are the target's size changes tried; a
 // distance penalty (0 for none) lowers matches far from the region's centre;
 // detail below 1 samples template and region more coarsely (a wide search
-// costs the square of its width).
+// costs the square of its width); stretch is the change of the target's
+// width against its height (at the same area) that every scale assumes.
 struct SearchPlan {
   double pad = 1.0;
   std::vector<double> scales;
   double distancePenalty = 0;
   double detail = 1.0;
+  double stretch = 1.0;
 };
 extern const SearchPlan kTrackSearch;  // while tracking: one box out, small size steps
 extern const SearchPlan kFindSearch;   // while lost: four boxes out, large size steps, half detail
