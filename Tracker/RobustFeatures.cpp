@@ -48,29 +48,27 @@ std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
       cell[b1] += m[x] * share;
     }
   }
+  // One matrix per bin, and the cells' energy over all bins. One pass a row:
+  // on the size filter's small patches the library's per-call cost would
+  // outweigh the arithmetic many times.
   std::vector<cv::Mat> out;
   out.reserve(kOrientations + 3);
-  for (int b = 0; b < kOrientations; ++b) {
-    cv::Mat h(rows, cols, CV_32F);
-    for (int y = 0; y < rows; ++y) {
-      const float* cells = bins.ptr<float>(y);
-      float* v = h.ptr<float>(y);
-      for (int x = 0; x < cols; ++x) v[x] = cells[x * kOrientations + b];
-    }
-    out.push_back(h);
-  }
-  // Normalised by the energy of the 3 x 3 cells around each cell. One pass
-  // a row over all bins: on the size filter's small patches the library's
-  // per-call cost would outweigh the arithmetic many times.
+  for (int b = 0; b < kOrientations; ++b) out.emplace_back(rows, cols, CV_32F);
   cv::Mat energy(rows, cols, CV_32F);
   for (int y = 0; y < rows; ++y) {
+    const float* cells = bins.ptr<float>(y);
     float* e = energy.ptr<float>(y);
     for (int x = 0; x < cols; ++x) {
       float sum = 0;
-      for (const cv::Mat& h : out) sum += h.ptr<float>(y)[x] * h.ptr<float>(y)[x];
+      for (int b = 0; b < kOrientations; ++b) {
+        const float v = cells[x * kOrientations + b];
+        out[b].ptr<float>(y)[x] = v;
+        sum += v * v;
+      }
       e[x] = sum;
     }
   }
+  // Normalised by the energy of the 3 x 3 cells around each cell.
   cv::boxFilter(energy, energy, -1, cv::Size(3, 3), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
   for (int y = 0; y < rows; ++y) {
     float* e = energy.ptr<float>(y);
