@@ -33,7 +33,8 @@ int PyramidLevels(cv::Size size, cv::Size winSize, int maxLevel) {
 }
 
 void RegionPyramid::Reset(const cv::Mat& image, cv::Size winSize, int maxLevel) {
-  CV_Assert(!image.empty() && image.depth() == CV_8U && !image.isSubmatrix());
+  const bool padded = winSize != cv::Size();
+  CV_Assert(!image.empty() && image.depth() == CV_8U && (!padded || !image.isSubmatrix()));
   image_ = image;
   pad_ = winSize;
   const int levels = PyramidLevels(image.size(), winSize, maxLevel) + 1;
@@ -42,10 +43,16 @@ void RegionPyramid::Reset(const cv::Mat& image, cv::Size winSize, int maxLevel) 
   valid_.assign(levels, cv::Rect());
   cv::Size size = image.size();
   for (int level = 0; level < levels; ++level) {
-    const cv::Size padded(size.width + 2 * pad_.width, size.height + 2 * pad_.height);
-    if (buffers_[level].size() != padded || buffers_[level].type() != image.type())
-      buffers_[level].create(padded, image.type());
-    levels_[level] = buffers_[level](cv::Rect(cv::Point(pad_.width, pad_.height), size));
+    const cv::Size buffer(size.width + 2 * pad_.width, size.height + 2 * pad_.height);
+    if (level == 0 && !padded) {
+      buffers_[0].release();
+      levels_[0] = image;
+      valid_[0] = cv::Rect(cv::Point(), size);
+    } else {
+      if (buffers_[level].size() != buffer || buffers_[level].type() != image.type())
+        buffers_[level].create(buffer, image.type());
+      levels_[level] = buffers_[level](cv::Rect(cv::Point(pad_.width, pad_.height), size));
+    }
     size = cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
   }
 }

@@ -6,6 +6,8 @@
 // buffer padded by the pyramid window on all four sides, and the padding
 // repeats the level reflected (reflect-101). Each pixel computed here equals
 // that pyramid's pixel, so a search over it gives the whole-frame results.
+// With a zero window nothing is padded and level 0 is the image itself, not
+// a copy: each further level equals pyrDown of the whole level below.
 
 #include <opencv2/core.hpp>
 #include <vector>
@@ -16,9 +18,10 @@ int PyramidLevels(cv::Size size, cv::Size winSize, int maxLevel);
 
 class RegionPyramid {
  public:
-  // Starts on a new image (not a region of a larger one, kept alive and
-  // unchanged while the pyramid is used); nothing is computed yet. Buffers of
-  // the previous image are reused when the geometry is the same.
+  // Starts on a new image (kept alive and unchanged while the pyramid is
+  // used; a region of a larger one only with a zero window); nothing is
+  // computed yet. Buffers of the previous image are reused when the geometry
+  // is the same.
   void Reset(const cv::Mat& image, cv::Size winSize, int maxLevel);
   int MaxLevel() const { return static_cast<int>(levels_.size()) - 1; }
   // The level inside its padded buffer; only Valid(level) holds computed pixels.

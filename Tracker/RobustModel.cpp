@@ -11,6 +11,11 @@ const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0, 0.5};
 
 namespace {
 
+// The pyramid halves a level only while its shorter side has at least this many pixels.
+constexpr int kSmallestHalved = 64;
+// Level pixels a patch's footprint is widened by on every side: the warp
+// rounds its source positions to a fraction of a pixel.
+constexpr double kSampleMargin = 2.0;
 // A size change must beat the unchanged size by this factor to be taken.
 constexpr double kScalePenalty = 0.995;
 // Share of a measured size change taken per frame.
@@ -198,7 +203,7 @@ double SurroundingLookAlike(const RobustModel& m, RobustPyramid& pyr) {
 // search of the whole frame, the target left out, and its best places
 // checked at full detail (a coarse correlation alone overrates small templates).
 double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
-  const int W = pyr[0].cols, H = pyr[0].rows;
+  const int W = pyr.Level(0).cols, H = pyr.Level(0).rows;
   const double detail = std::min(kLookAlikeDetail, kLookAlikeSide / (std::max(W, H) * std::max(m.kx, m.ky)));
   const double kx = m.kx * detail, ky = m.ky * detail;
   const int tw = std::max(4, static_cast<int>(std::lround(m.tw * detail)));
@@ -268,24 +273,32 @@ cv::Mat TargetCells(const RobustModel& m) {
 
 }  // namespace
 
+void LoadRobustPyramid(RobustPyramid& pyr, const cv::Mat& frame) {
+  int levels = 0;
+  for (cv::Size s = frame.size(); std::min(s.width, s.height) >= kSmallestHalved; ++levels)
+    s = cv::Size((s.width + 1) / 2, (s.height + 1) / 2);
+  pyr.Reset(frame, cv::Size(), levels);
+}
+
 cv::Mat SamplePatch(RobustPyramid& pyr, double cx, double cy, double kx, double ky, int ow, int oh) {
   const double k = std::max(kx, ky);
-  size_t level = 0;
-  while (k * std::ldexp(1.0, static_cast<int>(level) + 1) <= 1.0) {
-    if (level + 1 == pyr.size()) {
-      if (std::min(pyr.back().rows, pyr.back().cols) < 64) break;
-      cv::Mat half;
-      cv::pyrDown(pyr.back(), half);
-      pyr.push_back(half);
-    }
-    ++level;
-  }
-  const double unit = std::ldexp(1.0, static_cast<int>(level));
+  int level = 0;
+  while (level < pyr.MaxLevel() && k * std::ldexp(1.0, level + 1) <= 1.0) ++level;
+  const double unit = std::ldexp(1.0, level);
   const double ux = kx * unit, uy = ky * unit;
   const double lx = (cx + 0.5) / unit - 0.5, ly = (cy + 0.5) / unit - 0.5;
   const cv::Matx23d M(ux, 0, (ow - 1) / 2.0 - ux * lx, 0, uy, (oh - 1) / 2.0 - uy * ly);
+  // The level's pixels the patch reads: its corners mapped back, the
+  // interpolation's neighbours and a margin for the warp's rounding, the
+  // repeated border's edge pixels where it reaches outside.
+  const cv::Size size = pyr.Level(level).size();
+  const double rx = (ow - 1) / (2 * ux) + kSampleMargin, ry = (oh - 1) / (2 * uy) + kSampleMargin;
+  const auto within = [](double v, int length) { return std::clamp(static_cast<int>(std::floor(v)), 0, length - 1); };
+  const int x0 = within(lx - rx, size.width), x1 = within(lx + rx + 1, size.width);
+  const int y0 = within(ly - ry, size.height), y1 = within(ly + ry + 1, size.height);
+  pyr.Ensure(level, cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
   cv::Mat patch, out;
-  cv::warpAffine(pyr[level], patch, M, cv::Size(ow, oh), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpAffine(pyr.Level(level), patch, M, cv::Size(ow, oh), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   patch.convertTo(out, CV_32F);
   return out;
 }
@@ -404,7 +417,7 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
   }
   m.box.cx = match.cx;
   m.box.cy = match.cy;
-  const double limit = std::max(pyr[0].cols, pyr[0].rows);
+  const double limit = std::max(pyr.Level(0).cols, pyr.Level(0).rows);
   if (match.scale != 1.0) {
     const double f = 1 + kSizeGain * (match.scale - 1);
     if (std::min(m.box.w, m.box.h) * f >= kMinBoxSide && std::max(m.box.w, m.box.h) * f <= limit) {

@@ -21,7 +21,8 @@
 // also taken relative to its running level. A lost target is searched for by
 // that template correlation alone, over a wide region at three scales.
 //
-//   RobustPyramid pyr{frame};
+//   RobustPyramid pyr;
+//   LoadRobustPyramid(pyr, frame);
 //   RobustModel m = NewRobustModel(pyr, {cx, cy, w, h});
 //   RobustMatch next = TrackRobustModel(m, pyr, px, py);
 //   RobustMatch found = MatchRobustModel(m, pyr, px, py, kFindSearch, m.templ);
@@ -29,6 +30,7 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "Tracker/RegionPyramid.h"
 #include "Tracker/RobustFilter.h"
 
 // Feature size of the template's long side, and the most a small box is enlarged.
@@ -80,9 +82,12 @@ struct RobustModel {
   double distractor = 0;
 };
 
-// The frame (8-bit, one or three channels) first, then its halvings, each
-// made when a patch first needs it (down to about 64 pixels).
-using RobustPyramid = std::vector<cv::Mat>;
+// The frame (8-bit, one or three channels) as level 0, then its halvings
+// (down to about 64 pixels), each computed only where a patch reads it: a
+// search near the target does not pay for halving the whole frame.
+using RobustPyramid = RegionPyramid;
+// Starts the pyramid on a frame, kept alive and unchanged while it is used.
+void LoadRobustPyramid(RobustPyramid& pyr, const cv::Mat& frame);
 
 // An ow x oh float patch centred on (cx, cy), kx patch pixels per frame pixel
 // across and ky down, from the pyramid level nearest above the larger; outside

@@ -177,7 +177,7 @@ cv::Point2d RobustMode::LoadFrame(const FrameView& v, cv::Point2d head, bool mea
   // Colour tells a target from its background far better than grey: the
   // model reads the colour frame handed over, when it matches the grey one.
   const bool useColour = v.colour.type() == CV_8UC3 && v.colour.size() == v.grey.size();
-  pyramid_.assign(1, useColour ? v.colour : v.grey);
+  LoadRobustPyramid(pyramid_, useColour ? v.colour : v.grey);
   cv::Mat grey;
   cv::cvtColor(v.grey, grey, cv::COLOR_BGR2GRAY);
   cv::Mat small = ReduceForSceneShift(grey);
@@ -211,7 +211,8 @@ Sighting RobustMode::Init(const FrameView& v) {
     return s;
   }
   // Taken from the first pick's frame: the target is searched for in this one at once.
-  RobustPyramid held{held_};
+  RobustPyramid held;
+  LoadRobustPyramid(held, held_);
   model_ = NewRobustModel(held, box);
   cv::Mat heldGrey;
   cv::cvtColor(held_, heldGrey, cv::COLOR_BGR2GRAY);
@@ -353,11 +354,11 @@ WindowChange RobustMode::SetWindow(unsigned nw, unsigned nh) {
 }
 
 int RobustMode::Nudge(int dr, int dc) {
-  if (pyramid_.empty()) return -1;
+  if (pyramid_.MaxLevel() < 0) return -1;
   RobustBox b = model_.box;
   b.cx += dc;
   b.cy += dr;
-  const int W = pyramid_[0].cols, H = pyramid_[0].rows;
+  const int W = pyramid_.Level(0).cols, H = pyramid_.Level(0).rows;
   if (b.cx - b.w / 2 < 0 || b.cy - b.h / 2 < 0 || b.cx + b.w / 2 > W || b.cy + b.h / 2 > H) return -1;
   model_ = NewRobustModel(pyramid_, b);
   WriteWindow(model_.box);

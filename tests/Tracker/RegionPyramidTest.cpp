@@ -61,4 +61,29 @@ TEST(RegionPyramid, ComputedPixelsEqualTheLibraryPyramid) {
   }
 }
 
+// Without a window, level 0 is the image's own pixels (a region of a larger
+// image included) and every level computed, wherever asked, equals the
+// library's halving of the whole level below.
+TEST(RegionPyramid, WithoutAWindowLevelsEqualHalvingsOfTheImage) {
+  const cv::Mat whole = RandomImage(cv::Size(330, 260), 3, 7);
+  for (const cv::Mat& image : {whole, whole(cv::Rect(17, 9, 203, 151))}) {
+    std::vector<cv::Mat> reference;
+    cv::buildPyramid(image, reference, 3);
+    RegionPyramid pyramid;
+    pyramid.Reset(image, cv::Size(), 3);
+    ASSERT_EQ(pyramid.MaxLevel(), 3);
+    EXPECT_EQ(pyramid.Level(0).data, image.data);
+    cv::RNG rng(image.cols);
+    for (int trial = 0; trial < 40; ++trial) {
+      const int level = rng.uniform(1, 4);
+      const cv::Size ls = pyramid.Level(level).size();
+      const cv::Rect rect(rng.uniform(-5, ls.width), rng.uniform(-5, ls.height), rng.uniform(1, 30), rng.uniform(1, 30));
+      pyramid.Ensure(level, rect);
+      const cv::Rect valid = pyramid.Valid(level);
+      ASSERT_EQ(valid & rect, rect & cv::Rect(cv::Point(), ls));
+      ASSERT_TRUE(Equal(pyramid.Level(level)(valid), reference[level](valid))) << "level " << level << " rect " << rect;
+    }
+  }
+}
+
 }  // namespace

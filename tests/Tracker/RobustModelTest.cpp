@@ -22,7 +22,8 @@ cv::Mat Frame() {
 // learned it so, is brought back to the target's shape where the first
 // appearance still agrees: its shape cannot wander off over a long run.
 TEST(RobustModelTest, ABoxThatDriftedFromTheTargetsShapeIsBroughtBack) {
-  RobustPyramid pyr{Frame()};
+  RobustPyramid pyr;
+  LoadRobustPyramid(pyr, Frame());
   RobustModel m = NewRobustModel(pyr, {159.5, 119.5, 48, 32});
   for (int k = 0; k < 20; ++k) {
     RobustMatch wider;
