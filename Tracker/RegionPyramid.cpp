@@ -41,13 +41,14 @@ void RegionPyramid::Reset(const cv::Mat& image, cv::Size winSize, int maxLevel) 
   buffers_.resize(levels);
   levels_.resize(levels);
   valid_.assign(levels, cv::Rect());
+  filled_.assign(levels, cv::Rect());
   cv::Size size = image.size();
   for (int level = 0; level < levels; ++level) {
     const cv::Size buffer(size.width + 2 * pad_.width, size.height + 2 * pad_.height);
     if (level == 0 && !padded) {
       buffers_[0].release();
       levels_[0] = image;
-      valid_[0] = cv::Rect(cv::Point(), size);
+      valid_[0] = filled_[0] = cv::Rect(cv::Point(), size);
     } else {
       if (buffers_[level].size() != buffer || buffers_[level].type() != image.type())
         buffers_[level].create(buffer, image.type());
@@ -67,17 +68,39 @@ void RegionPyramid::Ensure(int level, cv::Rect rect) {
   int x0, x1, y0, y1;
   ReflectedSpan(target.x, target.x + target.width, L.cols, x0, x1);
   ReflectedSpan(target.y, target.y + target.height, L.rows, y0, y1);
-  Fill(level, cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+  // Only the level's pixels not computed yet: the strips of the grown region
+  // above, below, left and right of what was filled before.
+  cv::Rect& filled = filled_[level];
+  const cv::Rect need = cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1) | filled;
+  if (filled.empty()) {
+    Fill(level, need);
+  } else {
+    const int fx1 = filled.x + filled.width, fy1 = filled.y + filled.height;
+    const int nx1 = need.x + need.width, ny1 = need.y + need.height;
+    for (const cv::Rect strip :
+         {cv::Rect(need.x, need.y, need.width, filled.y - need.y), cv::Rect(need.x, fy1, need.width, ny1 - fy1),
+          cv::Rect(need.x, filled.y, filled.x - need.x, filled.height),
+          cv::Rect(fx1, filled.y, nx1 - fx1, filled.height)})
+      if (!strip.empty()) Fill(level, strip);
+  }
+  filled = need;
 
-  // The padding part of the target repeats the level reflected.
+  // The padding part of the target repeats the level reflected; rows inside
+  // the level have padding only left and right of it.
   const size_t pixel = L.elemSize();
+  const int right = target.x + target.width;
   for (int y = target.y; y < target.y + target.height; ++y) {
     const bool rowInside = y >= 0 && y < L.rows;
     const int sy = Reflect(y, L.rows);
-    for (int x = target.x; x < target.x + target.width; ++x) {
-      if (rowInside && x >= 0 && x < L.cols) continue;
-      std::memcpy(PixelAt(L, y, x), PixelAt(L, sy, Reflect(x, L.cols)), pixel);
+    const auto copy = [&](int from, int to) {
+      for (int x = from; x < to; ++x) std::memcpy(PixelAt(L, y, x), PixelAt(L, sy, Reflect(x, L.cols)), pixel);
+    };
+    if (!rowInside) {
+      copy(target.x, right);
+      continue;
     }
+    copy(target.x, std::min(0, right));
+    copy(std::max(L.cols, target.x), right);
   }
   valid = target;
 }

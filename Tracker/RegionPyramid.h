@@ -39,5 +39,6 @@ class RegionPyramid {
   std::vector<cv::Mat> buffers_;
   std::vector<cv::Mat> levels_;
   std::vector<cv::Rect> valid_;
+  std::vector<cv::Rect> filled_;  // the pixels of each level computed so far, padding aside
   cv::Mat reduced_;
 };

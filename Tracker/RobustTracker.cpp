@@ -178,8 +178,9 @@ cv::Point2d RobustMode::LoadFrame(const FrameView& v, cv::Point2d head, bool mea
   // model reads the colour frame handed over, when it matches the grey one.
   const bool useColour = v.colour.type() == CV_8UC3 && v.colour.size() == v.grey.size();
   LoadRobustPyramid(pyramid_, useColour ? v.colour : v.grey);
+  // The grey frame's three channels are equal: one of them is the grey.
   cv::Mat grey;
-  cv::cvtColor(v.grey, grey, cv::COLOR_BGR2GRAY);
+  cv::extractChannel(v.grey, grey, 0);
   cv::Mat small = ReduceForSceneShift(grey);
   if (window_.size() != small.size()) cv::createHanningWindow(window_, small.size(), CV_32F);
   cv::Point2d scene(0, 0);

@@ -77,7 +77,8 @@ TEST(RegionPyramid, WithoutAWindowLevelsEqualHalvingsOfTheImage) {
     for (int trial = 0; trial < 40; ++trial) {
       const int level = rng.uniform(1, 4);
       const cv::Size ls = pyramid.Level(level).size();
-      const cv::Rect rect(rng.uniform(-5, ls.width), rng.uniform(-5, ls.height), rng.uniform(1, 30), rng.uniform(1, 30));
+      const cv::Rect rect(rng.uniform(-5, ls.width), rng.uniform(-5, ls.height), rng.uniform(1, 30),
+                          rng.uniform(1, 30));
       pyramid.Ensure(level, rect);
       const cv::Rect valid = pyramid.Valid(level);
       ASSERT_EQ(valid & rect, rect & cv::Rect(cv::Point(), ls));
