@@ -350,6 +350,9 @@ class CalibrationDialogsTest : public QObject {
       seenTitle = files.windowTitle();
       filters = files.nameFilters();
       if (choose) {
+        // The dialog does not overwrite a name being typed: while its name
+        // edit has the focus (as it may by now), selectFile changes nothing.
+        if (QWidget* typing = files.focusWidget()) typing->clearFocus();
         files.selectFile(chosen);
         QMetaObject::invokeMethod(&files, "accept");
       } else {
