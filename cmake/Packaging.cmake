@@ -3,7 +3,8 @@
 # service's parameter file /etc/orbivex/Ini_parameters.par (a conffile, kept on
 # upgrade), the systemd unit orbivex.service with the maintainer scripts that
 # register it (packaging/debian/), and the copyright and changelog.Debian.gz
-# in /usr/share/doc/orbivex.
+# in /usr/share/doc/orbivex; the learned mode's network, with its licence and
+# provenance, in /usr/share/orbivex/models.
 install(TARGETS orbivex orbivex-headsim orbivex-calibrate orbivex-track orbivex-sample RUNTIME DESTINATION bin)
 
 # A man page for each program, made from its own --help at build time so that
@@ -50,6 +51,10 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz ${PROJECT_SOUR
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/Ini_parameters.par DESTINATION /etc/orbivex)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/orbivex.service DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/orbivex.dbc DESTINATION share/doc/orbivex)
+install(FILES ${ORBIVEX_SOURCE_MODEL_DIR}/nanotrack_backbone.onnx ${ORBIVEX_SOURCE_MODEL_DIR}/nanotrack_head.onnx
+              ${ORBIVEX_SOURCE_MODEL_DIR}/nanotrack_head.opencv46.onnx ${ORBIVEX_SOURCE_MODEL_DIR}/LICENSE
+              ${ORBIVEX_SOURCE_MODEL_DIR}/README.md
+        DESTINATION ${ORBIVEX_INSTALLED_MODEL_DIR})
 
 set(ORBIVEX_CONFFILES ${PROJECT_BINARY_DIR}/packaging/conffiles)
 file(WRITE ${ORBIVEX_CONFFILES} "/etc/orbivex/Ini_parameters.par\n")

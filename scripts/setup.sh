@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libopencv-dev libopencv-contrib-dev libalglib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib
+  python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib python3-onnx
   xvfb xauth imagemagick openbox xdotool
   nodejs dpkg-dev fakeroot systemd help2man lintian
 )
