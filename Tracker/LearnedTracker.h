@@ -24,12 +24,24 @@
 #include "Tracker/SiameseNetwork.h"
 
 // Confidence from which a tracked box is kept as the target's (below it the
-// target is lost), from which a box is taken as the target's appearance to
-// compare with (verified), and what a search while lost must reach to take
-// the target again.
-constexpr double kTrackConfidence = 0.5;
+// target is lost), from which a box's features become the verified appearance
+// the evidence compares with, and what a search while lost must reach to take
+// the target again. Chosen on the choosing half of the footage, the published
+// tracker's box choice beneath (P@20 / AUC / wrong lock / lost in view):
+//   track 0.3, find 0.8, verified 0.9: 0.966 / 0.700 / 0.000 / 0.098
+//   track 0.5 instead:                  0.953 / 0.694 / 0.000 / 0.105
+//   track 0.2 or find 0.6: a wrong lock of 0.048 and 0.052 (a re-find on a look-alike)
+//   find 0.9 or 0.95: as 0.8 but lost in view 0.099 and 0.103
+//   verified 0.8 or 0.95: 0.956 / 0.693 and 0.956 / 0.694
+// On the judging half: 0.968 / 0.706 / 0.000 / 0.036 (the published tracker:
+// 0.946 / 0.689 / 0.028 / 0).
+constexpr double kTrackConfidence = 0.3;
 constexpr double kVerifiedConfidence = 0.9;
-constexpr double kFindConfidence = 0.9;
+constexpr double kFindConfidence = 0.8;
+
+// The template stays the first appearance, as published: an anchored blend
+// with the last verified appearance lost on the choosing half (P@20 0.966 to
+// 0.943 at a tenth of it, 0.913 at a quarter, 0.937 at half).
 
 struct LearnedSighting {
   SiameseBox box;            // the box to publish: the target's, or where it was lost
@@ -65,7 +77,7 @@ class LearnedTracker {
   SiameseNetwork& net_;
   bool reference_;
   SiameseBox box_;
-  cv::Mat first_;      // template features [1, 96, 8, 8]
+  cv::Mat first_;      // the first appearance's features [1, 96, 8, 8]
   cv::Mat firstView_;  // the same as 96 x 64
   cv::Mat verified_;   // the last verified box's features, 96 x 64
   int lostFrames_ = 0;
