@@ -6,8 +6,8 @@
 
 std::atomic<bool> targetPicked{false};
 
-void AcquireTarget() {
-  CurrentTrackerMode().Pick(frameBuffers.trackerInput);
+void AcquireTarget(TrackingStep& step) {
+  step.Pick(frameBuffers.trackerInput);
   targetPicked = true;
   StartTracking();
 }

@@ -5,11 +5,13 @@
 
 #include <atomic>
 
+class TrackingStep;
+
 // Set once by AcquireTarget and never cleared.
 extern std::atomic<bool> targetPicked;
 
-// Has the tracking mode pick the target on trackerInput (the exact mode moves
+// Has the step's mode pick the target on trackerInput (the exact mode moves
 // the target position to the corner found, or leaves it; the robust mode keeps
 // its window where it is given and holds the frame for its first model), sets
 // targetPicked and calls StartTracking.
-void AcquireTarget();
+void AcquireTarget(TrackingStep& step);

@@ -202,7 +202,7 @@ void RotateTemplate(double angle) {
   FinishReshape();
 }
 
-void ResizeTemplate(unsigned newWidth, unsigned newHeight) {
+void ResizeTemplate(unsigned newWidth, unsigned newHeight, int row, int col) {
   TrackerImages& t = trackerImages;
   const Geometry old = CurrentGeometry();
   parameters.window_width = newWidth;
@@ -211,7 +211,7 @@ void ResizeTemplate(unsigned newWidth, unsigned newHeight) {
   parameters.update_width = UpdateSizeForWindow(newWidth);
   if (t.templateImage.empty()) return;
   const Geometry g = CurrentGeometry();
-  CaptureInto(t.templateWork, t.currentFrame, parameters.tracking_row, parameters.tracking_col, 1.0);
+  CaptureInto(t.templateWork, t.currentFrame, row, col, 1.0);
   const double shiftRows = (g.uh - old.uh) / 2.0, shiftCols = (g.uw - old.uw) / 2.0;
   for (int r = 1; r <= g.uh; ++r) {
     for (int c = 1; c <= g.uw; ++c) {

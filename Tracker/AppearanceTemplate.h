@@ -53,8 +53,9 @@ void PasteTemplate(int row, int col);
 // Rotates the masked part of the update area about its centre (radians).
 void RotateTemplate(double angle);
 // New window size (and update sizes from it); the template is retaken from
-// the current frame and the old content re-centred into it.
-void ResizeTemplate(unsigned newWidth, unsigned newHeight);
+// the current frame about the target at (row, col) and the old content
+// re-centred into it.
+void ResizeTemplate(unsigned newWidth, unsigned newHeight, int row, int col);
 // Scales the template about the update area's centre by ratio (old focal
 // length / new focal length); the frame fills what the old template lacks.
 void RescaleTemplate(double ratio);

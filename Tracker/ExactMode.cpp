@@ -7,9 +7,7 @@
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/KLTracker.h"
-#include "Tracker/Prediction.h"
-#include "Tracker/StepState.h"
-#include "head/TargetTrack.h"
+#include "Tracker/TrackingStep.h"
 #include "settings/ParameterSet.h"
 
 namespace {
@@ -38,93 +36,77 @@ bool WindowAllowed(unsigned nw, unsigned nh) {
          nh >= p.window_min_height && std::ceil(std::sqrt(2.0) * nh) <= p.window_max_height;
 }
 
-// Mean of the accepted errors after adding h.
-double AppendError(double h) {
-  TrackingStepState& s = trackingStep;
-  if (s.errorCount > 0) s.errorIndex = (s.errorIndex + 1) % kErrorHistorySize;
-  s.errorHistory[s.errorIndex] = h;
-  if (s.errorCount < kErrorHistorySize) ++s.errorCount;
+// The point of a wh x ww window resized to nh x nw about the same centre, as
+// the design moves it (by half the change, rounded down).
+ImagePoint KeepCentre(ImagePoint p, unsigned ww, unsigned wh, unsigned nw, unsigned nh) {
+  p.row += nh > wh ? -static_cast<int>((nh - wh) >> 1) : static_cast<int>((wh - nh) >> 1);
+  p.col += nw > ww ? -static_cast<int>((nw - ww) >> 1) : static_cast<int>((ww - nw) >> 1);
+  return p;
+}
+
+}  // namespace
+
+int ExactMode::Start(cv::Size frame) { return StartTemplate(frame.width, frame.height); }
+
+void ExactMode::Stop() { StopTemplate(); }
+
+cv::Point ExactMode::StartOfBox(const cv::Rect& box) const {
+  return {static_cast<int>(std::lround(box.x + (box.width - 1) / 2.0)),
+          static_cast<int>(std::lround(box.y + (box.height - 1) / 2.0))};
+}
+
+TargetBox ExactMode::StartWindow(const std::optional<cv::Rect>& /*box*/, const TargetBox& configured,
+                                 cv::Size /*frame*/) const {
+  return configured;
+}
+
+// The start moves to the strongest corner in a block around it, when there is one.
+ImagePoint ExactMode::Pick(const cv::Mat& input, ImagePoint start) {
+  if (input.empty()) return start;
+  cv::Mat& mask = trackerImages.acquisitionMask;
+  const int row = start.row, col = start.col;
+  // The block, clipped to the frame; nothing of it inside leaves the mask empty.
+  const int top = std::max(row - kHalfBlock, 0), bottom = std::min(row + kHalfBlock, input.rows);
+  const int left = std::max(col - kHalfBlock, 0), right = std::min(col + kHalfBlock, input.cols);
+  if (top < bottom && left < right) mask(cv::Range(top, bottom), cv::Range(left, right)).setTo(1);
+
+  cv::Mat grey;
+  cv::cvtColor(input, grey, cv::COLOR_BGR2GRAY);
+  std::vector<cv::Point2f> corners;
+  cv::goodFeaturesToTrack(grey, corners, 1, 0.01, 10, mask, 10, false, 0.04);
+  if (corners.empty()) return start;
+  return {static_cast<int>(corners[0].y), static_cast<int>(corners[0].x)};
+}
+
+// The frame's search keeps the window the frame began with, whatever a resize makes of it.
+void ExactMode::BeginFrame(const TargetBox& at) { SetSearchWindowBound(static_cast<int>(at.width)); }
+
+Sighting ExactMode::Init(const FrameView& v, const TargetBox& at) {
+  displacements_.Reset();
+  Sighting s;
+  s.box = at;
+  s.where = at.Centre();
+  if (v.grey.empty() || CaptureTemplate(v.grey, s.where.row, s.where.col, 1.0) != 0) return s;
+  errorThreshold_ = parameters.err_trash;
+  s.outcome = Outcome::kFound;
+  s.confidence = 1;
+  return s;
+}
+
+double ExactMode::AppendError(double h) {
+  if (errorCount_ > 0) errorIndex_ = (errorIndex_ + 1) % kErrorHistorySize;
+  errorHistory_[errorIndex_] = h;
+  if (errorCount_ < kErrorHistorySize) ++errorCount_;
   double sum = 0;
-  for (int k = 0, i = s.errorIndex; k < s.errorCount; ++k, i = (i + kErrorHistorySize - 1) % kErrorHistorySize)
-    sum += s.errorHistory[i];
-  return sum / s.errorCount;
+  for (int k = 0, i = errorIndex_; k < errorCount_; ++k, i = (i + kErrorHistorySize - 1) % kErrorHistorySize)
+    sum += errorHistory_[i];
+  return sum / errorCount_;
 }
 
-void SetMarker(Marker& m, ImagePoint p) {
-  m.row = p.row;
-  m.col = p.col;
-}
-
-class ExactMode final : public TrackerMode {
- public:
-  int Kind() const override { return 0; }
-
-  cv::Point StartOfBox(const cv::Rect& box) const override {
-    return {static_cast<int>(std::lround(box.x + (box.width - 1) / 2.0)),
-            static_cast<int>(std::lround(box.y + (box.height - 1) / 2.0))};
-  }
-
-  void PlaceStartWindow(const std::optional<cv::Rect>& /*box*/, bool /*startGiven*/,
-                        cv::Size /*frame*/) const override {}
-
-  // The start moves to the strongest corner in a block around it, when there is one.
-  void Pick(const cv::Mat& input) override {
-    if (input.empty()) return;
-    cv::Mat& mask = trackerImages.acquisitionMask;
-    const int row = parameters.tracking_row, col = parameters.tracking_col;
-    // The block, clipped to the frame; nothing of it inside leaves the mask empty.
-    const int top = std::max(row - kHalfBlock, 0), bottom = std::min(row + kHalfBlock, input.rows);
-    const int left = std::max(col - kHalfBlock, 0), right = std::min(col + kHalfBlock, input.cols);
-    if (top < bottom && left < right) mask(cv::Range(top, bottom), cv::Range(left, right)).setTo(1);
-
-    cv::Mat grey;
-    cv::cvtColor(input, grey, cv::COLOR_BGR2GRAY);
-    std::vector<cv::Point2f> corners;
-    cv::goodFeaturesToTrack(grey, corners, 1, 0.01, 10, mask, 10, false, 0.04);
-    if (!corners.empty()) {
-      parameters.tracking_col = static_cast<int>(corners[0].x);
-      parameters.tracking_row = static_cast<int>(corners[0].y);
-    }
-  }
-
-  Sighting Init(const FrameView& v) override {
-    Sighting s;
-    s.where = {parameters.tracking_row, parameters.tracking_col};
-    if (v.grey.empty() || CaptureTemplate(v.grey, s.where.row, s.where.col, 1.0) != 0) return s;
-    trackingStep.errorThreshold = parameters.err_trash;
-    s.outcome = Outcome::kFound;
-    s.confidence = 1;
-    return s;
-  }
-
-  Sighting Update(const FrameView& v, bool lost) override;
-
-  WindowChange Resize(double factor) override {
-    const unsigned wh = parameters.window_height, ww = parameters.window_width;
-    const auto nw = static_cast<unsigned>(std::floor(ww * factor));
-    const auto nh = static_cast<unsigned>(std::floor(wh * factor));
-    if (!WindowAllowed(nw, nh)) return WindowChange::kRefused;
-    KeepCentre(ww, wh, nw, nh);
-    ResizeTemplate(nw, nh);
-    return WindowChange::kLost;
-  }
-
-  WindowChange SetWindow(unsigned width, unsigned height) override {
-    const double factor = NearestWindowFactor(parameters.window_width, parameters.window_height, width, height);
-    return factor != 1.0 ? Resize(factor) : WindowChange::kRefused;
-  }
-
-  int Nudge(int dr, int dc) override { return NudgeTemplate(dr, dc); }
-  void Rescale(double ratio) override { RescaleTemplate(ratio); }
-  const cv::Mat& TemplateImage() const override { return trackerImages.templateImage; }
-  ImagePoint DrawnOffset(unsigned /*ww*/, unsigned /*wh*/) const override { return {}; }
-};
-
-Sighting ExactMode::Update(const FrameView& v, bool lost) {
-  TrackingStepState& s = trackingStep;
+Sighting ExactMode::Update(const FrameView& v, const TargetBox& at, bool lost) {
   const int W = v.W, H = v.H;
-  const int ww = static_cast<int>(parameters.window_width), wh = static_cast<int>(parameters.window_height);
-  ImagePoint pos{parameters.tracking_row, parameters.tracking_col};
+  const int ww = static_cast<int>(at.width), wh = static_cast<int>(at.height);
+  ImagePoint pos = at.Centre();
   const PixelFocal f = PixelFocalOf(W, H, v.focalLength);
   const ImagePoint comp = WarpPoint(pos.row, pos.col, v.rotation, f.fx, f.fy, W, H);
   // The search compares the previous picture, with the template pasted at
@@ -134,7 +116,7 @@ Sighting ExactMode::Update(const FrameView& v, bool lost) {
   ImagePoint pred = comp;
   if (parameters.predict_type == 1) {
     const int skip = lost ? parameters.predict_lost_skip : parameters.predict_active_skip;
-    const Shift shift = PredictShift(v.tNow, v.tPrev, skip, parameters.predict_length);
+    const Shift shift = displacements_.Predict(v.tNow, v.tPrev, skip, parameters.predict_length);
     pred.row += shift.row;
     pred.col += shift.col;
   }
@@ -143,48 +125,80 @@ Sighting ExactMode::Update(const FrameView& v, bool lost) {
   if (pred.row <= 0) pred.row = 1;
   if (pred.row >= H - wh) pred.row = H - wh;
   pos = pred;
-  SetMarker(targetTrack.compensatedMarker, comp);
-  SetMarker(targetTrack.predictedMarker, pred);
 
   Sighting out;
+  out.box = at;
   out.where = pos;
+  out.markers = Markers{comp, pred};
   if (v.grey.empty()) return out;
   RotateTemplate(-v.rollChange / 180 * 3.14);
   PasteTemplate(pos.row, pos.col);
   const double h = search(trackerImages.pastedFrame, v.grey, pos.row, pos.col, true);
   out.searched = true;
   out.searchError = h;
-  out.threshold = s.errorThreshold;
+  out.threshold = errorThreshold_;
   // How far below the acceptance threshold the error stayed.
-  out.confidence = h < 0 || s.errorThreshold <= 0 ? 0 : std::clamp(1 - h / s.errorThreshold, 0.0, 1.0);
-  if (h > s.errorThreshold || h < 0) {
+  out.confidence = h < 0 || errorThreshold_ <= 0 ? 0 : std::clamp(1 - h / errorThreshold_, 0.0, 1.0);
+  if (h > errorThreshold_ || h < 0) {
     if (!lost) {
       pos = pred;
-      s.errorThreshold *= 2;
+      errorThreshold_ *= 2;
     }
     out.outcome = Outcome::kMissed;
   } else {
     const double mean = AppendError(h);
-    if (s.errorCount > 5) {
-      s.errorThreshold = std::max(mean * parameters.dyn_trash_mul, parameters.dyn_trash_min);
+    if (errorCount_ > 5) {
+      errorThreshold_ = std::max(mean * parameters.dyn_trash_mul, parameters.dyn_trash_min);
     } else {
-      s.errorThreshold = parameters.err_trash;
+      errorThreshold_ = parameters.err_trash;
     }
     out.outcome = CaptureTemplate(v.grey, pos.row, pos.col, parameters.alpha) == 0 ? Outcome::kFound : Outcome::kFailed;
   }
   if (out.outcome == Outcome::kFound) {
-    parameters.tracking_row = pos.row;
-    parameters.tracking_col = pos.col;
-    RecordDisplacement(v.tNow, pos.row, pos.col, comp.row, comp.col);
+    out.box.row = pos.row;
+    out.box.col = pos.col;
+    displacements_.Record(v.tNow, pos.row, pos.col, comp.row, comp.col);
   } else if (out.outcome == Outcome::kMissed) {
-    parameters.tracking_row = pred.row;
-    parameters.tracking_col = pred.col;
+    out.box.row = pred.row;
+    out.box.col = pred.col;
   }
   out.where = pos;
   return out;
 }
 
-}  // namespace
+TargetAngles ExactMode::AnglesOf(int W, int H, double f, const TargetBox& published) const {
+  return AnglesOfTarget(W, H, f, published.width, published.height, published.row, published.col);
+}
+
+Reshaped ExactMode::Resize(const TargetBox& at, double factor, cv::Size /*frame*/) {
+  const unsigned wh = at.height, ww = at.width;
+  const auto nw = static_cast<unsigned>(std::floor(ww * factor));
+  const auto nh = static_cast<unsigned>(std::floor(wh * factor));
+  if (!WindowAllowed(nw, nh)) return {WindowChange::kRefused, at};
+  const ImagePoint p = KeepCentre(at.Centre(), ww, wh, nw, nh);
+  ResizeTemplate(nw, nh, p.row, p.col);
+  return {WindowChange::kLost, {p.row, p.col, nw, nh}};
+}
+
+Reshaped ExactMode::SetWindow(const TargetBox& at, unsigned width, unsigned height, cv::Size frame) {
+  const double factor = NearestWindowFactor(at.width, at.height, width, height);
+  return factor != 1.0 ? Resize(at, factor, frame) : Reshaped{WindowChange::kRefused, at};
+}
+
+std::optional<TargetBox> ExactMode::Nudge(const TargetBox& at, int dr, int dc) {
+  if (NudgeTemplate(dr, dc) != 0) return std::nullopt;
+  TargetBox moved = at;
+  moved.row += dr;
+  moved.col += dc;
+  return moved;
+}
+
+TargetBox ExactMode::Rescale(const TargetBox& at, double ratio, cv::Size /*frame*/) {
+  RescaleTemplate(ratio);
+  return at;
+}
+
+const cv::Mat& ExactMode::TemplateImage() const { return trackerImages.templateImage; }
 
 void SetSearchFunction(SearchFunction replacement) { search = replacement ? replacement : &SearchTarget; }
 

@@ -2,13 +2,16 @@
 // The exact tracking mode (tracker_mode = 0): the appearance template pasted
 // into the previous frame at the prediction, the multi-start Lucas-Kanade
 // search, and an error threshold that adapts to the recent accepted errors.
-// The target position (tracking_row, tracking_col) is the top-left corner of
-// the tracking window, as the angles and the resting position show; the
-// display centres the window it draws on it.
+// The target point (tracking_row, tracking_col) is the centre the display
+// draws the window about; the angles keep the formula that takes it for the
+// window's corner (AnglesOfTarget). The mode keeps the search window bound,
+// the target's displacement history, the error history and its threshold,
+// and starts and stops the template.
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
 
+#include "Tracker/Prediction.h"
 #include "Tracker/TrackerMode.h"
 
 // The point search the exact mode runs (the multi-start Lucas-Kanade search
@@ -22,5 +25,41 @@ void SetSearchFunction(SearchFunction search);
 // logarithmic scale; the smaller change on a tie) without leaving the
 // window's limits of ParameterSet.
 double NearestWindowFactor(unsigned width, unsigned height, unsigned wantWidth, unsigned wantHeight);
+
+constexpr int kErrorHistorySize = 10;
+
+class ExactMode final : public TrackerMode {
+ public:
+  int Kind() const override { return 0; }
+  // Any frame: one the template's update area does not fit in stops the target (state 5).
+  cv::Size SmallestFrame() const override { return {1, 1}; }
+  int Start(cv::Size frame) override;
+  void Stop() override;
+  cv::Point StartOfBox(const cv::Rect& box) const override;
+  TargetBox StartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured, cv::Size frame) const override;
+  ImagePoint Pick(const cv::Mat& frame, ImagePoint start) override;
+  void BeginFrame(const TargetBox& at) override;
+  Sighting Init(const FrameView& view, const TargetBox& at) override;
+  Sighting Update(const FrameView& view, const TargetBox& at, bool lost) override;
+  TargetAngles AnglesOf(int W, int H, double f, const TargetBox& published) const override;
+  Reshaped Resize(const TargetBox& at, double factor, cv::Size frame) override;
+  Reshaped SetWindow(const TargetBox& at, unsigned width, unsigned height, cv::Size frame) override;
+  std::optional<TargetBox> Nudge(const TargetBox& at, int dr, int dc) override;
+  TargetBox Rescale(const TargetBox& at, double ratio, cv::Size frame) override;
+  const cv::Mat& TemplateImage() const override;
+
+  // The acceptance threshold the next search error is judged against.
+  double ErrorThreshold() const { return errorThreshold_; }
+
+ private:
+  // Mean of the accepted errors after adding h.
+  double AppendError(double h);
+
+  DisplacementHistory displacements_;
+  double errorThreshold_ = 0;
+  double errorHistory_[kErrorHistorySize] = {};  // accepted search errors, never cleared
+  int errorIndex_ = 0;
+  int errorCount_ = 0;
+};
 
 std::unique_ptr<TrackerMode> CreateExactMode();

@@ -3,7 +3,7 @@
 // exact mode. Apart from the modes' interface, so that neither mode's header
 // and the interface include each other.
 //
-//   std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
+//   TrackingStep step(CreateTrackerMode(parameters.tracker_mode));
 
 #include <memory>
 

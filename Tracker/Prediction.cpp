@@ -1,20 +1,9 @@
 #include "Tracker/Prediction.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace {
-
-struct Displacement {
-  int row = 0;
-  int col = 0;
-  uint32_t stamp = 0;
-};
-
-std::array<Displacement, kDisplacementSlots> history;
-int writeIndex = 0;
-int count = 0;
 
 int Previous(int c) { return c == 0 ? kDisplacementSlots - 1 : c - 1; }
 
@@ -29,36 +18,36 @@ int Truncate(double v) {
 
 }  // namespace
 
-void ResetDisplacements() {
-  writeIndex = 0;
-  count = 0;
+void DisplacementHistory::Reset() {
+  writeIndex_ = 0;
+  count_ = 0;
 }
 
-void RecordDisplacement(uint32_t t, int row, int col, int compRow, int compCol) {
-  if (count > 0) writeIndex = writeIndex == kDisplacementSlots - 1 ? 0 : writeIndex + 1;
-  history[writeIndex] = Displacement{row - compRow, col - compCol, t};
-  if (count < kDisplacementSlots) ++count;
+void DisplacementHistory::Record(uint32_t t, int row, int col, int compRow, int compCol) {
+  if (count_ > 0) writeIndex_ = writeIndex_ == kDisplacementSlots - 1 ? 0 : writeIndex_ + 1;
+  history_[writeIndex_] = Displacement{row - compRow, col - compCol, t};
+  if (count_ < kDisplacementSlots) ++count_;
 }
 
-Shift PredictShift(uint32_t tNow, uint32_t tPrev, int skip, int length) {
+Shift DisplacementHistory::Predict(uint32_t tNow, uint32_t tPrev, int skip, int length) const {
   const uint32_t dt = tNow - tPrev;
   if (dt <= 50 || dt >= 4200) return {};
   double sr = 0, sc = 0;
   int used = 0;
-  if (count >= skip + 2) {
-    int c = writeIndex;
-    for (int remaining = count; remaining > 0 && used < length;) {
+  if (count_ >= skip + 2) {
+    int c = writeIndex_;
+    for (int remaining = count_; remaining > 0 && used < length;) {
       --remaining;
       if (skip > 0) {
         c = Previous(c);
         --skip;
         continue;
       }
-      const Displacement& newer = history[c];
+      const Displacement& newer = history_[c];
       c = Previous(c);
       // The oldest recorded displacement pairs with a slot that may never
-      // have been written; its large interval makes it count for little.
-      const double delta = static_cast<double>(newer.stamp) - static_cast<double>(history[c].stamp);
+      // have been written; its large interval makes it count_ for little.
+      const double delta = static_cast<double>(newer.stamp) - static_cast<double>(history_[c].stamp);
       sr += newer.row / delta;
       sc += newer.col / delta;
       ++used;

@@ -1,8 +1,9 @@
 #pragma once
 // The target's own recent motion: a history of its measured displacements
 // (32 slots, time-stamped) and their extrapolation over the interval between
-// two frames. Used on the tracking thread only.
+// two frames. The exact mode keeps one for its life.
 
+#include <array>
 #include <cstdint>
 
 constexpr int kDisplacementSlots = 32;
@@ -12,11 +13,24 @@ struct Shift {
   int col = 0;
 };
 
-// Write index 0 and count 0; the stored slots stay as they are.
-void ResetDisplacements();
-// Stores (row - compRow, col - compCol) with stamp t in the next slot.
-void RecordDisplacement(uint32_t t, int row, int col, int compRow, int compCol);
-// Mean velocity of up to `length` newest displacements after passing over
-// `skip` of them, times the frame interval tNow - tPrev; no shift for an
-// interval of 50 ms or less, or 4200 ms or more.
-Shift PredictShift(uint32_t tNow, uint32_t tPrev, int skip, int length);
+class DisplacementHistory {
+ public:
+  // Write index 0 and count 0; the stored slots stay as they are.
+  void Reset();
+  // Stores (row - compRow, col - compCol) with stamp t in the next slot.
+  void Record(uint32_t t, int row, int col, int compRow, int compCol);
+  // Mean velocity of up to `length` newest displacements after passing over
+  // `skip` of them, times the frame interval tNow - tPrev; no shift for an
+  // interval of 50 ms or less, or 4200 ms or more.
+  Shift Predict(uint32_t tNow, uint32_t tPrev, int skip, int length) const;
+
+ private:
+  struct Displacement {
+    int row = 0;
+    int col = 0;
+    uint32_t stamp = 0;
+  };
+  std::array<Displacement, kDisplacementSlots> history_{};
+  int writeIndex_ = 0;
+  int count_ = 0;
+};

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/AppearanceTemplate.h"
 #include "Tracker/RobustModel.h"
-#include "head/TargetTrack.h"
-#include "settings/ParameterSet.h"
 
 namespace {
 
@@ -38,27 +37,32 @@ constexpr double kRefindFilter = 0.5;
 // scan's detail.
 constexpr double kScanSide = 160;
 constexpr double kScanDetail = 0.5;
+// The least frame side: two pixels of the scene shift's reduced frames, and more than the least box.
+constexpr int kSmallestSide = 16;
+static_assert(kSmallestSide * kSceneScale >= 2 && kSmallestSide > kMinBoxSide);
 
 ImagePoint TopLeft(const RobustBox& b) {
   return {static_cast<int>(std::lround(b.cy - (b.h - 1) / 2)), static_cast<int>(std::lround(b.cx - (b.w - 1) / 2))};
 }
 
-// The box becomes the live window: its size and top-left corner.
-ImagePoint WriteWindow(const RobustBox& b) {
-  parameters.window_width = static_cast<uint32_t>(std::max(1L, std::lround(b.w)));
-  parameters.window_height = static_cast<uint32_t>(std::max(1L, std::lround(b.h)));
+// The box in whole pixels: its rounded size about its rounded top-left corner.
+TargetBox Pixels(const RobustBox& b) {
   const ImagePoint p = TopLeft(b);
-  parameters.tracking_row = p.row;
-  parameters.tracking_col = p.col;
-  return p;
+  return BoxOfRect({p.col, p.row, static_cast<int>(std::max(1L, std::lround(b.w))),
+                    static_cast<int>(std::max(1L, std::lround(b.h)))});
 }
 
-void SetMarker(Marker& m, ImagePoint p) {
-  m.row = p.row;
-  m.col = p.col;
+// The live window the box gives: inside the W x H frame, whatever the model's box does there.
+TargetBox Live(const RobustBox& b, int W, int H) { return FitIntoFrame(Pixels(b), W, H); }
+
+// The model's first box for the live target: about its centre, which stays in the frame.
+RobustBox BoxOf(const TargetBox& at, int W, int H) {
+  const cv::Rect r = at.Rect();
+  const double ww = at.width, wh = at.height;
+  return {std::clamp(r.x + (ww - 1) / 2, 0.0, W - 1.0), std::clamp(r.y + (wh - 1) / 2, 0.0, H - 1.0), ww, wh};
 }
 
-// The head's rotation between the two frames as a shift of the window.
+// The head's rotation between the two frames as a shift of the window, taken at its corner.
 cv::Point2d HeadShift(const FrameView& v, ImagePoint pos) {
   // Without a rotation the warp's truncation would only add a pixel of noise.
   if (v.rotation == IdentityMatrix()) return {0, 0};
@@ -113,26 +117,34 @@ RobustMatch InFrame(RobustMatch match, int W, int H) {
 class RobustMode final : public TrackerMode {
  public:
   int Kind() const override { return 1; }
-  cv::Point StartOfBox(const cv::Rect& box) const override { return box.tl(); }
-  void PlaceStartWindow(const std::optional<cv::Rect>& box, bool startGiven, cv::Size frame) const override;
+  // The scene shift's reduced frames need two pixels a side (a Hanning window
+  // of one pixel is no window), and the box its least side.
+  cv::Size SmallestFrame() const override { return {kSmallestSide, kSmallestSide}; }
+  int Start(cv::Size frame) override { return StartTemplate(frame.width, frame.height); }
+  void Stop() override { StopTemplate(); }
+  cv::Point StartOfBox(const cv::Rect& box) const override {
+    const TargetBox b = BoxOfRect(box);
+    return {b.col, b.row};
+  }
+  TargetBox StartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured, cv::Size frame) const override;
   // The robust mode takes its window as given (a corner nearby would move the
   // whole box) and holds the frame: the first take of the model samples the
   // window there and searches the next frame at once, so a window given on
   // the first frame holds the target even when it has moved by the next.
-  void Pick(const cv::Mat& frame) override { frame.copyTo(held_); }
-  Sighting Init(const FrameView& v) override;
-  Sighting Update(const FrameView& v, bool lost) override;
-  WindowChange Resize(double factor) override {
-    return SetWindow(static_cast<unsigned>(std::floor(parameters.window_width * factor)),
-                     static_cast<unsigned>(std::floor(parameters.window_height * factor)));
+  ImagePoint Pick(const cv::Mat& frame, ImagePoint start) override {
+    frame.copyTo(held_);
+    return start;
   }
-  WindowChange SetWindow(unsigned width, unsigned height) override;
-  int Nudge(int dr, int dc) override;
-  void Rescale(double ratio) override;
+  Sighting Init(const FrameView& v, const TargetBox& at) override;
+  Sighting Update(const FrameView& v, const TargetBox& at, bool lost) override;
+  Reshaped Resize(const TargetBox& at, double factor, cv::Size frame) override {
+    return SetWindow(at, static_cast<unsigned>(std::floor(at.width * factor)),
+                     static_cast<unsigned>(std::floor(at.height * factor)), frame);
+  }
+  Reshaped SetWindow(const TargetBox& at, unsigned width, unsigned height, cv::Size frame) override;
+  std::optional<TargetBox> Nudge(const TargetBox& at, int dr, int dc) override;
+  TargetBox Rescale(const TargetBox& at, double ratio, cv::Size frame) override;
   const cv::Mat& TemplateImage() const override { return model_.templ; }
-  ImagePoint DrawnOffset(unsigned ww, unsigned wh) const override {
-    return {static_cast<int>(wh / 2), static_cast<int>(ww / 2)};
-  }
 
  private:
   // Reads this frame into the pyramid and the reduced frame; the scene's
@@ -158,19 +170,12 @@ class RobustMode final : public TrackerMode {
   int lostFrames_ = 0;     // frames searched while lost
 };
 
-void RobustMode::PlaceStartWindow(const std::optional<cv::Rect>& box, bool startGiven, cv::Size frame) const {
-  // The box as given, or the configured window centred on the start point
-  // (on the configured corner when no start was given), clipped to the frame.
-  cv::Rect window(parameters.tracking_col - static_cast<int>(parameters.window_width / 2),
-                  parameters.tracking_row - static_cast<int>(parameters.window_height / 2),
-                  static_cast<int>(parameters.window_width), static_cast<int>(parameters.window_height));
-  if (box) window = *box;
-  if (!box && !startGiven) window.x = parameters.tracking_col, window.y = parameters.tracking_row;
+TargetBox RobustMode::StartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured,
+                                  cv::Size frame) const {
+  // The box as given, or the configured window about the start point, clipped to the frame.
+  cv::Rect window = box ? *box : configured.Rect();
   window &= cv::Rect(cv::Point(0, 0), frame);
-  parameters.tracking_col = window.x;
-  parameters.tracking_row = window.y;
-  parameters.window_width = static_cast<uint32_t>(std::max(window.width, 1));
-  parameters.window_height = static_cast<uint32_t>(std::max(window.height, 1));
+  return FitIntoFrame(BoxOfRect(window), frame.width, frame.height);
 }
 
 cv::Point2d RobustMode::LoadFrame(const FrameView& v, cv::Point2d head, bool measure) {
@@ -192,15 +197,14 @@ cv::Point2d RobustMode::LoadFrame(const FrameView& v, cv::Point2d head, bool mea
   return scene;
 }
 
-Sighting RobustMode::Init(const FrameView& v) {
+Sighting RobustMode::Init(const FrameView& v, const TargetBox& at) {
   Sighting s;
-  const ImagePoint pos{parameters.tracking_row, parameters.tracking_col};
-  s.where = pos;
+  s.box = at;
+  s.where = at.Centre();
   if (v.grey.empty()) return s;
   const bool fromHeld = held_.size() == v.grey.size() && held_.type() == v.grey.type();
-  const double ww = parameters.window_width, wh = parameters.window_height;
-  const RobustBox box{std::clamp(pos.col + (ww - 1) / 2, 0.0, v.W - 1.0),
-                      std::clamp(pos.row + (wh - 1) / 2, 0.0, v.H - 1.0), ww, wh};
+  const RobustBox box = BoxOf(at, v.W, v.H);
+  const ImagePoint pos{at.Rect().y, at.Rect().x};
   relative_ = image_ = cv::Point2d(0, 0);
   if (!fromHeld) {
     LoadFrame(v, {0, 0}, false);
@@ -208,7 +212,8 @@ Sighting RobustMode::Init(const FrameView& v) {
     held_.release();
     s.outcome = Outcome::kFound;
     s.confidence = 1;
-    s.where = WriteWindow(model_.box);
+    s.box = Live(model_.box, v.W, v.H);
+    s.where = s.box.Centre();
     return s;
   }
   // Taken from the first pick's frame: the target is searched for in this one at once.
@@ -224,11 +229,12 @@ Sighting RobustMode::Init(const FrameView& v) {
   return Search(v, false, head, scene);
 }
 
-Sighting RobustMode::Update(const FrameView& v, bool lost) {
-  const ImagePoint pos{parameters.tracking_row, parameters.tracking_col};
+Sighting RobustMode::Update(const FrameView& v, const TargetBox& at, bool lost) {
+  const ImagePoint pos{at.Rect().y, at.Rect().x};
   if (v.grey.empty()) {
     Sighting s;
-    s.where = pos;
+    s.box = at;
+    s.where = at.Centre();
     return s;
   }
   const cv::Point2d head = HeadShift(v, pos);
@@ -243,15 +249,14 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   RobustBox carried = m.box;
   carried.cx += moved.x;
   carried.cy += moved.y;
-  SetMarker(targetTrack.compensatedMarker, TopLeft(carried));
+  Sighting s;
+  s.markers = Markers{Pixels(carried).Centre(), {}};
   const double px = std::clamp(carried.cx + relative_.x, 0.0, W - 1.0);
   const double py = std::clamp(carried.cy + relative_.y, 0.0, H - 1.0);
   RobustBox predicted = m.box;
   predicted.cx = px;
   predicted.cy = py;
-  SetMarker(targetTrack.predictedMarker, TopLeft(predicted));
-
-  Sighting s;
+  s.markers->predicted = Pixels(predicted).Centre();
   s.searched = true;
   RobustMatch best;
   if (!lost) {
@@ -304,7 +309,8 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
     if (!lost) relative_ = image_ = cv::Point2d(0, 0);
     s.outcome = Outcome::kMissed;
   }
-  s.where = WriteWindow(m.box);
+  s.box = Live(m.box, W, H);
+  s.where = s.box.Centre();
   return s;
 }
 
@@ -342,41 +348,38 @@ void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh,
   UpdateRobustModel(model_, pyramid_, match, hold >= kLearnConfidence, trust >= kVerifiedConfidence);
 }
 
-WindowChange RobustMode::SetWindow(unsigned nw, unsigned nh) {
-  const unsigned ww = parameters.window_width, wh = parameters.window_height;
-  const int W = targetTrack.published.frameWidth, H = targetTrack.published.frameHeight;  // this thread writes them
-  if (nw < kMinBoxSide || nh < kMinBoxSide || (W > 0 && static_cast<int>(nw) > W) ||
-      (H > 0 && static_cast<int>(nh) > H))
-    return WindowChange::kRefused;
-  KeepCentre(ww, wh, nw, nh);
-  parameters.window_width = nw;
-  parameters.window_height = nh;
-  return WindowChange::kRetake;
+Reshaped RobustMode::SetWindow(const TargetBox& at, unsigned nw, unsigned nh, cv::Size frame) {
+  if (nw < kMinBoxSide || nh < kMinBoxSide || static_cast<int64_t>(nw) > frame.width ||
+      static_cast<int64_t>(nh) > frame.height)
+    return {WindowChange::kRefused, at};
+  // About the same centre, moved in where the larger window would leave the frame.
+  return {WindowChange::kRetake, FitIntoFrame({at.row, at.col, nw, nh}, frame.width, frame.height)};
 }
 
-int RobustMode::Nudge(int dr, int dc) {
-  if (pyramid_.MaxLevel() < 0) return -1;
+std::optional<TargetBox> RobustMode::Nudge(const TargetBox& /*at*/, int dr, int dc) {
+  if (pyramid_.MaxLevel() < 0) return std::nullopt;
   RobustBox b = model_.box;
   b.cx += dc;
   b.cy += dr;
   const int W = pyramid_.Level(0).cols, H = pyramid_.Level(0).rows;
-  if (b.cx - b.w / 2 < 0 || b.cy - b.h / 2 < 0 || b.cx + b.w / 2 > W || b.cy + b.h / 2 > H) return -1;
+  if (b.cx - b.w / 2 < 0 || b.cy - b.h / 2 < 0 || b.cx + b.w / 2 > W || b.cy + b.h / 2 > H) return std::nullopt;
   model_ = NewRobustModel(pyramid_, b);
-  WriteWindow(model_.box);
-  return 0;
+  return Live(model_.box, W, H);
 }
 
-void RobustMode::Rescale(double ratio) {
+TargetBox RobustMode::Rescale(const TargetBox& at, double ratio, cv::Size frame) {
   RobustModel& m = model_;
-  if (m.templ.empty()) return;
-  const double f = 1 / ratio;
-  if (std::min(m.box.w, m.box.h) * f < kMinBoxSide) return;
+  if (m.templ.empty()) return at;
+  // The box follows the zoom up to the frame's size: a target larger than
+  // the picture cannot be boxed, whatever the zoom reports.
+  const double f = std::min({1 / ratio, frame.width / m.box.w, frame.height / m.box.h});
+  if (!(f > 0) || std::min(m.box.w, m.box.h) * f < kMinBoxSide) return at;
   m.box.w *= f;
   m.box.h *= f;
   m.kx /= f;
   m.ky /= f;
   m.fk /= f;  // the filter too sees the target at the size it learned
-  WriteWindow(m.box);
+  return Live(m.box, frame.width, frame.height);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The robust tracking mode (tracker_mode = 1): the window is the target's box,
 // which grows and shrinks with it; the target is found by correlation filters
-// (Tracker/RobustModel.h). Its position (tracking_row, tracking_col) is the
-// box's top-left corner.
+// (Tracker/RobustModel.h). The live target point (tracking_row, tracking_col)
+// is the box's centre, and the box it hands back lies inside the frame.
 //
 // Per frame, in states 2 and 3:
 //   prediction = box centre + head rotation + the scene's shift (phase

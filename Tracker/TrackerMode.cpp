@@ -1,10 +1,25 @@
 #include "Tracker/TrackerMode.h"
 
-#include "settings/ParameterSet.h"
+#include <algorithm>
 
 PixelFocal PixelFocalOf(int W, int H, double focalLength) { return {W * focalLength / 32, H * focalLength / 24}; }
 
-void KeepCentre(unsigned ww, unsigned wh, unsigned nw, unsigned nh) {
-  parameters.tracking_row += nh > wh ? -static_cast<int>((nh - wh) >> 1) : static_cast<int>((wh - nh) >> 1);
-  parameters.tracking_col += nw > ww ? -static_cast<int>((nw - ww) >> 1) : static_cast<int>((ww - nw) >> 1);
+TargetBox BoxOfRect(const cv::Rect& r) {
+  const auto width = static_cast<unsigned>(std::max(r.width, 0)), height = static_cast<unsigned>(std::max(r.height, 0));
+  return {r.y + static_cast<int>(height / 2), r.x + static_cast<int>(width / 2), width, height};
+}
+
+TargetBox FitIntoFrame(TargetBox box, int W, int H) {
+  const cv::Rect r = box.Rect();
+  const int w = std::clamp(r.width, 1, std::max(W, 1)), h = std::clamp(r.height, 1, std::max(H, 1));
+  const int x = std::clamp(r.x, 0, std::max(W - w, 0)), y = std::clamp(r.y, 0, std::max(H - h, 0));
+  return BoxOfRect({x, y, w, h});
+}
+
+std::string TooSmallFor(const TrackerMode& mode, cv::Size frame) {
+  const cv::Size least = mode.SmallestFrame();
+  if (frame.empty() || (frame.width >= least.width && frame.height >= least.height)) return "";
+  return "the " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+         " frame is too small for tracker_mode " + std::to_string(mode.Kind()) + ", which needs at least " +
+         std::to_string(least.width) + " x " + std::to_string(least.height);
 }

@@ -1,13 +1,10 @@
 #include "Tracker/TrackingStep.h"
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
 #include <mutex>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "Tracker/KLTracker.h"
-#include "Tracker/ModeFactory.h"
-#include "Tracker/Prediction.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
 #include "head/RotationHistory.h"
@@ -17,38 +14,44 @@
 #include "settings/ParameterSet.h"
 #include "video/FrameBuffers.h"
 
-TrackingStepState trackingStep;
-
 namespace {
 
-StepReport stepReport;  // written once a frame, by TrackFrame
-std::unique_ptr<TrackerMode> mode;
-
 constexpr uint32_t kRateTimeoutMs = 500;
-
-struct FrameRequests {
-  double factor = 1.0;  // window resize
-  bool sized = false;   // a size request: wantWidth x wantHeight
-  unsigned wantWidth = 0;
-  unsigned wantHeight = 0;
-  int dr = 0;  // nudge
-  int dc = 0;
-  int camera = 0;
-  double focalLength = 0;
-};
 
 bool Searching(int state) { return state == kTracking || state == kLost; }
 
 bool Active(int state) { return state == kAcquiring || Searching(state); }
 
-void EnterLost() {
-  trackingStep.lostTick = TickCount();
-  targetTrack.state = kLost;
+// The live target: the shared values the display and the walk read.
+TargetBox LiveBox() {
+  return {parameters.tracking_row, parameters.tracking_col, parameters.window_width, parameters.window_height};
+}
+
+void WriteLive(const TargetBox& b) {
+  parameters.tracking_row = b.row;
+  parameters.tracking_col = b.col;
+  parameters.window_width = b.width;
+  parameters.window_height = b.height;
+}
+
+void SetMarker(Marker& m, ImagePoint p) {
+  m.row = p.row;
+  m.col = p.col;
+}
+
+// The resting position: the window centred in the frame, as the design
+// places it; a window larger than the frame rests at its corner rather than
+// wrapping round in unsigned arithmetic.
+ImagePoint RestingPoint(int W, int H, unsigned ww, unsigned wh) {
+  const auto half = [](int frame, unsigned window) {
+    return static_cast<int>(std::max<int64_t>(frame - static_cast<int64_t>(window), 0) >> 1);
+  };
+  return {half(H, wh), half(W, ww)};
 }
 
 // Integrates the window rates into whole-pixel shifts; a rate moves the
 // target by half its value in pixels per second. Caller holds commandLock.
-void IntegrateRates(FrameRequests& q) {
+void IntegrateRates(int& dr, int& dc) {
   TrackerCommands& c = commands;
   if (c.columnRate == 0 && c.rowRate == 0) return;
   const uint32_t now = TickCount();
@@ -61,15 +64,92 @@ void IntegrateRates(FrameRequests& q) {
   const double dt = now - c.integrationTime;
   c.columnAccumulator += dt / 1000 * c.columnRate;
   c.rowAccumulator += dt / 1000 * c.rowRate;
-  q.dc = static_cast<int>(std::trunc(c.columnAccumulator / 2 + 0.5));
-  q.dr = static_cast<int>(std::trunc(c.rowAccumulator / 2 + 0.5));
-  c.columnAccumulator -= 2.0 * q.dc;
-  c.rowAccumulator -= 2.0 * q.dr;
+  dc = static_cast<int>(std::trunc(c.columnAccumulator / 2 + 0.5));
+  dr = static_cast<int>(std::trunc(c.rowAccumulator / 2 + 0.5));
+  c.columnAccumulator -= 2.0 * dc;
+  c.rowAccumulator -= 2.0 * dr;
   c.integrationTime = now;
 }
 
-FrameRequests TakeRequests() {
-  FrameRequests q;
+void Publish(int W, int H, ImagePoint pos, double confidence) {
+  const unsigned wh = parameters.window_height, ww = parameters.window_width;
+  const int state = targetTrack.state;
+  std::lock_guard lock(reportLock);
+  PublishedTrack& p = targetTrack.published;
+  p.state = state;
+  const ImagePoint at = Active(state) ? pos : RestingPoint(W, H, ww, wh);
+  p.row = at.row;
+  p.col = at.col;
+  p.windowHeight = wh;
+  p.windowWidth = ww;
+  p.fresh = true;
+  p.confidence = Active(state) ? confidence : 0;
+  p.mode = parameters.tracker_mode;
+  ++p.frames;
+  WakeStatusThread();
+}
+
+}  // namespace
+
+struct TrackingStep::Requests {
+  double factor = 1.0;  // window resize
+  bool sized = false;   // a size request: wantWidth x wantHeight
+  unsigned wantWidth = 0;
+  unsigned wantHeight = 0;
+  int dr = 0;  // nudge
+  int dc = 0;
+  int camera = 0;
+  double focalLength = 0;
+};
+
+TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsigned windowHeight, int row, int col) {
+  TargetAngles a;
+  a.azimuth = 32.0 / W / f / 3.14159 * 180 * (W / 2.0 - windowWidth / 2.0 - col);
+  a.elevation = 24.0 / H / f / 3.14159 * 180 * (row - (H / 2.0 - windowHeight / 2.0));
+  return a;
+}
+
+// The box's corner stands where the exact mode's formula takes its point: the
+// offset is then the box centre's.
+TargetAngles AnglesOfBox(int W, int H, double f, const cv::Rect& box) {
+  return AnglesOfTarget(W, H, f, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height), box.y, box.x);
+}
+
+StepInput HandedOverFrame(int W, int H) {
+  return {W,
+          H,
+          trackerImages.currentFrame,
+          frameBuffers.trackerInput,
+          frameBuffers.previousHandOffTick,
+          frameBuffers.lastHandOffTick};
+}
+
+TrackingStep::TrackingStep(std::unique_ptr<TrackerMode> mode) : mode_(std::move(mode)) {}
+
+int TrackingStep::Start(int W, int H, std::string* why) {
+  const std::string small = TooSmallFor(*mode_, cv::Size(W, H));
+  if (!small.empty()) {
+    if (why) *why = small + ": not tracked";
+    return -1;
+  }
+  return mode_->Start(cv::Size(W, H));
+}
+
+void TrackingStep::Stop() { mode_->Stop(); }
+
+void TrackingStep::Pick(const cv::Mat& frame) {
+  const ImagePoint p = mode_->Pick(frame, {parameters.tracking_row, parameters.tracking_col});
+  parameters.tracking_row = p.row;
+  parameters.tracking_col = p.col;
+}
+
+void TrackingStep::EnterLost() {
+  s_.lostTick = TickCount();
+  targetTrack.state = kLost;
+}
+
+TrackingStep::Requests TrackingStep::TakeRequests() {
+  Requests q;
   std::lock_guard lock(commandLock);
   TrackerCommands& c = commands;
   if (c.startRequest) {
@@ -83,7 +163,7 @@ FrameRequests TakeRequests() {
   if (c.targetRequest) {
     c.targetRequest = false;
     // The point comes at twice the tracker's resolution.
-    const RetargetOffset o = RetargetOffsetOfWindow(parameters.window_width, parameters.window_height);
+    const RetargetOffset o = RetargetOffsetOfWindow(parameters.window_width, parameters.window_height, mode_->Kind());
     parameters.tracking_row = c.targetRow / kTargetPointScale - o.row;
     parameters.tracking_col = c.targetColumn / kTargetPointScale - o.col;
     targetTrack.state = kAcquiring;
@@ -102,77 +182,46 @@ FrameRequests TakeRequests() {
     c.shrinkRequest = false;
     q.factor = 0.5;
   }
-  IntegrateRates(q);
+  IntegrateRates(q.dr, q.dc);
   q.camera = c.cameraIndex;
   q.focalLength = c.focalLength[c.cameraIndex];
   return q;
 }
 
-void Publish(int W, int H, ImagePoint pos, double confidence) {
-  const unsigned wh = parameters.window_height, ww = parameters.window_width;
-  const int state = targetTrack.state;
-  std::lock_guard lock(reportLock);
-  PublishedTrack& p = targetTrack.published;
-  p.state = state;
-  if (Active(state)) {
-    p.row = pos.row;
-    p.col = pos.col;
-  } else {
-    p.row = static_cast<int>((static_cast<uint32_t>(H) - wh) >> 1);
-    p.col = static_cast<int>((static_cast<uint32_t>(W) - ww) >> 1);
-  }
-  p.windowHeight = wh;
-  p.windowWidth = ww;
-  p.fresh = true;
-  p.confidence = Active(state) ? confidence : 0;
-  p.mode = parameters.tracker_mode;
-  ++p.frames;
-  WakeStatusThread();
-}
-
 // A resize or a size request, as the mode took it.
-void FollowWindowChange(WindowChange change) {
+void TrackingStep::FollowWindowChange(const Reshaped& r) {
+  if (r.change == WindowChange::kRefused) return;
+  WriteLive(r.box);
   if (!Searching(targetTrack.state)) return;
-  if (change == WindowChange::kLost) EnterLost();
-  if (change == WindowChange::kRetake) targetTrack.state = kAcquiring;
+  if (r.change == WindowChange::kLost) EnterLost();
+  if (r.change == WindowChange::kRetake) targetTrack.state = kAcquiring;
 }
 
 // The position part of the step: the mode takes the target (state 1) or finds
-// it (states 2 and 3), and the state follows what it saw. Returns the
-// sighting, whose position is the one to publish; in the resting states no
-// more than the stored position.
-Sighting Locate(TrackerMode& m, int W, int H) {
-  TrackingStepState& s = trackingStep;
+// it (states 2 and 3), the state follows what it saw and the live target and
+// markers become what it handed back. In the resting states the sighting
+// holds no more than the live target.
+Sighting TrackingStep::Locate(const StepInput& in) {
   const int state = targetTrack.state;
-  if (state == kAcquiring) {
-    s.accumulatedRotation = IdentityMatrix();
-    ResetDisplacements();
-  }
+  const TargetBox at = LiveBox();
   if (!Active(state)) {
     Sighting resting;
-    resting.where = {parameters.tracking_row, parameters.tracking_col};
+    resting.box = at;
+    resting.where = at.Centre();
     return resting;
   }
-  const uint32_t tPrev = frameBuffers.previousHandOffTick - kFrameDelayMs;
-  const uint32_t tNow = frameBuffers.lastHandOffTick - kFrameDelayMs;
-  FrameView view{W,
-                 H,
-                 trackerImages.currentFrame,
-                 frameBuffers.trackerInput,
-                 tPrev,
-                 tNow,
-                 s.focalLength,
-                 s.rollChange,
-                 ComposeRotation(tPrev, tNow)};
+  if (state == kAcquiring) s_.accumulatedRotation = IdentityMatrix();
+  const uint32_t tPrev = in.previousHandOff - kFrameDelayMs;
+  const uint32_t tNow = in.lastHandOff - kFrameDelayMs;
+  const int W = in.W, H = in.H;
+  FrameView view{W, H, in.grey, in.colour, tPrev, tNow, s_.focalLength, s_.rollChange, ComposeRotation(tPrev, tNow)};
   if (Searching(state)) {
-    s.accumulatedRotation = Multiply(view.rotation, s.accumulatedRotation);
-    const PixelFocal f = PixelFocalOf(W, H, s.focalLength);
+    s_.accumulatedRotation = Multiply(view.rotation, s_.accumulatedRotation);
+    const PixelFocal f = PixelFocalOf(W, H, s_.focalLength);
     const int centreRow = H / 2, centreCol = W / 2;  // the whole pixel at the centre
-    const ImagePoint centre = WarpPoint(centreRow, centreCol, s.accumulatedRotation, f.fx, f.fy, W, H);
-    targetTrack.centreMarker.row = centre.row;
-    targetTrack.centreMarker.col = centre.col;
+    SetMarker(targetTrack.centreMarker, WarpPoint(centreRow, centreCol, s_.accumulatedRotation, f.fx, f.fy, W, H));
   }
-  const Sighting seen = state == kAcquiring ? m.Init(view) : m.Update(view, state == kLost);
+  const Sighting seen = state == kAcquiring ? mode_->Init(view, at) : mode_->Update(view, at, state == kLost);
   switch (seen.outcome) {
     case Outcome::kFound:
       targetTrack.state = kTracking;
@@ -184,84 +233,85 @@ Sighting Locate(TrackerMode& m, int W, int H) {
       targetTrack.state = kStopped;
       break;
   }
+  WriteLive(seen.box);
+  if (seen.markers) {
+    SetMarker(targetTrack.compensatedMarker, seen.markers->compensated);
+    SetMarker(targetTrack.predictedMarker, seen.markers->predicted);
+  }
   return seen;
 }
 
 // Focal length reported for the selected camera since the last frame: the
 // ratio old / new, 1 when nothing changed.
-double TakeFocalChange() {
+double TrackingStep::TakeFocalChange() {
   std::lock_guard lock(commandLock);
   if (!commands.focalChanged) return 1;
   commands.focalChanged = false;
   const double c = commands.focalLength[commands.cameraIndex];
-  if (c <= 0 || c == trackingStep.focalLength) return 1;
-  const double ratio = trackingStep.focalLength / c;
-  trackingStep.focalLength = c;
+  if (c <= 0 || c == s_.focalLength) return 1;
+  const double ratio = s_.focalLength / c;
+  s_.focalLength = c;
   return ratio;
 }
 
-}  // namespace
-
-const StepReport& LastStepReport() { return stepReport; }
-
-TrackerMode& CurrentTrackerMode() {
-  if (!mode || mode->Kind() != parameters.tracker_mode) mode = CreateTrackerMode(parameters.tracker_mode);
-  return *mode;
-}
-
-TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsigned windowHeight, int row, int col) {
-  TargetAngles a;
-  a.azimuth = 32.0 / W / f / 3.14159 * 180 * (W / 2.0 - windowWidth / 2.0 - col);
-  a.elevation = 24.0 / H / f / 3.14159 * 180 * (row - (H / 2.0 - windowHeight / 2.0));
-  return a;
-}
-
-void TrackFrame(int W, int H) {
-  TrackingStepState& s = trackingStep;
-  // The frame's search keeps the window the frame began with, whatever a resize below makes of it.
-  SetSearchWindowBound(static_cast<int>(parameters.window_width));
-  const FrameRequests q = TakeRequests();
+StepResult TrackingStep::Track(const StepInput& in) {
+  const int W = in.W, H = in.H;
+  const cv::Size frame(W, H);
+  mode_->BeginFrame(LiveBox());
+  const Requests q = TakeRequests();
 
   const double roll = headState.rollTotal;
   if (targetTrack.state == kAcquiring) {
-    s.rollAtLastFrame = roll;
-    s.focalLength = q.focalLength > 0 ? q.focalLength : parameters.camera[q.camera].focal_lng[0];
+    s_.rollAtLastFrame = roll;
+    s_.focalLength = q.focalLength > 0 ? q.focalLength : parameters.camera[q.camera].focal_lng[0];
   }
-  s.rollChange = roll - s.rollAtLastFrame;
-  s.rollAtLastFrame = roll;
+  s_.rollChange = roll - s_.rollAtLastFrame;
+  s_.rollAtLastFrame = roll;
 
   const uint16_t sequence = ReportSync();
-  TrackerMode& m = CurrentTrackerMode();
-  if (q.sized) FollowWindowChange(m.SetWindow(q.wantWidth, q.wantHeight));
-  if (q.factor != 1.0 && q.factor > 0) FollowWindowChange(m.Resize(q.factor));
+  if (q.sized) FollowWindowChange(mode_->SetWindow(LiveBox(), q.wantWidth, q.wantHeight, frame));
+  if (q.factor != 1.0 && q.factor > 0) FollowWindowChange(mode_->Resize(LiveBox(), q.factor, frame));
 
-  const Sighting seen = Locate(m, W, H);
+  const Sighting seen = Locate(in);
   ImagePoint pos = seen.where;
 
-  TargetAngles angles;
-  if (Active(targetTrack.state))
-    angles = AnglesOfTarget(W, H, s.focalLength, parameters.window_width, parameters.window_height, pos.row, pos.col);
-  stepReport = StepReport{seen.searched, seen.searchError, seen.threshold, seen.confidence, angles};
-  ReportTargetAngles(sequence, angles.elevation, angles.azimuth);
-
-  if (targetTrack.state == kTracking && (q.dr != 0 || q.dc != 0) && m.Nudge(q.dr, q.dc) == 0) {
-    pos.col += q.dc;
-    pos.row += q.dr;
+  StepResult r;
+  if (Active(targetTrack.state)) {
+    r.angles =
+        mode_->AnglesOf(W, H, s_.focalLength, {pos.row, pos.col, parameters.window_width, parameters.window_height});
   }
-  const ImagePoint offset = m.DrawnOffset(parameters.window_width, parameters.window_height);
-  targetTrack.drawnOffset.row = offset.row;
-  targetTrack.drawnOffset.col = offset.col;
+  ReportTargetAngles(sequence, r.angles.elevation, r.angles.azimuth);
+
+  if (targetTrack.state == kTracking && (q.dr != 0 || q.dc != 0)) {
+    if (const std::optional<TargetBox> moved = mode_->Nudge(LiveBox(), q.dr, q.dc)) {
+      WriteLive(*moved);
+      pos.col += q.dc;
+      pos.row += q.dr;
+    }
+  }
   Publish(W, H, pos, seen.confidence);
   ReportTargetConfidence(sequence);
+  {
+    std::lock_guard lock(reportLock);
+    const PublishedTrack& p = targetTrack.published;
+    r.state = p.state;
+    r.box = {p.row, p.col, p.windowWidth, p.windowHeight};
+    r.confidence = p.confidence;
+  }
+  r.searched = seen.searched;
+  r.searchError = seen.searchError;
+  r.threshold = seen.threshold;
+  r.predicted = {targetTrack.predictedMarker.row, targetTrack.predictedMarker.col};
 
   const double ratio = TakeFocalChange();
   const int state = targetTrack.state;
   if ((state == kAcquiring || state == kTracking) && ratio != 1 && ratio > 0) {
-    m.Rescale(ratio);
+    WriteLive(mode_->Rescale(LiveBox(), ratio, frame));
     EnterLost();
   }
-  if (targetTrack.state == kLost && static_cast<int32_t>(TickCount() - s.lostTick) > parameters.lost_timeout)
+  if (targetTrack.state == kLost && static_cast<int32_t>(TickCount() - s_.lostTick) > parameters.lost_timeout)
     targetTrack.state = parameters.stop_after_lost != 0 ? kStopped : kIdle;
 
   trackerImages.currentFrame.copyTo(trackerImages.previousFrame);
+  return r;
 }

@@ -1,12 +1,15 @@
 #include "Tracker/TrackingThread.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <thread>
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ModeFactory.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/TargetTrack.h"
@@ -28,8 +31,14 @@ void SetFrameSize(int width, int height) {
   targetTrack.published.frameHeight = height;
 }
 
-void TrackingLoop(Event& stopEvent) {
+// A frame the mode cannot track in, named once for each size.
+void NameRefusedFrame(const std::string& why) { std::fprintf(stderr, "orbivex: %s\n", why.c_str()); }
+
+void TrackingLoop(Event& stopEvent, const StepObserver& observer) {
+  // Made once for the thread's life: a mode's costly resources load once.
+  TrackingStep step(CreateTrackerMode(parameters.tracker_mode));
   bool initialised = false;
+  bool named = false;  // the refused size was named
   const int64_t frequency = CounterFrequency();
   int frameWidth = 0, frameHeight = 0;
   SetFrameSize(0, 0);
@@ -40,27 +49,33 @@ void TrackingLoop(Event& stopEvent) {
   while (WaitAny(stopEvent, frameEvent, -1) == WaitResult::Second) {
     const cv::Mat& input = frameBuffers.trackerInput;
     if (frameWidth != input.cols || frameHeight != input.rows || !initialised) {
+      const bool resized = frameWidth != input.cols || frameHeight != input.rows;
       if (initialised) {
-        StopTemplate();
+        step.Stop();
         initialised = false;
       }
       frameWidth = input.cols;
       frameHeight = input.rows;
       SetFrameSize(frameWidth, frameHeight);
-      initialised = StartTemplate(frameWidth, frameHeight) == 0;
+      std::string why;
+      initialised = step.Start(frameWidth, frameHeight, &why) == 0;
+      if (resized) named = false;
+      if (!initialised && !named) NameRefusedFrame(why);
+      named = named || !initialised;
     }
     if (initialised) {
       start = CounterNow();
       LoadCurrentFrame(input);
-      TrackFrame(frameWidth, frameHeight);
+      const StepResult result = step.Track(HandedOverFrame(frameWidth, frameHeight));
+      if (observer) observer(result);
+      if (!targetPicked) AcquireTarget(step);
     }
-    if (!targetPicked) AcquireTarget();
     AppendFrameDuration(static_cast<double>(CounterNow() - start) * 1000 / frequency);
     // The corner of the operator window shows the template of the mode in use.
-    if (initialised) PublishTemplateSnapshot(CurrentTrackerMode().TemplateImage());
+    if (initialised) PublishTemplateSnapshot(step.Mode().TemplateImage());
     readyEvent.Set();
   }
-  StopTemplate();
+  step.Stop();
 }
 
 }  // namespace
@@ -76,12 +91,12 @@ void LoadCurrentFrame(const cv::Mat& input) {
   cv::cvtColor(grey, current, cv::COLOR_GRAY2BGR);
 }
 
-int StartTrackingThread() {
+int StartTrackingThread(StepObserver observer) {
   std::lock_guard lock(lifecycleLock);
   if (trackingThread.joinable()) return 0;
   trackerStopEvent = std::make_unique<Event>();
   OpenFrameBuffers();
-  trackingThread = std::thread(TrackingLoop, std::ref(*trackerStopEvent));
+  trackingThread = std::thread(TrackingLoop, std::ref(*trackerStopEvent), std::move(observer));
   return 0;
 }
 

@@ -5,22 +5,19 @@
 
 namespace {
 
-SurfacePoint MarkerPoint(const Marker& marker, SurfacePoint shift) {
-  return {marker.col.load() + shift.x, marker.row.load() + shift.y};
-}
+SurfacePoint MarkerPoint(const Marker& marker) { return {marker.col.load(), marker.row.load()}; }
 
 }  // namespace
 
 OverlayInputs LiveOverlayInputs() {
   const unsigned wh = parameters.window_height.load(), ww = parameters.window_width.load();
-  // The overlay centres the window on the point it is given.
-  const SurfacePoint shift{targetTrack.drawnOffset.col.load(), targetTrack.drawnOffset.row.load()};
+  // Every mode's target point is the centre the overlay draws the window about.
   return {targetTrack.state.load(),
-          parameters.tracking_row.load() + shift.y,
-          parameters.tracking_col.load() + shift.x,
+          parameters.tracking_row.load(),
+          parameters.tracking_col.load(),
           wh,
           ww,
-          MarkerPoint(targetTrack.centreMarker, {}),
-          MarkerPoint(targetTrack.compensatedMarker, shift),
-          MarkerPoint(targetTrack.predictedMarker, shift)};
+          MarkerPoint(targetTrack.centreMarker),
+          MarkerPoint(targetTrack.compensatedMarker),
+          MarkerPoint(targetTrack.predictedMarker)};
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ModeFactory.h"
 #include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
 #include "head/Commands.h"
@@ -96,17 +97,17 @@ void ResetTracker() {
     std::lock_guard lock(commandLock);
     commands = TrackerCommands{};
   }
-  trackingStep = TrackingStepState{};
   targetTrack.state = kIdle;
 }
 
 void RestartTracking(const Footage& f, Mode mode) {
   if (mode == Mode::Robust) {
     parameters.tracker_mode = 1;
-    parameters.tracking_row = f.box.y;
-    parameters.tracking_col = f.box.x;
-    parameters.window_width = static_cast<uint32_t>(f.box.width);
-    parameters.window_height = static_cast<uint32_t>(f.box.height);
+    const TargetBox b = BoxOfRect(f.box);
+    parameters.tracking_row = b.row;
+    parameters.tracking_col = b.col;
+    parameters.window_width = b.width;
+    parameters.window_height = b.height;
   } else {
     parameters.tracking_row = f.start.y;
     parameters.tracking_col = f.start.x;
@@ -115,15 +116,16 @@ void RestartTracking(const Footage& f, Mode mode) {
   StartTracking();
 }
 
-StepFixture::StepFixture(benchmark::State& state, Mode mode) : state_(state), footage_(Frames(state)), mode_(mode) {
+StepFixture::StepFixture(benchmark::State& state, Mode mode)
+    : state_(state), footage_(Frames(state)), mode_(mode), step_(CreateTrackerMode(mode == Mode::Robust ? 1 : 0)) {
   ResetTracker();
   if (mode == Mode::Robust) parameters.tracker_mode = 1;
   SetTickSource(&FootageTick);
-  StartTemplate(Width(), Height());
+  step_.Start(Width(), Height());
 }
 
 StepFixture::~StepFixture() {
-  StopTemplate();
+  step_.Stop();
   SetTickSource(nullptr);
 }
 
@@ -133,7 +135,7 @@ const cv::Mat& StepFixture::Next() {
     RestartTracking(footage_, mode_);
     StampHandOff();
     LoadCurrentFrame(footage_.frames[0]);
-    TrackFrame(Width(), Height());
+    Track();
     state_.ResumeTiming();
     ++index_;
   }
@@ -153,7 +155,7 @@ void TimeFrames(benchmark::State& state, Mode mode, Timed timed) {
     if (timed == Timed::Step) state.PauseTiming();
     LoadCurrentFrame(frame);
     if (timed == Timed::Step) state.ResumeTiming();
-    TrackFrame(fixture.Width(), fixture.Height());
+    fixture.Track();
     tracked += targetTrack.published.state == kTracking;
   }
   CountTracking(state, tracked);

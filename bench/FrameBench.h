@@ -16,6 +16,8 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "Tracker/TrackingStep.h"
+
 namespace frame_bench {
 
 constexpr int kFrames = 40;
@@ -56,11 +58,15 @@ class StepFixture {
   int Height() const { return footage_.frames[0].rows; }
   // The next frame; a new pass starts tracking with an untimed first frame.
   const cv::Mat& Next();
+  // One tracking step on the frame in currentFrame.
+  void Track() { step_.Track(HandedOverFrame(Width(), Height())); }
+  TrackingStep& Step() { return step_; }
 
  private:
   benchmark::State& state_;
   const Footage& footage_;
   Mode mode_;
+  TrackingStep step_;
   size_t index_ = 0;
 };
 

@@ -13,10 +13,11 @@ tabs; NaN where the target is absent).
 
 Trackers. Ours runs through orbivex-track (the application's tracking thread,
 the footage's own clock) twice: orbivex-exact (tracker_mode 0, started with
---start at the ground-truth centre; its point is the window's top-left corner
-(col, row), it reports no box) and orbivex-robust (tracker_mode 1 from a
-temporary parameter file, started with --box from the ground-truth box; its box
-is the window (col, row, window_width, window_height) and its point the box's
+--start at the ground-truth centre; its point is the CSV's target centre
+(col, row), it reports no box: its window is its search's, not the target's)
+and orbivex-robust (tracker_mode 1 from a temporary parameter file, started
+with --box from the ground-truth box; its box is the published window the CSV
+states outright (box_x, box_y, box_width, box_height) and its point the box's
 centre). Both report a point in states 1, 2 and 3 (states 0 and 5 report
 none). The peers start from the same box: KCF, CSRT, MIL, MOSSE and
 MedianFlow report a box, whose centre is their point; LK is a plain one-point
@@ -246,16 +247,15 @@ def run_ours(run, tracker, keep, robust_params):
         ms += float(row["step_ms"]) if k > 0 else 0.0  # the first frame picks the target, as a peer's init
         tracked.append(state == 2)
         gave_up.append(state in (3, 5))
-        col, r = int(row["col"]), int(row["row"])
         if state not in (1, 2, 3):
             points.append(None)
             boxes.append(None)
         elif run.tracker == ROBUST:
-            box = (col, r, int(row["window_width"]), int(row["window_height"]))
+            box = tuple(int(row[k]) for k in ("box_x", "box_y", "box_width", "box_height"))
             points.append(box_centre(box))
             boxes.append(box)
         else:
-            points.append((col, r))
+            points.append((int(row["col"]), int(row["row"])))
     return {
         "points": points,
         "boxes": boxes if run.tracker == ROBUST else None,

@@ -34,6 +34,7 @@
 #include <opencv2/tracking.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ModeFactory.h"
 #include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
 #include "bench/FrameBench.h"
@@ -58,10 +59,10 @@ void BM_RobustLostStep(benchmark::State& state) {
     // Lost just now: the loss time-out never ends the search.
     if (targetTrack.state == kTracking || targetTrack.state == kLost) {
       targetTrack.state = kLost;
-      trackingStep.lostTick = FootageTick();
+      fixture.Step().RestartLossTimer(FootageTick());
     }
     state.ResumeTiming();
-    TrackFrame(fixture.Width(), fixture.Height());
+    fixture.Track();
   }
 }
 
@@ -114,17 +115,18 @@ Heap MeasureHeap(Mode mode) {
   if (mode == Mode::Robust) parameters.tracker_mode = 1;
   SetTickSource(&FootageTick);
   const size_t before = HeapInUse();
-  StartTemplate(width, height);
+  TrackingStep step(CreateTrackerMode(mode == Mode::Robust ? 1 : 0));
+  step.Start(width, height);
   RestartTracking(f, mode);
   Heap heap;
   for (const cv::Mat& frame : f.frames) {
     StampHandOff();
     LoadCurrentFrame(frame);
-    TrackFrame(width, height);
+    step.Track(HandedOverFrame(width, height));
     heap.largest = std::max(heap.largest, (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20));
   }
   heap.held = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20);
-  StopTemplate();
+  step.Stop();
   SetTickSource(nullptr);
   trackerImages.currentFrame.release();
   return heap;

@@ -50,12 +50,13 @@ struct TrackView {
   unsigned windowWidth = 0;
   unsigned windowHeight = 0;
   uint32_t frames = 0;
+  int mode = 0;  // the tracker_mode that published it
 };
 
 TrackView PublishedTrackView() {
   std::lock_guard lock(reportLock);
   const PublishedTrack& p = targetTrack.published;
-  return {p.col, p.row, p.windowWidth, p.windowHeight, p.frames};
+  return {p.col, p.row, p.windowWidth, p.windowHeight, p.frames, p.mode};
 }
 
 // Results the tracker publishes at a grid point before the head moves on. Its
@@ -154,7 +155,7 @@ void SendEndOfWalk(CANMessage& record, CANHWDriver& driver) {
 
 // Puts the tracker back onto the target seen at the start.
 void RetargetToStart(const WalkRun& r, const TrackView& track) {
-  const RetargetOffset o = RetargetOffsetOfWindow(track.windowWidth, track.windowHeight);
+  const RetargetOffset o = RetargetOffsetOfWindow(track.windowWidth, track.windowHeight, track.mode);
   StartTracking();
   SetTargetPoint(2 * (r.startColumn + o.col), 2 * (r.startRow + o.row));
 }

@@ -42,19 +42,19 @@ struct TargetTrack {
   Marker centreMarker;
   Marker compensatedMarker;
   Marker predictedMarker;
-  // What the display adds to the tracking position and the markers to reach
-  // the centre of the window it draws (the tracking mode's convention).
-  Marker drawnOffset;
 };
 
 extern TargetTrack targetTrack;
 
 // A re-target point (SetTargetPoint) comes at twice the tracker's resolution,
-// aimed 4 rows below the window's centre: the window's top-left corner lies
-// this far above and to the left of the halved point. The tracking step takes
-// the corner from a point, the calibration walk a point from a corner.
+// aimed 4 rows below the window's centre. The target point the tracker takes
+// from it lies this far above and to the left of the halved point: in the
+// exact mode (tracker_mode 0) the window's top-left corner, as its step has
+// always taken it; in every other mode the box's centre itself. The tracking
+// step takes the target point from a point, the calibration walk a point
+// from the published target point.
 struct RetargetOffset {
   int row = 0;
   int col = 0;
 };
-RetargetOffset RetargetOffsetOfWindow(unsigned windowWidth, unsigned windowHeight);
+RetargetOffset RetargetOffsetOfWindow(unsigned windowWidth, unsigned windowHeight, int trackerMode);

@@ -4,6 +4,8 @@
 
 #include "Tracker/Acquisition.h"
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ExactMode.h"
+#include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "settings/ParameterSet.h"
 #include "tests/support/Records.h"
@@ -34,11 +36,13 @@ class AcquisitionTest : public ::testing::Test {
     std::lock_guard lock(commandLock);
     EXPECT_TRUE(commands.startRequest);
   }
+
+  TrackingStep step{CreateExactMode()};
 };
 
 TEST_F(AcquisitionTest, MovesToTheCornerInTheBlock) {
   Corner(24, 13);
-  AcquireTarget();
+  AcquireTarget(step);
   // The strongest response of a 10 x 10 block lies a few pixels inside the corner.
   EXPECT_NEAR(parameters.tracking_row, 24, 5);
   EXPECT_NEAR(parameters.tracking_col, 13, 5);
@@ -58,7 +62,7 @@ TEST_F(AcquisitionTest, UniformAreaStartsAtTheConfiguredPosition) {
   parameters.tracking_row = 300;
   parameters.tracking_col = 400;
   Corner(40, 40);  // far outside the block
-  AcquireTarget();
+  AcquireTarget(step);
   ExpectStartedAt(300, 400);
 }
 
@@ -66,7 +70,7 @@ TEST_F(AcquisitionTest, BlockIsClippedToTheFrame) {
   Corner(3, 690);
   parameters.tracking_row = 0;
   parameters.tracking_col = 700;
-  AcquireTarget();
+  AcquireTarget(step);
   EXPECT_EQ(cv::countNonZero(trackerImages.acquisitionMask), 10 * 14);
   EXPECT_NEAR(parameters.tracking_row, 3, 5);
   EXPECT_NEAR(parameters.tracking_col, 690, 5);
@@ -76,7 +80,7 @@ TEST_F(AcquisitionTest, BlockOutsideTheFrameLeavesThePosition) {
   Corner(0, 0);
   parameters.tracking_row = -40;
   parameters.tracking_col = 5;
-  AcquireTarget();
+  AcquireTarget(step);
   ExpectStartedAt(-40, 5);
 }
 

@@ -221,7 +221,7 @@ TEST_F(TemplateTest, UpdateSizeSixtyFitsTheBuffers) {
   Start(200, 160);
   parameters.tracking_row = 80;
   parameters.tracking_col = 100;
-  ResizeTemplate(42, 42);
+  ResizeTemplate(42, 42, 80, 100);
   EXPECT_EQ(parameters.update_height, 60u);
   EXPECT_EQ(parameters.update_width, 60u);
   ASSERT_EQ(CaptureTemplate(frame, 80, 100, 1.0), 0);
@@ -256,7 +256,7 @@ TEST_F(TemplateTest, ResizeRecentresTheOldTemplate) {
   parameters.tracking_col = 80;
   FillTemplate(7);
   const cv::Mat before = trackerImages.templateImage.clone();
-  ResizeTemplate(40, 40);
+  ResizeTemplate(40, 40, 60, 80);
   EXPECT_EQ(parameters.window_width, 40u);
   EXPECT_EQ(parameters.update_height, 58u);
   // Old cells 1..30 move by (58 - 30) / 2 = 14; the rest comes from the frame.
@@ -266,7 +266,7 @@ TEST_F(TemplateTest, ResizeRecentresTheOldTemplate) {
   EXPECT_EQ(Cell(58, 58), Pixel(frame, 60 - 30 + 58, 80 - 31 + 58));
   EXPECT_EQ(trackerImages.templateMask.at<uint8_t>(28, 1), 1);  // radius sqrt(800) about 28.5
 
-  ResizeTemplate(20, 20);  // back: the centre of the large template
+  ResizeTemplate(20, 20, 60, 80);  // back: the centre of the large template
   for (int r = 1; r <= 30; ++r)
     for (int c = 1; c <= 30; ++c) ASSERT_EQ(Cell(r, c), before.at<cv::Vec3f>(r, c));
 }

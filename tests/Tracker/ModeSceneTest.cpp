@@ -1,5 +1,5 @@
-// One table of scenes run over both tracking modes, each with what that mode
-// must do: a target that leaves the picture for good (also beside an
+// One table of scenes run over every tracking mode of a table of modes, each
+// scene with what each mode must do: a target that leaves the picture for good (also beside an
 // identical object standing still), one that drifts onto a
 // textured still background, one that creeps a pixel every ten frames, one
 // that grows threefold, one that changes its shape, and one that jumps across
@@ -7,6 +7,7 @@
 // window is off the target.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -33,14 +34,41 @@ struct Played {
 // Checks a mode's run of a scene; adds failures.
 using Verdict = std::function<void(const Played&)>;
 
+// A mode the scenes run over: its tracker_mode and the live target it starts
+// from, given the target's first box.
+struct ModeRun {
+  const char* name;
+  int trackerMode;
+  TargetBox (*start)(const cv::Rect2d& box);
+};
+
+// The exact mode starts on its own window (20 x 20 by default) centred on the
+// target's centre, from that window's corner.
+TargetBox ExactStart(const cv::Rect2d& box) {
+  const cv::Point2d c = Centre(box);
+  const unsigned ww = parameters.window_width, wh = parameters.window_height;
+  return {cvRound(c.y - wh / 2.0), cvRound(c.x - ww / 2.0), ww, wh};
+}
+
+// A box mode takes the target's box.
+TargetBox BoxStart(const cv::Rect2d& box) {
+  return BoxOfRect(cv::Rect(cvRound(box.x), cvRound(box.y), cvRound(box.width), cvRound(box.height)));
+}
+
+// The modes, in the order of each scene's verdicts.
+constexpr ModeRun kModes[] = {
+    {"Exact", 0, ExactStart},
+    {"Robust", 1, BoxStart},
+};
+constexpr size_t kModeCount = std::size(kModes);
+
 struct Scene {
   const char* name;
   int frames;
-  std::function<Shot(int k)> shot;  // k = 0 is the first frame, where tracking starts
-  bool textured = false;            // fine texture on the background's right half
-  Verdict exact;
-  Verdict robust;
-  cv::Rect lookAlike{};  // where a still copy of the target stands, if anywhere
+  std::function<Shot(int k)> shot;           // k = 0 is the first frame, where tracking starts
+  bool textured = false;                     // fine texture on the background's right half
+  std::array<Verdict, kModeCount> verdicts;  // what each mode of kModes must do
+  cv::Rect lookAlike{};                      // where a still copy of the target stands, if anywhere
 };
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
@@ -125,82 +153,88 @@ Verdict NoLongerTrackedAfter(int at) {
 
 const Scene kScenes[] = {
     // Right 10 px a frame from the middle: out of the picture from frame 18 on.
-    {"LeavesThePicture", 40,
+    {"LeavesThePicture",
+     40,
      [](int k) {
        return Shot{0, Square(480 + 10 * k, 180, 40)};
      },
-     false, LostWithin(5), LostWithin(5)},
+     false,
+     {LostWithin(5), LostWithin(5)}},
     // The same, with an identical object standing still on the left: the
     // target is gone, and the copy is not taken for it.
-    {"LeavesBesideALookAlike", 40,
+    {"LeavesBesideALookAlike",
+     40,
      [](int k) {
        return Shot{0, Square(480 + 10 * k, 180, 40)};
      },
-     false, LostWithin(5), LostWithin(5), cv::Rect(130, 160, 40, 40)},
+     false,
+     {LostWithin(5), LostWithin(5)},
+     cv::Rect(130, 160, 40, 40)},
     // Right 3 px a frame over the smooth half onto the textured still half.
-    {"DriftsOntoATexturedStillBackground", 50,
+    {"DriftsOntoATexturedStillBackground",
+     50,
      [](int k) {
        return Shot{0, Square(240 + 3 * k, 180, 40)};
      },
-     true, TrackedThroughout, TrackedThroughout},
+     true,
+     {TrackedThroughout, TrackedThroughout}},
     // A pixel every ten frames: a model that learns from its own matches is
     // left behind a little each frame and ends off the target.
-    {"CreepsSlowly", 400,
+    {"CreepsSlowly",
+     400,
      [](int k) {
        return Shot{0, Square(240 + 0.1 * k, 180 + 0.05 * k, 40)};
      },
-     false, NeverOffTarget, NearAtEnd(3)},
+     false,
+     {NeverOffTarget, NearAtEnd(3)}},
     // 30 to 90 px over 60 frames (1.9 % a frame). The exact mode's window keeps its size.
-    {"GrowsThreefold", 70,
+    {"GrowsThreefold",
+     70,
      [](int k) {
        return Shot{0, Square(320, 180, 30 * std::pow(3.0, std::min(k, 60) / 60.0))};
      },
-     false, NeverOffTarget, SizedAtEnd(0.2)},
+     false,
+     {NeverOffTarget, SizedAtEnd(0.2)}},
     // 60 x 30 to 30 x 60 over 40 frames, as a vehicle turning.
-    {"ChangesItsShape", 50,
+    {"ChangesItsShape",
+     50,
      [](int k) {
        const double t = std::min(k, 40) / 40.0;
        return Shot{0, Box(320, 180, 60 - 30 * t, 30 + 30 * t)};
      },
-     false, NeverOffTarget, SizedAtEnd(0.2)},
+     false,
+     {NeverOffTarget, SizedAtEnd(0.2)}},
     // Still, then across the frame at once (330 px) on frame 10, and still again.
-    {"JumpsAcrossTheFrame", 40,
+    {"JumpsAcrossTheFrame",
+     40,
      [](int k) {
        return Shot{0, Square(k < 10 ? 150 : 480, 180, 40)};
      },
-     false, NoLongerTrackedAfter(10), FoundAgainWithin(10, 25)},
+     false,
+     {NoLongerTrackedAfter(10), FoundAgainWithin(10, 25)}},
 };
 
-class ModeSceneTest : public SceneFixture, public ::testing::WithParamInterface<std::tuple<Scene, int>> {
+class ModeSceneTest : public SceneFixture, public ::testing::WithParamInterface<std::tuple<Scene, size_t>> {
  protected:
-  void SetUp() override { SetUpScene(std::get<1>(GetParam())); }
+  void SetUp() override { SetUpScene(kModes[std::get<1>(GetParam())].trackerMode); }
 
-  Played Play(const Scene& scene) {
+  Played Play(const Scene& scene, const ModeRun& mode) {
     if (scene.textured) Texture(cv::Rect(W / 2 + 40, 0, 2 * W, H));
     if (!scene.lookAlike.empty()) LookAlike(scene.lookAlike);
-    // The robust mode takes the target's box; the exact mode its own window
-    // (20 x 20 by default) on the target's centre.
-    const Shot first = scene.shot(0);
-    cv::Rect2d window = first.box;
-    if (parameters.tracker_mode == 0) {
-      const cv::Point2d c = Centre(first.box);
-      window = cv::Rect2d(c.x - parameters.window_width / 2.0, c.y - parameters.window_height / 2.0,
-                          parameters.window_width, parameters.window_height);
-    }
-    parameters.tracking_col = cvRound(window.x);
-    parameters.tracking_row = cvRound(window.y);
-    parameters.window_width = cvRound(window.width);
-    parameters.window_height = cvRound(window.height);
+    const TargetBox start = mode.start(scene.shot(0).box);
+    parameters.tracking_col = start.col;
+    parameters.tracking_row = start.row;
+    parameters.window_width = start.width;
+    parameters.window_height = start.height;
     StartTracking();
     Played run;
     for (int k = 0; k < scene.frames; ++k) {
       const Shot s = scene.shot(k);
       Track(s);
-      const cv::Rect2d w = Window();
       run.shots.push_back(s);
       run.states.push_back(State());
-      run.points.emplace_back(w.x + targetTrack.drawnOffset.col, w.y + targetTrack.drawnOffset.row);
-      run.sizes.push_back(w.size());
+      run.points.push_back(Point());
+      run.sizes.push_back(Window().size());
     }
     return run;
   }
@@ -208,15 +242,15 @@ class ModeSceneTest : public SceneFixture, public ::testing::WithParamInterface<
 
 TEST_P(ModeSceneTest, DoesWhatTheModeMust) {
   const auto& [scene, mode] = GetParam();
-  const Played run = Play(scene);
-  (mode == 1 ? scene.robust : scene.exact)(run);
+  const Played run = Play(scene, kModes[mode]);
+  scene.verdicts[mode](run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ModeSceneTest,
-                         ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Values(0, 1)),
+                         ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Range<size_t>(0, kModeCount)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == 1 ? "_Robust" : "_Exact");
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  kModes[std::get<1>(info.param)].name;
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ExactMode.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/TargetTrack.h"
@@ -25,7 +26,6 @@ class MovingTargetTest : public ::testing::Test {
     ResetParameters();
     ResetCommands();
     ResetTrack();
-    trackingStep = TrackingStepState{};
     fakeNow = 5000;
     SetTickSource(&FakeTick);
     cv::RNG rng(7);
@@ -52,7 +52,7 @@ class MovingTargetTest : public ::testing::Test {
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(grey, trackerImages.currentFrame, cv::COLOR_GRAY2BGR);
     HandOverOnFakeClock(100);
-    TrackFrame(W, H);
+    step.Track(HandedOverFrame(W, H));
   }
   void Start(int top, int left, int inset) {
     parameters.tracking_row = top + inset;
@@ -68,6 +68,7 @@ class MovingTargetTest : public ::testing::Test {
   }
 
   cv::Mat object, background;
+  TrackingStep step{CreateExactMode()};
 };
 
 TEST_F(MovingTargetTest, FollowsAnObjectOverAPlainBackground) {

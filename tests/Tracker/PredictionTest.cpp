@@ -50,26 +50,26 @@ TEST(PredictShift, Cases) {
       {"predict_length 0", Steady(6, 0, 3), 2000, 1900, 0, 0, {0, 0}},
   };
   for (const ShiftCase& c : cases) {
-    ResetDisplacements();
-    for (const Recorded& r : c.history) RecordDisplacement(r.stamp, 100 + r.dr, 200 + r.dc, 100, 200);
-    const Shift s = PredictShift(c.tNow, c.tPrev, c.skip, c.length);
+    DisplacementHistory h;
+    for (const Recorded& r : c.history) h.Record(r.stamp, 100 + r.dr, 200 + r.dc, 100, 200);
+    const Shift s = h.Predict(c.tNow, c.tPrev, c.skip, c.length);
     EXPECT_EQ(s.row, c.expected.row) << c.name;
     EXPECT_EQ(s.col, c.expected.col) << c.name;
   }
 }
 
 TEST(PredictShift, HistoryWrapsAfterThirtyTwoRecords) {
-  ResetDisplacements();
-  for (int i = 0; i < 40; ++i) RecordDisplacement(1000 + 100 * i, 0, i < 35 ? 50 : 2, 0, 0);
-  EXPECT_EQ(PredictShift(5000, 4900, 0, 5).col, 2);
-  EXPECT_EQ(PredictShift(5000, 4900, 0, 10).col, 26);  // (5 x 2 + 5 x 50) / 10
+  DisplacementHistory h;
+  for (int i = 0; i < 40; ++i) h.Record(1000 + 100 * i, 0, i < 35 ? 50 : 2, 0, 0);
+  EXPECT_EQ(h.Predict(5000, 4900, 0, 5).col, 2);
+  EXPECT_EQ(h.Predict(5000, 4900, 0, 10).col, 26);  // (5 x 2 + 5 x 50) / 10
 }
 
 TEST(PredictShift, EqualStampsGiveNoShiftInsteadOfOverflow) {
-  ResetDisplacements();
-  RecordDisplacement(1000, 0, 3, 0, 0);
-  RecordDisplacement(1000, 5, 0, 0, 0);
-  const Shift s = PredictShift(2000, 1900, 0, 1);  // 5 / 0 and 0 / 0
+  DisplacementHistory h;
+  h.Record(1000, 0, 3, 0, 0);
+  h.Record(1000, 5, 0, 0, 0);
+  const Shift s = h.Predict(2000, 1900, 0, 1);  // 5 / 0 and 0 / 0
   EXPECT_EQ(s.row, 0);
   EXPECT_EQ(s.col, 0);
 }

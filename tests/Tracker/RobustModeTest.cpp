@@ -166,7 +166,7 @@ TEST_F(RobustCommandTest, ZoomDoublesTheWindowAndFindsTheTargetAgain) {
   ASSERT_EQ(State(), kTracking);
   {
     std::lock_guard lock(commandLock);
-    commands.focalLength[commands.cameraIndex] = 2 * trackingStep.focalLength;
+    commands.focalLength[commands.cameraIndex] = 2 * step_->State().focalLength;
     commands.focalChanged = true;
   }
   Track(before);  // the command comes ahead of the picture it changes
@@ -191,15 +191,14 @@ TEST_F(RobustCommandTest, ZoomDoublesTheWindowAndFindsTheTargetAgain) {
 // the target where it has moved to.
 TEST_F(RobustCommandTest, FirstPickTakesTheWindowFromItsOwnFrame) {
   const Shot first{0, Square(300, 180, 40)}, moved{0, Square(315, 170, 40)};
-  parameters.tracking_col = 280;
-  parameters.tracking_row = 160;
-  parameters.window_width = parameters.window_height = 40;
+  StartAt(first.box);
+  const int col = parameters.tracking_col, row = parameters.tracking_row;
   Track(first);
   EXPECT_EQ(State(), kIdle);
   targetPicked = false;
-  AcquireTarget();
-  EXPECT_EQ(parameters.tracking_col, 280);
-  EXPECT_EQ(parameters.tracking_row, 160);
+  AcquireTarget(*step_);
+  EXPECT_EQ(parameters.tracking_col, col);
+  EXPECT_EQ(parameters.tracking_row, row);
   Track(moved);
   EXPECT_EQ(State(), kTracking);
   EXPECT_LE(cv::norm(Centre(Window()) - Centre(moved.box)), 2);

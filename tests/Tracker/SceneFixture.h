@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ModeFactory.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "head/TargetTrack.h"
@@ -42,7 +44,7 @@ class SceneFixture : public ::testing::Test {
     ResetParameters();
     parameters.tracker_mode = mode;
     commands = TrackerCommands{};
-    trackingStep = TrackingStepState{};
+    step_ = std::make_unique<TrackingStep>(CreateTrackerMode(mode));
     targetTrack.state = kIdle;
     fakeNow = 5000;
     SetTickSource(&FakeTick);
@@ -93,21 +95,30 @@ class SceneFixture : public ::testing::Test {
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(grey, trackerImages.currentFrame, cv::COLOR_GRAY2BGR);
     HandOverOnFakeClock(kFrameMs);
-    TrackFrame(W, H);
+    step_->Track(HandedOverFrame(W, H));
+  }
+  // The live target on the box: its centre and size.
+  static void StartAt(const cv::Rect2d& box) {
+    const TargetBox b = BoxOfRect(cv::Rect(cvRound(box.x), cvRound(box.y), cvRound(box.width), cvRound(box.height)));
+    parameters.tracking_col = b.col;
+    parameters.tracking_row = b.row;
+    parameters.window_width = b.width;
+    parameters.window_height = b.height;
   }
   void StartOn(const cv::Rect2d& box) {
-    parameters.tracking_col = cvRound(box.x);
-    parameters.tracking_row = cvRound(box.y);
-    parameters.window_width = cvRound(box.width);
-    parameters.window_height = cvRound(box.height);
+    StartAt(box);
     StartTracking();
   }
-  // The published window: centre and size.
+  // The published window in frame pixels: top-left corner and size.
   cv::Rect2d Window() {
     std::lock_guard lock(reportLock);
     const PublishedTrack& p = targetTrack.published;
-    return {static_cast<double>(p.col), static_cast<double>(p.row), static_cast<double>(p.windowWidth),
-            static_cast<double>(p.windowHeight)};
+    return TargetBox{p.row, p.col, p.windowWidth, p.windowHeight}.Rect();
+  }
+  // The published target point: the centre the display draws the window about.
+  cv::Point2d Point() {
+    std::lock_guard lock(reportLock);
+    return {static_cast<double>(targetTrack.published.col), static_cast<double>(targetTrack.published.row)};
   }
   int State() {
     std::lock_guard lock(reportLock);
@@ -115,6 +126,7 @@ class SceneFixture : public ::testing::Test {
   }
 
   cv::Mat background_, target_;
+  std::unique_ptr<TrackingStep> step_;
 };
 
 }  // namespace scene

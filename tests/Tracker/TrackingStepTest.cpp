@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ExactMode.h"
 #include "Tracker/KLTracker.h"
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
@@ -54,7 +56,9 @@ class TrackingStepTest : public ::testing::Test {
     parameters.camera[0].focal_lng[0] = 8;
     parameters.tracking_row = 80;
     parameters.tracking_col = 100;
-    trackingStep = TrackingStepState{};
+    auto mode = std::make_unique<ExactMode>();
+    exact = mode.get();
+    step = std::make_unique<TrackingStep>(std::move(mode));
     scriptedErrors.clear();
     searchStarts.clear();
     searchBounds.clear();
@@ -75,21 +79,25 @@ class TrackingStepTest : public ::testing::Test {
   int Frame(std::initializer_list<double> errors = {}) {
     scriptedErrors.insert(scriptedErrors.end(), errors.begin(), errors.end());
     HandOverOnFakeClock(100);
-    TrackFrame(W, H);
+    last = step->Track(HandedOverFrame(W, H));
     return targetTrack.published.state;
   }
   void StartTracked() {
     StartTracking();
     ASSERT_EQ(Frame(), kTracking);  // template taken in state 1, tracking from here
   }
+
+  std::unique_ptr<TrackingStep> step;
+  ExactMode* exact = nullptr;  // the step's mode
+  StepResult last;             // the last frame's
 };
 
 TEST_F(TrackingStepTest, StartTakesTheTemplateThenSearches) {
   StartTracking();
   EXPECT_EQ(Frame(), kTracking);
   EXPECT_TRUE(searchStarts.empty());
-  EXPECT_EQ(trackingStep.errorThreshold, 1000);
-  EXPECT_EQ(trackingStep.focalLength, 8);
+  EXPECT_EQ(exact->ErrorThreshold(), 1000);
+  EXPECT_EQ(step->State().focalLength, 8);
   EXPECT_EQ(targetTrack.published.row, 80);
   EXPECT_EQ(targetTrack.published.col, 100);
   EXPECT_TRUE(targetTrack.published.fresh);
@@ -103,7 +111,7 @@ TEST_F(TrackingStepTest, ThresholdBoundaryAndDoublingOnLoss) {
   StartTracked();
   EXPECT_EQ(Frame({1000}), kTracking);
   EXPECT_EQ(Frame({1000.5}), kLost);
-  EXPECT_EQ(trackingStep.errorThreshold, 2000);
+  EXPECT_EQ(exact->ErrorThreshold(), 2000);
   EXPECT_EQ(Frame({1500}), kTracking);  // accepted while lost: back at once
 }
 
@@ -112,36 +120,36 @@ TEST_F(TrackingStepTest, ThresholdBoundaryAndDoublingOnLoss) {
 TEST_F(TrackingStepTest, StepReportTellsWhatTheFrameMeasured) {
   StartTracking();
   Frame();
-  EXPECT_FALSE(LastStepReport().searched);  // template taken, nothing searched
+  EXPECT_FALSE(last.searched);  // template taken, nothing searched
   EXPECT_EQ(Frame({1000.5}), kLost);
-  EXPECT_TRUE(LastStepReport().searched);
-  EXPECT_EQ(LastStepReport().searchError, 1000.5);
-  EXPECT_EQ(LastStepReport().threshold, 1000);
+  EXPECT_TRUE(last.searched);
+  EXPECT_EQ(last.searchError, 1000.5);
+  EXPECT_EQ(last.threshold, 1000);
   const TargetAngles a = AnglesOfTarget(W, H, 8, 20, 20, targetTrack.published.row, targetTrack.published.col);
-  EXPECT_EQ(LastStepReport().angles.azimuth, a.azimuth);
-  EXPECT_EQ(LastStepReport().angles.elevation, a.elevation);
+  EXPECT_EQ(last.angles.azimuth, a.azimuth);
+  EXPECT_EQ(last.angles.elevation, a.elevation);
   StopTracking();
   Frame();
-  EXPECT_FALSE(LastStepReport().searched);
-  EXPECT_EQ(LastStepReport().angles.azimuth, 0);
+  EXPECT_FALSE(last.searched);
+  EXPECT_EQ(last.angles.azimuth, 0);
 }
 
 TEST_F(TrackingStepTest, ThresholdAdaptsToTheErrorHistory) {
   StartTracked();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Frame({100}), kTracking);
-  EXPECT_EQ(trackingStep.errorThreshold, 1000);  // five values: still err_trash
+  EXPECT_EQ(exact->ErrorThreshold(), 1000);  // five values: still err_trash
   EXPECT_EQ(Frame({100}), kTracking);
-  EXPECT_EQ(trackingStep.errorThreshold, 300);  // max(3 x 100, 50)
+  EXPECT_EQ(exact->ErrorThreshold(), 300);  // max(3 x 100, 50)
   EXPECT_EQ(Frame({400}), kLost);
-  EXPECT_EQ(trackingStep.errorThreshold, 600);
-  const uint32_t lostAt = trackingStep.lostTick;
+  EXPECT_EQ(exact->ErrorThreshold(), 600);
+  const uint32_t lostAt = step->State().lostTick;
   EXPECT_EQ(Frame({700}), kLost);  // rejected again: nothing changes
-  EXPECT_EQ(trackingStep.errorThreshold, 600);
-  EXPECT_EQ(trackingStep.lostTick, lostAt);
+  EXPECT_EQ(exact->ErrorThreshold(), 600);
+  EXPECT_EQ(step->State().lostTick, lostAt);
   EXPECT_EQ(Frame({-170}), kLost);
   EXPECT_EQ(Frame({10}), kTracking);
   for (int i = 0; i < 10; ++i) Frame({10});
-  EXPECT_EQ(trackingStep.errorThreshold, 50);  // the floor
+  EXPECT_EQ(exact->ErrorThreshold(), 50);  // the floor
 }
 
 TEST_F(TrackingStepTest, LostTargetStopsAfterTheTimeOut) {
@@ -301,7 +309,7 @@ TEST_F(TrackingStepTest, RetargetOffsetRoundTripsAWindowCorner) {
     parameters.window_height = parameters.window_width = window;
     parameters.update_height = parameters.update_width = UpdateSizeForWindow(window);
     ComputeBlendMask();
-    const RetargetOffset o = RetargetOffsetOfWindow(window, window);
+    const RetargetOffset o = RetargetOffsetOfWindow(window, window, 0);
     SetTargetPoint(2 * (col + o.col), 2 * (row + o.row));
     Frame();
     EXPECT_EQ(parameters.tracking_row, row) << window;
@@ -363,12 +371,12 @@ TEST_F(TrackingStepTest, ResizeWhileTrackingCountsAsALossAndTheLargestWindowTrac
 TEST_F(TrackingStepTest, RollChangeIsZeroOnTheStartFrame) {
   headState.rollTotal = 12.0;
   StartTracked();
-  EXPECT_EQ(trackingStep.rollChange, 0);
+  EXPECT_EQ(step->State().rollChange, 0);
   headState.rollTotal = 13.5;
   Frame({0});
-  EXPECT_EQ(trackingStep.rollChange, 1.5);
+  EXPECT_EQ(step->State().rollChange, 1.5);
   Frame({0});
-  EXPECT_EQ(trackingStep.rollChange, 0);
+  EXPECT_EQ(step->State().rollChange, 0);
   headState.rollTotal = 0.0;
 }
 
@@ -412,8 +420,8 @@ TEST_F(TrackingStepTest, FocalLengthChangeRescalesAndCountsAsALoss) {
   }
   EXPECT_EQ(Frame({0}), kTracking);  // published before the change is taken
   EXPECT_EQ(targetTrack.state, kLost);
-  EXPECT_EQ(trackingStep.focalLength, 16);
-  EXPECT_EQ(trackingStep.lostTick, fakeNow);
+  EXPECT_EQ(step->State().focalLength, 16);
+  EXPECT_EQ(step->State().lostTick, fakeNow);
   EXPECT_EQ(Frame({1e9}), kLost);
 }
 

@@ -43,7 +43,7 @@ def box_of(frame):
 
 with open(args.out, "w") as out:
     out.write("frame,state,row,col,azimuth,elevation,search_error,step_ms,threshold,predicted_row,predicted_col,"
-              "window_width,window_height,confidence\n")
+              "window_width,window_height,confidence,box_x,box_y,box_width,box_height\n")
     last, was_absent = None, False
     for k, frame in enumerate(frames):
         x, y, w, h = box_of(frame)
@@ -53,7 +53,8 @@ with open(args.out, "w") as out:
             last = (round(x - 1), round(y - 1), round(w), round(h))
         state = 2 if robust or not (absent or was_absent) else 3
         was_absent = absent
-        col, row, w, h = last
-        if not robust:
-            col, row = round(col + (w - 1) / 2), round(row + (h - 1) / 2)
-        out.write(f"{k + 1},{state},{row},{col},0,0,,1.0,,,,{w},{h},1.000\n")
+        x, y, w, h = last
+        # The target's centre: the box's corner plus half its size (the tool's
+        # convention); the exact mode's point is the truth's centre.
+        col, row = (round(x + (w - 1) / 2), round(y + (h - 1) / 2)) if not robust else (x + w // 2, y + h // 2)
+        out.write(f"{k + 1},{state},{row},{col},0,0,,1.0,,,,{w},{h},1.000,{x},{y},{w},{h}\n")

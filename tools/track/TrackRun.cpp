@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <mutex>
 
-#include "Tracker/TrackingStep.h"
 #include "Tracker/TrackingThread.h"
 #include "app/LiveOverlay.h"
 #include "head/Commands.h"
@@ -22,8 +21,9 @@ std::atomic<uint32_t> footageTime{0};
 uint32_t intervalMs = 100;
 int framesDone = 0;
 bool trackBegun = false;  // the tracker has left idle since the run began
-int startRow = 0;         // where the run asked the tracker to start
-int startCol = 0;
+TargetBox startBox;       // where the run asked the tracker to start
+std::mutex resultLock;    // the tracking thread stores, the run reads
+StepResult lastResult;    // the last frame the tracking thread stepped
 
 uint32_t FootageTick() { return footageTime.load(); }
 
@@ -41,10 +41,13 @@ void BeginTrackRun(uint32_t frameIntervalMs) {
   footageTime = 0;
   framesDone = 0;
   trackBegun = false;
-  startRow = parameters.tracking_row;
-  startCol = parameters.tracking_col;
+  startBox = {parameters.tracking_row, parameters.tracking_col, parameters.window_width, parameters.window_height};
+  lastResult = StepResult{};
   SetTickSource(&FootageTick);
-  StartTrackingThread();
+  StartTrackingThread([](const StepResult& result) {
+    std::lock_guard lock(resultLock);
+    lastResult = result;
+  });
 }
 
 FrameRecord TrackOneFrame(const cv::Mat& frame) {
@@ -53,31 +56,30 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
   OfferFrame(frame.rows, frame.cols, 0, frame.data);
   WaitUntilTrackerIdle();
 
+  StepResult step;
+  {
+    std::lock_guard lock(resultLock);
+    step = lastResult;
+  }
   FrameRecord r;
   r.frame = ++framesDone;
-  {
-    std::lock_guard lock(reportLock);
-    r.state = targetTrack.published.state;
-    r.row = targetTrack.published.row;
-    r.col = targetTrack.published.col;
-    r.windowWidth = targetTrack.published.windowWidth;
-    r.windowHeight = targetTrack.published.windowHeight;
-    r.confidence = targetTrack.published.confidence;
-  }
+  r.state = step.state;
   // Before the track begins the tracker rests at the centre; the log shows where it was asked to start.
   trackBegun = trackBegun || r.state != kIdle;
-  if (!trackBegun) {
-    r.row = startRow;
-    r.col = startCol;
-  }
-  const StepReport& step = LastStepReport();
+  const TargetBox box = trackBegun ? step.box : startBox;
+  r.row = box.row;
+  r.col = box.col;
+  r.windowWidth = box.width;
+  r.windowHeight = box.height;
+  r.box = box.Rect();
+  r.confidence = step.confidence;
   r.azimuth = step.angles.azimuth;
   r.elevation = step.angles.elevation;
   r.searched = step.searched;
   r.searchError = step.searchError;
   r.threshold = step.threshold;
-  r.predictedRow = targetTrack.predictedMarker.row;
-  r.predictedCol = targetTrack.predictedMarker.col;
+  r.predictedRow = step.predicted.row;
+  r.predictedCol = step.predicted.col;
   r.stepMs = LastFrameDuration();
   r.overlay = LiveOverlayInputs();
   return r;

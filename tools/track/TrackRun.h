@@ -15,10 +15,11 @@
 struct FrameRecord {
   int frame = 0;  // 1 for the first frame
   int state = 0;  // published state
-  int row = 0;    // published target position
+  int row = 0;    // published target position: the target's centre
   int col = 0;
   unsigned windowWidth = 0;  // published window
   unsigned windowHeight = 0;
+  cv::Rect box;        // the published window in frame pixels: top-left corner and size
   double azimuth = 0;  // degrees, as sent to the head
   double elevation = 0;
   bool searched = false;  // a search ran: the next three are valid

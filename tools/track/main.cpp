@@ -39,9 +39,11 @@ const char* const kUsage =
     "Usage: orbivex-track [OPTION]... [SOURCE]\n"
     "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
     "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
-    "threshold,predicted_row,predicted_col,window_width,window_height,confidence\n"
-    "(after a header line); row,col is the window's top-left corner (the start\n"
-    "point asked for until the track begins); state is the tracker's own: 0 idle,\n"
+    "threshold,predicted_row,predicted_col,window_width,window_height,confidence,\n"
+    "box_x,box_y,box_width,box_height (after a header line); row,col is the\n"
+    "target's centre in every mode (the start point asked for until the track\n"
+    "begins), box_x,box_y,box_width,box_height the window about it (top-left\n"
+    "corner and size in pixels); state is the tracker's own: 0 idle,\n"
     "1 acquiring, 2 tracking, 3 lost, 5 stopped (the bus's track report says 0 idle,\n"
     "1 acquiring or tracking, 2 lost, 3 stopped); confidence, 0..1, is how sure the\n"
     "tracker is that the window holds the target (0 in states 0 and 5).\n"
@@ -194,7 +196,6 @@ std::string PrepareRun(Options& o, FrameSource& source, cv::Mat& frame) {
   if (o.source.empty()) return "no source given (name one, or a parameter file with data_path)";
   // The mode the tracker will start: it says where a box puts the start and the first window.
   const std::unique_ptr<TrackerMode> mode = CreateTrackerMode(parameters.tracker_mode);
-  const bool startGiven = o.start.has_value();
   if (o.box) o.start = mode->StartOfBox(*o.box);  // checked against the frame below
   if (o.start) {
     parameters.tracking_col = o.start->x;
@@ -216,7 +217,14 @@ std::string PrepareRun(Options& o, FrameSource& source, cv::Mat& frame) {
            std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
            std::to_string(frame.rows) + " frame";
   }
-  mode->PlaceStartWindow(o.box, startGiven, frame.size());
+  if (const std::string small = TooSmallFor(*mode, frame.size()); !small.empty()) return small;
+  const TargetBox first = mode->StartWindow(
+      o.box, {parameters.tracking_row, parameters.tracking_col, parameters.window_width, parameters.window_height},
+      frame.size());
+  parameters.tracking_row = first.row;
+  parameters.tracking_col = first.col;
+  parameters.window_width = first.width;
+  parameters.window_height = first.height;
   return "";
 }
 

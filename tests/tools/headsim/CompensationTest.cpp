@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "Tracker/ModeFactory.h"
 #include "Tracker/TrackingStep.h"
 #include "head/CANMessage.h"
 #include "head/Commands.h"
@@ -49,7 +51,6 @@ class CompensationTest : public ::testing::Test {
   void SetUp() override {
     ResetParameters();
     commands = TrackerCommands{};
-    trackingStep = TrackingStepState{};
     targetTrack.state = kIdle;
     parameters.camera[0].focal_lng[0] = kFocalMm;
     fakeNow = kStart;
@@ -72,6 +73,7 @@ class CompensationTest : public ::testing::Test {
     const cv::Point2d first = view.Project(0, 0, start.azimuth, start.elevation);
     parameters.tracking_row = static_cast<int>(first.y);
     parameters.tracking_col = static_cast<int>(first.x);
+    step = std::make_unique<TrackingStep>(CreateTrackerMode(parameters.tracker_mode));
     StartTracking();
     Show(start);
     EXPECT_EQ(targetTrack.published.state, kTracking);
@@ -111,10 +113,11 @@ class CompensationTest : public ::testing::Test {
     cv::cvtColor(grey, trackerImages.currentFrame, cv::COLOR_GRAY2BGR);
     const uint32_t shown = fakeNow;
     HandOverOnFakeClock(100);
-    TrackFrame(camera.width, camera.height);
+    step->Track(HandedOverFrame(camera.width, camera.height));
     fakeNow = shown;
   }
 
+  std::unique_ptr<TrackingStep> step;
   const CameraModel camera = TrackerCamera();
   const SceneView view{camera, WorldTarget{}};
 };

@@ -81,6 +81,10 @@ enum Column {
   kWindowWidth,
   kWindowHeight,
   kConfidence,
+  kBoxX,
+  kBoxY,
+  kBoxWidth,
+  kBoxHeight,
   kColumns
 };
 
@@ -200,8 +204,8 @@ TEST_F(TrackToolTest, ParameterFileRunRepeatsTheFolderRunAndAnnotates) {
 }
 
 // From a box, the robust mode's window is that box and follows the target
-// (row,col its top-left corner); the exact mode starts at the box's centre,
-// exactly as --start there does.
+// (box_x,box_y its top-left corner, row,col its centre); the exact mode
+// starts at the box's centre, exactly as --start there does.
 TEST_F(TrackToolTest, BoxStartsTheRobustWindowAndTheExactModesPoint) {
   const std::vector<Box> truth = Truth();
   const Box& b = truth.at(0);
@@ -216,13 +220,15 @@ TEST_F(TrackToolTest, BoxStartsTheRobustWindowAndTheExactModesPoint) {
   const auto rows = ReadCsv(Path("robust.csv"));
   ASSERT_EQ(rows.size(), truth.size() + 1);
   EXPECT_EQ(rows[1][kWindowWidth] + "x" + rows[1][kWindowHeight], std::to_string(w) + "x" + std::to_string(h));
-  EXPECT_EQ(rows[1][kCol] + "," + rows[1][kRow], std::to_string(x) + "," + std::to_string(y)) << "the box asked for";
+  EXPECT_EQ(rows[1][kBoxX] + "," + rows[1][kBoxY], std::to_string(x) + "," + std::to_string(y)) << "the box asked for";
+  EXPECT_EQ(rows[1][kBoxWidth] + "x" + rows[1][kBoxHeight], std::to_string(w) + "x" + std::to_string(h));
   for (size_t i = 2; i < rows.size(); ++i) {
     const auto& r = rows[i];
     const Box& t = truth[i - 1];
     EXPECT_EQ(std::stoi(r[kState]), 2) << "frame " << i;
     const double ww = std::stod(r[kWindowWidth]), wh = std::stod(r[kWindowHeight]);
-    const cv::Point2d centre(std::stoi(r[kCol]) + (ww - 1) / 2, std::stoi(r[kRow]) + (wh - 1) / 2);
+    const cv::Point2d centre(std::stoi(r[kBoxX]) + (ww - 1) / 2, std::stoi(r[kBoxY]) + (wh - 1) / 2);
+    EXPECT_EQ(std::stoi(r[kCol]) - static_cast<int>(ww) / 2, std::stoi(r[kBoxX])) << "frame " << i;
     EXPECT_LE(cv::norm(centre - cv::Point2d(t.x - 1 + (t.w - 1) / 2, t.y - 1 + (t.h - 1) / 2)), 5) << "frame " << i;
     EXPECT_NEAR(ww / t.w, 1, 0.25) << "frame " << i;
   }
