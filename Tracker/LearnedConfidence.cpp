@@ -6,17 +6,23 @@
 namespace {
 
 // The logistic model's weights. Fitted by Newton's method with a weak ridge
-// (1e-2 on standardised features) on the 1,818 frames of the choosing half
-// (65 of them off the target); on the judging half it ranks on- against
-// off-target frames with an area under the curve of 0.989 (the network's
-// score alone: 0.953 and 0.992 on the two halves, but 0.88 median on the
-// frames of the held-back footage where it misses).
-constexpr double kBias = -7.089;
-constexpr double kScoreWeight = 0.322;        // per unit of the score's log-odds
-constexpr double kDistractorWeight = -0.922;  // per unit of second peak / score (at most kDistractorCap)
-constexpr double kFirstWeight = 10.699;
-constexpr double kVerifiedWeight = 9.058;
-constexpr double kJumpWeight = -3.65;
+// (1e-2 on standardised features) on the 1,818 frames of the choosing half,
+// the published tracker run from the first box (65 of them off the target);
+// on the judging half it ranks on- against off-target frames with an area
+// under the curve of 0.990 (0.975 on the choosing half). The network's score
+// alone ranks them at 0.953 and 0.992, but stays at a median of 0.88 on the
+// frames of the held-back footage where the box misses. The likenesses are
+// those of the target's own cells; over the whole template's context (twice
+// the target) they rank alike (0.978, 0.989) but hold while a background
+// stays where the target was. Taking the first likeness against its level
+// over the first frames ranked alike and lost more of the choosing half's
+// restarts (lost in view 0.110 against 0.071).
+constexpr double kBias = -9.271;
+constexpr double kScoreWeight = 0.456;        // per unit of the score's log-odds
+constexpr double kDistractorWeight = -0.923;  // per unit of second peak / score (at most kDistractorCap)
+constexpr double kFirstWeight = 5.256;
+constexpr double kVerifiedWeight = 10.034;
+constexpr double kJumpWeight = -3.198;
 // A score's log-odds are taken within this distance of 0 and 1.
 constexpr double kScoreFloor = 1e-4;
 // Beyond twice the score a distractor says nothing more.

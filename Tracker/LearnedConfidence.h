@@ -15,8 +15,8 @@
 struct LearnedEvidence {
   double score = 0;             // the network's score at the chosen cell, 0..1
   double secondPeak = 0;        // the highest score beyond the chosen peak, 0..1
-  double firstLikeness = 0;     // cosine of the box's features with the first appearance's
-  double verifiedLikeness = 0;  // ... with the last verified appearance's
+  double firstLikeness = 0;     // cosine of the box's target features with the first appearance's
+  double verifiedLikeness = 0;  // the cosine with the last verified appearance's
   double jump = 0;              // the box's move not explained by the head, in box sides
 };
 

@@ -26,17 +26,19 @@
 // Confidence from which a tracked box is kept as the target's (below it the
 // target is lost), from which a box's features become the verified appearance
 // the evidence compares with, and what a search while lost must reach to take
-// the target again. Chosen on the choosing half of the footage, the published
-// tracker's box choice beneath (P@20 / AUC / wrong lock / lost in view):
-//   track 0.3, find 0.8, verified 0.9: 0.966 / 0.700 / 0.000 / 0.098
-//   track 0.5 instead:                  0.953 / 0.694 / 0.000 / 0.105
-//   track 0.2 or find 0.6: a wrong lock of 0.048 and 0.052 (a re-find on a look-alike)
-//   find 0.9 or 0.95: as 0.8 but lost in view 0.099 and 0.103
-//   verified 0.8 or 0.95: 0.956 / 0.693 and 0.956 / 0.694
-// On the judging half: 0.968 / 0.706 / 0.000 / 0.036 (the published tracker:
+// the target again. Chosen on the choosing half of the footage (P@20 / AUC /
+// wrong lock / lost in view, from the first box):
+//   track 0.5, find 0.8, verified 0.8:  0.954 / 0.693 / 0.000 / 0.095
+// and, measured with the evidence as it stood before the box had to lie in
+// the frame to be verified, against it:
+//   verified 0.9 or find 0.9:           0.951 / 0.692 / 0.000 / 0.104 and 0.111
+//   verified 0.95:                      0.875 / 0.661 / 0.013 / 0.125
+//   track 0.3 or 0.6 (verified 0.9):    0.943 and 0.941, lost in view 0.103 and 0.107
+//   find 0.7: a wrong lock of 0.028 (a look-alike found instead)
+// On the judging half: 0.912 / 0.667 / 0.000 / 0.095 (the published tracker:
 // 0.946 / 0.689 / 0.028 / 0).
-constexpr double kTrackConfidence = 0.3;
-constexpr double kVerifiedConfidence = 0.9;
+constexpr double kTrackConfidence = 0.5;
+constexpr double kVerifiedConfidence = 0.8;
 constexpr double kFindConfidence = 0.8;
 
 // The template stays the first appearance, as published: an anchored blend
@@ -62,24 +64,32 @@ class LearnedTracker {
   // One search while the target is lost; the box rides on `shift` until found.
   LearnedSighting Search(const cv::Mat& frame, cv::Point2d shift);
   const SiameseBox& Box() const { return box_; }
+  // The box moved or resized from outside (an operator's nudge, a zoom); the
+  // appearance stays.
+  void Move(const SiameseBox& box) { box_ = box; }
+  // The crop the first appearance was taken from (kTemplateSide a side, BGR).
+  const cv::Mat& TemplateCrop() const { return crop_; }
 
  private:
   struct Look {
     BoxChoice choice;
     LearnedEvidence evidence;
-    cv::Mat there;  // the box's features, 96 x 64
+    cv::Mat there;  // the features of the box's target cells, 96 x 16
     bool ran = false;
   };
   // One search crop about centre at the target's scale.
   Look LookAt(const cv::Mat& frame, cv::Point2d centre);
   cv::Point2d TileCentre(cv::Size frame, int k) const;
+  // A look verified as the target's: its features are the appearance to compare with.
+  void Verify(const Look& look, const cv::Mat& frame);
 
   SiameseNetwork& net_;
   bool reference_;
   SiameseBox box_;
-  cv::Mat first_;      // the first appearance's features [1, 96, 8, 8]
-  cv::Mat firstView_;  // the same as 96 x 64
-  cv::Mat verified_;   // the last verified box's features, 96 x 64
+  cv::Mat crop_;       // the first appearance
+  cv::Mat first_;      // its features [1, 96, 8, 8]
+  cv::Mat firstView_;  // its target cells, 96 x 16
+  cv::Mat verified_;   // the last verified box's, 96 x 16
   int lostFrames_ = 0;
   int tile_ = 0;
 };

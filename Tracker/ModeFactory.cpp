@@ -1,8 +1,11 @@
 #include "Tracker/ModeFactory.h"
 
 #include "Tracker/ExactMode.h"
+#include "Tracker/LearnedMode.h"
 #include "Tracker/RobustTracker.h"
 
 std::unique_ptr<TrackerMode> CreateTrackerMode(int trackerMode) {
-  return trackerMode == 1 ? CreateRobustMode() : CreateExactMode();
+  if (trackerMode == 1) return CreateRobustMode();
+  if (trackerMode == 2) return CreateLearnedMode();
+  return CreateExactMode();
 }

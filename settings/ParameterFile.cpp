@@ -385,6 +385,8 @@ const SavedLine kSavedLayout[] = {
     {"  rotation_compensation = ", "rotation_compensation"},
     {"  max_energy = ", "max_energy"},
     {"  tracker_mode = ", "tracker_mode"},
+    {"  learned_reference = ", "learned_reference"},
+    {"  model_folder = ", "model_folder"},
     {"  report_confidence = ", "report_confidence"},
     {""},
     {"# User interface"},

@@ -43,7 +43,9 @@ const ParameterKey kKeys[] = {
     {"predict_lost_skip", &P::predict_lost_skip, K::Integer, true, 2, kInt32Min, kInt32Max},
     {"rotation_compensation", &P::rotation_compensation, K::Integer, true, 1, 0, 1},
     {"max_energy", &P::max_energy, K::Integer, true, 2500, kInt32Min, kInt32Max},
-    {"tracker_mode", &P::tracker_mode, K::Integer, true, 0, 0, 1},
+    {"tracker_mode", &P::tracker_mode, K::Integer, true, 0, 0, 2},
+    {"learned_reference", &P::learned_reference, K::Integer, true, 0, 0, 1},
+    {"model_folder", &P::model_folder, K::Text, true, 0, 0, 0},
     {"report_confidence", &P::report_confidence, K::Integer, true, 0, 0, 1},
     // The template's update weight: a blend of the old template and the new frame.
     {"alpha", &P::alpha, K::Thousandths, true, 0.1, 0, 1},

@@ -58,7 +58,13 @@ struct ParameterSet {
   // (for a head that sends none, or sends them in another convention).
   int32_t rotation_compensation = 0;
   int32_t max_energy = 0;
-  int32_t tracker_mode = 0;  // 0 the exact tracker, 1 the robust one (Tracker/RobustTracker.h)
+  // 0 the exact tracker, 1 the robust one (Tracker/RobustTracker.h), 2 the learned one (Tracker/LearnedMode.h)
+  int32_t tracker_mode = 0;
+  // 1: the learned mode runs its network as published (every box taken, no
+  // loss, no search of the whole frame), the reference its figures are held to.
+  int32_t learned_reference = 0;
+  // The folder of the learned mode's network; empty: the package's, else the source tree's.
+  std::string model_folder;
   // 1: every frame's confidence goes on the bus too (MSG_TARGET_CONFIDENCE); 0 keeps the bus as it was.
   int32_t report_confidence = 0;
   double alpha = 0;
