@@ -46,6 +46,12 @@ ImagePoint KeepCentre(ImagePoint p, unsigned ww, unsigned wh, unsigned nw, unsig
 
 }  // namespace
 
+cv::Size ExactMode::SmallestFrame() const {
+  // The capture needs the update area inside the frame with a pixel to spare.
+  return {static_cast<int>(UpdateSizeForWindow(parameters.window_min_width)) + 1,
+          static_cast<int>(UpdateSizeForWindow(parameters.window_min_height)) + 1};
+}
+
 int ExactMode::Start(cv::Size frame) { return StartTemplate(frame.width, frame.height); }
 
 void ExactMode::Stop() { StopTemplate(); }

@@ -31,8 +31,8 @@ constexpr int kErrorHistorySize = 10;
 class ExactMode final : public TrackerMode {
  public:
   int Kind() const override { return 0; }
-  // Any frame: one the template's update area does not fit in stops the target (state 5).
-  cv::Size SmallestFrame() const override { return {1, 1}; }
+  // One that holds the template's update area of the smallest window.
+  cv::Size SmallestFrame() const override;
   int Start(cv::Size frame) override;
   void Stop() override;
   cv::Point StartOfBox(const cv::Rect& box) const override;

@@ -37,9 +37,10 @@ constexpr double kRefindFilter = 0.5;
 // scan's detail.
 constexpr double kScanSide = 160;
 constexpr double kScanDetail = 0.5;
-// The least frame side: two pixels of the scene shift's reduced frames, and more than the least box.
-constexpr int kSmallestSide = 16;
-static_assert(kSmallestSide * kSceneScale >= 2 && kSmallestSide > kMinBoxSide);
+// The least frame side: the scene shift's reduced frames round it to two
+// pixels (its Hanning window needs more than one), and the least box fits.
+constexpr int kSmallestSide = 12;
+static_assert(kSmallestSide * kSceneScale >= 1.5 && kSmallestSide >= kMinBoxSide);
 
 ImagePoint TopLeft(const RobustBox& b) {
   return {static_cast<int>(std::lround(b.cy - (b.h - 1) / 2)), static_cast<int>(std::lround(b.cx - (b.w - 1) / 2))};

@@ -7,6 +7,7 @@
 // window is off the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -14,6 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "head/CANMessage.h"
+#include "head/HeadDispatch.h"
+#include "head/HeadMessages.h"
 #include "tests/Tracker/SceneFixture.h"
 
 namespace {
@@ -34,12 +38,14 @@ struct Played {
 // Checks a mode's run of a scene; adds failures.
 using Verdict = std::function<void(const Played&)>;
 
-// A mode the scenes run over: its tracker_mode and the live target it starts
-// from, given the target's first box.
+// A mode the scenes run over: its tracker_mode, the live target it starts
+// from, given the target's first box, and whether its window is the target's
+// box (always inside the frame) or its search's.
 struct ModeRun {
   const char* name;
   int trackerMode;
   TargetBox (*start)(const cv::Rect2d& box);
+  bool boxMode;
 };
 
 // The exact mode starts on its own window (20 x 20 by default) centred on the
@@ -57,8 +63,8 @@ TargetBox BoxStart(const cv::Rect2d& box) {
 
 // The modes, in the order of each scene's verdicts.
 constexpr ModeRun kModes[] = {
-    {"Exact", 0, ExactStart},
-    {"Robust", 1, BoxStart},
+    {"Exact", 0, ExactStart, false},
+    {"Robust", 1, BoxStart, true},
 };
 constexpr size_t kModeCount = std::size(kModes);
 
@@ -252,5 +258,69 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ModeSceneTest,
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   kModes[std::get<1>(info.param)].name;
                          });
+
+class ModeCommandTest : public SceneFixture, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override { SetUpScene(kModes[GetParam()].trackerMode); }
+};
+
+// Camera, zoom and target commands from the bus at 200 a second (twenty a
+// frame), with zoom positions within and beyond a table of 10 mm at 0x100 to
+// 500 mm at 0x1000 and points inside and outside the frame: every reported
+// point lies inside the frame, never at a position that wrapped round, and a
+// box mode's box with it. (The exact mode reports a point; its window is its
+// search's, drawn about the point, and may reach past the edge.)
+TEST_P(ModeCommandTest, ABurstOfCommandsKeepsEveryReportInsideTheFrame) {
+  const ModeRun& mode = kModes[GetParam()];
+  const double zooms[5] = {0x100, 0x500, 0x900, 0xD00, 0x1000}, focal[5] = {10, 132.5, 255, 377.5, 500};
+  for (CameraOptics& c : parameters.camera) {
+    std::copy(std::begin(zooms), std::end(zooms), c.rel_zoom);
+    std::copy(std::begin(focal), std::end(focal), c.focal_lng);
+  }
+  const TargetBox start = mode.start(Square(320, 180, 40));
+  parameters.tracking_col = start.col;
+  parameters.tracking_row = start.row;
+  parameters.window_width = start.width;
+  parameters.window_height = start.height;
+  StartTracking();
+  cv::RNG rng(11);
+  const cv::Rect frame(0, 0, W, H);
+  for (int k = 0; k < 80; ++k) {
+    for (int c = 0; c < 20; ++c) {
+      CANMessage m;
+      switch (rng.uniform(0, 3)) {
+        case 0:
+          m.SetId(MSG_REMOTE_ZOOM);
+          m.SetByte(0, rng.uniform(1, 3));
+          m.SetUInt16(1, rng.uniform(0x80, 0x1400));
+          m.SetLength(3);
+          break;
+        case 1:  // at twice the tracker's resolution
+          m.SetId(MSG_REMOTE_TARGET);
+          m.SetUInt16(0, static_cast<uint16_t>(rng.uniform(-200, 2 * W + 200)));
+          m.SetUInt16(2, static_cast<uint16_t>(rng.uniform(-200, 2 * H + 200)));
+          m.SetLength(4);
+          break;
+        default:
+          m.SetId(MSG_REMOTE_CAMERA);
+          m.SetByte(0, rng.uniform(1, 3));
+          m.SetLength(1);
+          break;
+      }
+      HandleHeadMessage(m);
+    }
+    Track(Shot{0, Square(320 + 2 * k, 180, 40)});
+    const int state = State();
+    const cv::Point2d at = Point();
+    const cv::Rect window(Window());
+    EXPECT_TRUE(frame.contains(cv::Point(at))) << "frame " << k << ", state " << state << ": " << at;
+    if (mode.boxMode) {
+      EXPECT_EQ(window & frame, window) << "frame " << k << ", state " << state;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeCommandTest, ::testing::Range<size_t>(0, kModeCount),
+                         [](const auto& info) { return std::string(kModes[info.param].name); });
 
 }  // namespace

@@ -186,6 +186,28 @@ TEST_F(RobustCommandTest, ZoomDoublesTheWindowAndFindsTheTargetAgain) {
   EXPECT_LE(found, 10);
 }
 
+// A start box at the frame's edge, on a target that reaches past it, and a
+// target that drifts out over the edges: the window stays inside the frame
+// (it went a row or more beyond the edge, still tracking).
+TEST_F(RobustCommandTest, AWindowAtTheFrameEdgeStaysInsideIt) {
+  const cv::Rect frame(0, 0, W, H);
+  // The target reaches 3 px past the top-left (then the bottom-right) corner
+  // from the start box at the corner, and drifts 6 px further out.
+  for (const bool topLeft : {true, false}) {
+    const cv::Point2d corner = topLeft ? cv::Point2d(17, 17) : cv::Point2d(W - 18, H - 18);
+    StartOn(topLeft ? Square(20, 20, 40) : Square(W - 20, H - 20, 40));
+    for (int k = 0; k < 12; ++k) {
+      const double out = std::min(k, 6);  // pixels past the edge, then held there
+      const double step = topLeft ? -out : out;
+      Track(Shot{0, Square(corner.x + step, corner.y + step, 40)});
+      const cv::Rect window(Window());
+      EXPECT_EQ(window & frame, window) << "frame " << k << " at " << corner << ", state " << State();
+    }
+    StopTracking();
+    Track(Shot{});
+  }
+}
+
 // The first pick keeps the window as given (no corner search moves it) and
 // takes the target from the frame it was given on, so the next frame finds
 // the target where it has moved to.

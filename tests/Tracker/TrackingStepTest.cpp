@@ -238,6 +238,16 @@ TEST_F(TrackingStepTest, RetargetMovesTheWindowOntoThePoint) {
   EXPECT_EQ(targetTrack.published.row, (H - 20) >> 1);
 }
 
+// The resting position of a window wider or taller than the frame is its
+// corner, not a size difference wrapped round in unsigned arithmetic.
+TEST_F(TrackingStepTest, AWindowLargerThanTheFrameRestsAtTheCorner) {
+  parameters.window_width = W + 44;
+  parameters.window_height = H + 1;
+  EXPECT_EQ(Frame(), kIdle);
+  EXPECT_EQ(targetTrack.published.col, 0);
+  EXPECT_EQ(targetTrack.published.row, 0);
+}
+
 TEST_F(TrackingStepTest, StopRequestRestsInIdle) {
   StartTracked();
   StopTracking();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <string>
 #include <thread>
 
 #include "Tracker/Acquisition.h"
@@ -88,6 +89,45 @@ TEST(TrackingThread, FramesHandedOverAreTracked) {
   StopTrackingThread();
   EXPECT_EQ(OfferFrame(first.rows, first.cols, 0, first.data), 1);
   EXPECT_TRUE(frameBuffers.trackerInput.empty());
+}
+
+// A frame too small for the mode (the robust mode's library calls aborted on
+// 9 x 9) is named once on standard error and not tracked; the first frame
+// large enough is picked and tracked.
+TEST(TrackingThread, AFrameTooSmallForTheModeIsNamedOnceAndNotTracked) {
+  ResetParameters();
+  parameters.tracker_mode = 1;
+  parameters.tracking_row = 70;
+  parameters.tracking_col = 80;
+  parameters.window_width = parameters.window_height = 40;
+  targetPicked = false;
+  targetTrack.state = kIdle;
+  {
+    std::lock_guard commandGuard(commandLock);
+    commands = TrackerCommands{};
+  }
+  {
+    std::lock_guard lock(reportLock);
+    targetTrack.published = PublishedTrack{};
+  }
+  const cv::Mat tiny(9, 9, CV_8UC3, cv::Scalar(90, 90, 90));
+  ::testing::internal::CaptureStderr();
+  StartTrackingThread();
+  // Each frame is taken once the one before it is done: three processed.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Offer(tiny));
+  EXPECT_FALSE(targetPicked);
+  EXPECT_EQ(Published().state, kIdle);
+  const cv::Mat first = Scene(240, 320);
+  ASSERT_TRUE(Offer(first));
+  ASSERT_TRUE(WaitFor([] { return targetPicked.load(); }));
+  ASSERT_TRUE(Offer(first));
+  ASSERT_TRUE(WaitFor([] { return Published().state == kTracking; }));
+  StopTrackingThread();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string refused = "the 9 x 9 frame is too small for tracker_mode 1";
+  const size_t at = said.find(refused);
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(refused, at + 1), std::string::npos) << "named more than once: " << said;
 }
 
 // The capture thread does not wait for the tracker to stop: a frame handed over after the

@@ -217,7 +217,7 @@ std::string PrepareRun(Options& o, FrameSource& source, cv::Mat& frame) {
            std::to_string(parameters.tracking_row) + " lies outside the " + std::to_string(frame.cols) + " x " +
            std::to_string(frame.rows) + " frame";
   }
-  if (const std::string small = TooSmallFor(*mode, frame.size()); !small.empty()) return small;
+  if (std::string small = TooSmallFor(*mode, frame.size()); !small.empty()) return small;
   const TargetBox first = mode->StartWindow(
       o.box, {parameters.tracking_row, parameters.tracking_col, parameters.window_width, parameters.window_height},
       frame.size());

@@ -379,6 +379,28 @@ const SequenceCase kSequences[] = {
 INSTANTIATE_TEST_SUITE_P(Patterns, TrackToolSequenceTest, ::testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A frame smaller than the mode can track in is refused by name with exit
+// code 2 (the robust mode's library calls aborted on 9 x 9 frames); one just
+// large enough is tracked.
+TEST_F(TrackToolTest, AFrameTooSmallForTheModeIsRefusedByName) {
+  const struct {
+    int mode, side, status;
+  } cases[] = {{1, 9, 2}, {1, 11, 2}, {1, 12, 0}, {0, 9, 2}, {0, 16, 2}, {0, 17, 0}};
+  for (const auto& c : cases) {
+    const std::string name = "m" + std::to_string(c.mode) + "s" + std::to_string(c.side);
+    fs::create_directories(dir_ / name);
+    for (int i = 1; i <= 3; ++i)
+      cv::imwrite((dir_ / name / (std::to_string(i) + ".png")).string(), Texture(cv::Size(c.side, c.side), i));
+    std::ofstream(Path(name + ".par")) << "tracker_mode = " << c.mode << "\n";
+    const ToolRun run = RunTool("--params " + Path(name + ".par") + " --start 4,4 --out " + Path(name + ".csv") + " " +
+                                (dir_ / name / "%d.png").string());
+    EXPECT_EQ(run.status, c.status) << name << ": " << run.output;
+    const std::string refused = "the " + std::to_string(c.side) + " x " + std::to_string(c.side) +
+                                " frame is too small for tracker_mode " + std::to_string(c.mode);
+    EXPECT_EQ(run.output.find(refused) != std::string::npos, c.status == 2) << name << ": " << run.output;
+  }
+}
+
 // Outputs on a disk that fills up (a small tmpfs of a mount namespace of the
 // tool's own): the video writer's silence and a CSV cut short are both named,
 // exit code 2, and the cut CSV is not left behind as a result.
