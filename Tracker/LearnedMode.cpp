@@ -44,19 +44,14 @@ cv::Point2d HeadShift(const FrameView& v, const SiameseBox& b) {
 
 class LearnedMode final : public TrackerMode {
  public:
-  LearnedMode() : tracker_(net_, parameters.learned_reference != 0) {
-    const std::string folder = LearnedModelFolder(parameters.model_folder);
-    std::string problem;
-    if (net_.Load(folder, &problem) != 0) {
-      const std::string text = "learned mode: " + problem + "; it takes no target";
-      std::cerr << text << "\n";
-      TRACE_MESSAGE(text.c_str());
-    }
-  }
+  LearnedMode() : tracker_(net_, parameters.learned_reference != 0) {}
 
   int Kind() const override { return 2; }
   cv::Size SmallestFrame() const override { return {kSmallestSide, kSmallestSide}; }
-  int Start(cv::Size frame) override { return StartTemplate(frame.width, frame.height); }
+  int Start(cv::Size frame) override {
+    if (!readTried_) ReadNetwork();
+    return StartTemplate(frame.width, frame.height);
+  }
   void Stop() override { StopTemplate(); }
   cv::Point StartOfBox(const cv::Rect& box) const override {
     const TargetBox b = BoxOfRect(box);
@@ -110,12 +105,23 @@ class LearnedMode final : public TrackerMode {
   const cv::Mat& TemplateImage() const override { return tracker_.TemplateCrop(); }
 
  private:
+  // Once, when the first frame size starts the mode (not when a tool makes a
+  // mode only to ask it for its start geometry); a problem is named once.
+  void ReadNetwork() {
+    readTried_ = true;
+    std::string problem;
+    if (net_.Load(LearnedModelFolder(parameters.model_folder), &problem) == 0) return;
+    const std::string text = "learned mode: " + problem + "; it takes no target";
+    std::cerr << text << "\n";
+    TRACE_MESSAGE(text.c_str());
+  }
   Sighting Follow(const FrameView& v, bool lost);
 
   SiameseNetwork net_;
   LearnedTracker tracker_;
   cv::Mat held_;   // the first pick's frame, until the first take
   cv::Size size_;  // of the frames being tracked; empty before the first take
+  bool readTried_ = false;
 };
 
 Sighting LearnedMode::Init(const FrameView& v, const TargetBox& at) {

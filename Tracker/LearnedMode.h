@@ -2,9 +2,9 @@
 // The learned tracking mode (tracker_mode = 2): a Siamese network trained on
 // millions of frames follows the target's box (Tracker/LearnedTracker.h), and
 // evidence the network does not weigh decides whether the box still holds the
-// target; a lost target is searched for over the whole frame, a tile a frame,
-// and taken again only where that evidence verifies it. The network is read
-// once, when the mode is made (the tracking thread's start), from
+// target; a lost target is searched for over the whole frame, a tile every
+// other frame, and taken again only where that evidence verifies it. The
+// network is read once, when the first frame starts the mode, from
 // model_folder: empty, the package's folder, else the source tree's
 // (Tracker/models/nanotrack-v3). A folder without a readable, right network is
 // named once on standard error and in the trace; the mode then takes no
@@ -12,7 +12,8 @@
 // learned_reference = 1 it runs the network as published: every box taken,
 // the network's score as its confidence, never lost.
 //
-//   std::unique_ptr<TrackerMode> mode = CreateLearnedMode();  // reads the network
+//   TrackingStep step(CreateLearnedMode());
+//   step.Start(W, H);  // reads the network, the first time only
 
 #include <memory>
 #include <string>
