@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-constexpr int kDisplacementSlots = 32;
+#include "settings/ParameterSet.h"
 
 struct Shift {
   int row = 0;

@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "Tracker/Prediction.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
 #include "head/Commands.h"

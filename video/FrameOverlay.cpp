@@ -37,20 +37,22 @@ FrameOverlay ComposeOverlay(int surfaceWidth, int surfaceHeight, int pictureCols
                             const OverlayInputs& in) {
   const PictureFit fit = FitPicture(FitMode::kNative, surfaceWidth, surfaceHeight, pictureCols, pictureRows);
   const SurfacePoint origin{fit.x, fit.y};
-  const int width = static_cast<int>(in.windowWidth);
-  const int height = static_cast<int>(in.windowHeight);
+  const SurfacePoint shift = in.drawnOffset;
+  const int width = static_cast<int>(in.track.windowWidth);
+  const int height = static_cast<int>(in.track.windowHeight);
   const int halfWidth = width / 2;
   const int halfHeight = height / 2;
   auto marker = [&](SurfacePoint at, OverlayColour colour) {
     return OverlayPolyline{
         Box(at.x + origin.x - 2 - halfWidth, at.y + origin.y - 3 - halfHeight, kMarkerSize, kMarkerSize), colour};
   };
-  return {
-      origin,
-      {OverlayPolyline{
-           Box(in.trackingCol + origin.x - halfWidth, in.trackingRow - 1 + origin.y - halfHeight, width, height),
-           TrackingColour(in.state)},
-       marker(in.centreMarker, kYellow), marker(in.compensatedMarker, kMagenta), marker(in.predictedMarker, kBlue)}};
+  auto shifted = [&](SurfacePoint at) { return SurfacePoint{at.x + shift.x, at.y + shift.y}; };
+  return {origin,
+          {OverlayPolyline{Box(in.track.col + shift.x + origin.x - halfWidth,
+                               in.track.row + shift.y - 1 + origin.y - halfHeight, width, height),
+                           TrackingColour(in.track.state)},
+           marker(in.centreMarker, kYellow), marker(shifted(in.compensatedMarker), kMagenta),
+           marker(shifted(in.predictedMarker), kBlue)}};
 }
 
 void DrawFrameLabel(cv::Mat& picture, const std::string& frameText) {

@@ -102,10 +102,10 @@ class FrameDisplayTest : public QObject {
     QFETCH(QColor, colour);
 
     OverlayInputs in;
-    in.state = state;
-    in.trackingCol = target.x();
-    in.trackingRow = target.y();
-    in.windowWidth = in.windowHeight = static_cast<unsigned>(window);
+    in.track.state = state;
+    in.track.col = target.x();
+    in.track.row = target.y();
+    in.track.windowWidth = in.track.windowHeight = static_cast<unsigned>(window);
     const FrameOverlay overlay =
         ComposeOverlay(surface.width(), surface.height(), picture.width(), picture.height(), in);
 
@@ -122,7 +122,7 @@ class FrameDisplayTest : public QObject {
 
   void markersAreFourPixelSquaresInTheirColours() {
     OverlayInputs in;
-    in.windowWidth = in.windowHeight = 20;
+    in.track.windowWidth = in.track.windowHeight = 20;
     in.centreMarker = {30, 40};
     in.compensatedMarker = {50, 60};
     in.predictedMarker = {70, 80};
@@ -137,6 +137,23 @@ class FrameDisplayTest : public QObject {
     QCOMPARE(ToQColor(overlay.outlines[1].colour), QColor(255, 255, 0));
     QCOMPARE(ToQColor(overlay.outlines[2].colour), QColor(255, 0, 255));
     QCOMPARE(ToQColor(overlay.outlines[3].colour), QColor(0, 0, 255));
+  }
+
+  // The drawn offset moves the window and the two markers in tracking coordinates, not the centre marker.
+  void theDrawnOffsetMovesTheWindowAndTheTrackedMarkers() {
+    OverlayInputs in;
+    in.track.col = 100;
+    in.track.row = 50;
+    in.track.windowWidth = in.track.windowHeight = 20;
+    in.centreMarker = {30, 40};
+    in.compensatedMarker = {50, 60};
+    in.predictedMarker = {70, 80};
+    const FrameOverlay plain = ComposeOverlay(1280, 1000, 704, 576, in);
+    in.drawnOffset = {7, -3};
+    const FrameOverlay shifted = ComposeOverlay(1280, 1000, 704, 576, in);
+    for (int k : {0, 2, 3})
+      QCOMPARE(ToQPoint(shifted.outlines[k].points[0]), ToQPoint(plain.outlines[k].points[0]) + QPoint(7, -3));
+    QCOMPARE(ToQPoint(shifted.outlines[1].points[0]), ToQPoint(plain.outlines[1].points[0]));
   }
 
   void labelIsRedAtTwentyEighty() {
