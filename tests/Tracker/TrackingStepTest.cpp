@@ -264,7 +264,7 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
     parameters.tracking_col = 100;
     ComputeBlendMask();
     ResetCommands();
-    (c.grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    WindowStepLevel(c.grow ? WindowStep::kGrow : WindowStep::kShrink, true);
     Frame();
     EXPECT_EQ(parameters.window_width, c.expected) << c.window;
     EXPECT_EQ(parameters.window_height, c.expected) << c.window;
@@ -286,7 +286,7 @@ TEST_F(TrackingStepTest, SearchWindowBoundIsTheWidthAsTheFrameBegan) {
     commands = TrackerCommands{};
     StartTracked();
     searchBounds.clear();
-    (grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    WindowStepLevel(grow ? WindowStep::kGrow : WindowStep::kShrink, true);
     EXPECT_EQ(Frame({0}), kTracking);
     EXPECT_EQ(parameters.window_width, resized);
     EXPECT_EQ(Frame({0}), kTracking);
@@ -351,7 +351,7 @@ TEST_F(TrackingStepTest, ResizeWhileTrackingCountsAsALossAndTheLargestWindowTrac
   parameters.update_height = parameters.update_width = UpdateSizeForWindow(21);
   ComputeBlendMask();
   StartTracked();
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   EXPECT_EQ(Frame({1e9}), kLost);
   EXPECT_EQ(parameters.update_width, 60u);
   EXPECT_EQ(Frame({0}), kTracking);
