@@ -96,7 +96,7 @@ std::string ReadOptions(int argc, char** argv, const std::vector<OptionText>& op
   std::string shortOptions = ":";
   for (size_t i = 0; i < options.size(); ++i) {
     const OptionText& o = options[i];
-    table.push_back({o.name, o.value ? required_argument : no_argument, nullptr, code(i)});
+    if (o.name) table.push_back({o.name, o.value ? required_argument : no_argument, nullptr, code(i)});
     if (o.letter) shortOptions += std::string(1, o.letter) + (o.value ? ":" : "");
   }
   table.push_back({nullptr, 0, nullptr, 0});

@@ -59,7 +59,7 @@ std::string OptionProblem(int code, char** argv);
 // --version): what follows is not looked at.
 template <class Values>
 struct ProgramOption {
-  const char* name;   // long form, without "--"
+  const char* name;   // long form, without "--"; nullptr for a short form alone
   char letter;        // short form, or 0
   const char* value;  // placeholder in the usage; nullptr for a switch
   const char* help;   // nullptr: not listed; every '\n' continues at the help column

@@ -54,7 +54,7 @@ TEST(CommandLine, ListsHoldExactlyTheirCount) {
 }
 
 // A small program's table: a valued option with a short form, a switch, a
-// hidden one and a switch that ends the reading.
+// hidden one, a switch that ends the reading and a hidden short form of it.
 struct Values {
   std::string out;
   int frames = 0;
@@ -82,6 +82,12 @@ const ProgramOption<Values> kTable[] = {
      }},
     {"hidden", 0, nullptr, nullptr, [](const std::string&, Values&) { return std::string(); }},
     {"help", 'h', nullptr, "this text",
+     [](const std::string&, Values& into) {
+       into.help = true;
+       return std::string();
+     },
+     true},
+    {nullptr, 'q', nullptr, nullptr,
      [](const std::string&, Values& into) {
        into.help = true;
        return std::string();
@@ -116,6 +122,8 @@ TEST(CommandLine, OptionsAreReadThroughTheirRows) {
       {{"-x"}, "unknown option: -x", {}, {}},
       // What follows an ending option is not read.
       {{"-h", "--bogus", "--frames", "1"}, "", {"", 0, false, true}, {}},
+      {{"-q", "--bogus"}, "", {"", 0, false, true}, {}},
+      {{"--q"}, "unknown option: --q", {}, {}},
   };
   for (const ReadCase& c : cases) {
     std::vector<std::string> words{"tool"};
