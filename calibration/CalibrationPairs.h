@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "calibration/MeasurementFiles.h"
+
 inline constexpr double kImageScale = 352.0;
 inline constexpr double kHalfWidth = 352.0;
 inline constexpr double kHalfHeight = 288.0;
@@ -32,10 +34,6 @@ struct CalibrationPairs {
   const NormalisedPoint& B(size_t i) const { return points[second[i]]; }
 };
 
-extern CalibrationPairs calibrationPairs;
-
-// All pairs (a, b), a < b, of measurementRecords in the order a = 0, 1, ...,
-// b = a + 1, ...; sets calibrationResult.P, prints " P " on stdout and empties
-// measurementRecords.
-void PreparePairs();
-void ClearPairs();
+// All pairs (a, b), a < b, of the records in the order a = 0, 1, ...,
+// b = a + 1, ...; prints their number P as " P " on standard error.
+CalibrationPairs PreparePairs(const std::vector<MeasurementRecord>& records);

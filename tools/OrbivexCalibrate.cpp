@@ -159,8 +159,7 @@ class TemporaryCopy {
   std::string path_;
 };
 
-void PrintResult() {
-  const CalibrationResult& r = calibrationResult;
+void PrintResult(const CalibrationResult& r) {
   std::cout << r.k11 << '\t' << r.k12 << '\t' << r.k13 << '\n'
             << 0 << '\t' << r.k22 << '\t' << r.k23 << '\n'
             << 0 << '\t' << 0 << '\t' << 1 << '\n'
@@ -194,20 +193,22 @@ int main(int argc, char** argv) {
   if (!copy.Make(file, error)) return Fail(error);
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) return Fail("cannot enter " + dir + ": " + std::strerror(errno));
 
+  FocalProgress progress;
   if (::isatty(STDERR_FILENO)) {
     // A long selection shows it is alive; only on a terminal, where the line can be rewritten.
-    focalSelectionProgress = [](double done) {
+    progress = [](double done) {
       std::fprintf(stderr, "\rorbivex-calibrate: choosing the starting focal length: %3d%%",
                    static_cast<int>(done * 100));
       if (done >= 1) std::fputc('\n', stderr);
     };
   }
-  const int fitted = Calibrate(model, copy.Path(), file);
+  CalibrationResult result;
+  const int fitted = Calibrate(model, result, copy.Path(), file, progress);
   if (fitted == -1) {
     std::cerr << "orbivex-calibrate: no camera matrix from the points of " << file << std::endl;
     return kNoResult;
   }
-  PrintResult();
+  PrintResult(result);
   if (fitted == -2) {
     std::cerr << "orbivex-calibrate: the result was not written (see above)" << std::endl;
     return kNotWritten;
