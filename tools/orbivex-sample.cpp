@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -54,7 +55,7 @@ cv::Mat TargetPatch(cv::RNG& rng) {
 }
 
 cv::Point2d Centre(int frame, int frames) {
-  const double t = 2 * M_PI * frame / frames;
+  const double t = 2 * std::numbers::pi * frame / frames;
   return {kWidth / 2.0 + 60 * std::sin(t), kHeight / 2.0 + 30 * std::sin(2 * t)};
 }
 

@@ -8,6 +8,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/KLTracker.h"
 #include "Tracker/TrackingStep.h"
+#include "geometry/DesignPi.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
@@ -424,7 +425,7 @@ TEST(TargetAngles, OffsetFromTheCentre) {
   EXPECT_DOUBLE_EQ(a.elevation, 0);
   const TargetAngles b = AnglesOfTarget(704, 576, 12, 20, 20, 288, 352);
   EXPECT_LT(b.azimuth, 0);
-  EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / 3.14159 * 180 * 10, 1e-12);
+  EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / kAnglePi * 180 * 10, 1e-12);
 }
 
 // Every frame acknowledges the sync value and sends the angles with it.
@@ -449,7 +450,7 @@ TEST_F(TrackingStepTest, AnglesGoToTheHeadWithTheSyncValue) {
     if (m.GetId() == MSG_TARGET_ANGLES) angles.push_back(m);
   ASSERT_EQ(angles.size(), 1u);
   EXPECT_EQ(Signed16(angles[0], 0), 0x1234);
-  const double azimuth = 32.0 / W / 8 / 3.14159 * 180 * 10;
+  const double azimuth = 32.0 / W / 8 / kAnglePi * 180 * 10;
   EXPECT_NEAR(Signed16(angles[0], 2), azimuth * 1000, 1);
   EXPECT_EQ(Signed16(angles[0], 4), 0);
   headState.syncValue = 0;

@@ -1,6 +1,7 @@
 // Focal-length candidates from single pairs and the choice among them.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <vector>
@@ -19,7 +20,7 @@ MeasurementRecord At(double azimuth, double elevation, double x, double y) {
       0,       0};
 }
 
-double Degrees(double radians) { return radians * 180 / M_PI; }
+double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 // True angle between the rays through (x1, y1) and (x2, y2) of the camera
 // diag(f, f, 1) in normalised units.
@@ -84,7 +85,7 @@ long ReferenceChoice(const std::vector<double>& candidates) {
     const double F = candidates[r] * candidates[r];
     for (size_t q = 0; q < p.Count(); ++q) {
       const double xa = p.A(q).x, ya = p.A(q).y, xb = p.B(q).x, yb = p.B(q).y;
-      const double c = std::cos(p.theta[q] * (3.14159265 / 180));
+      const double c = std::cos(p.theta[q] * (kPi / 180));
       const double uv = xa * xb + ya * yb + F, uu = xa * xa + ya * ya + F, vv = xb * xb + yb * yb + F;
       table[r][q] = std::fabs(c * c - uv * uv / (uu * vv));
     }
@@ -121,7 +122,7 @@ void AddGrid(std::vector<MeasurementRecord>& records, int side, double f, double
   for (int i = 0; i < side * side; ++i) {
     const int row = i / side, column = i % side;
     const double az = (column - 3) * 3.0 + shiftAz, el = (row - 3) * 2.5 + shiftEl;
-    const double x = -std::tan(az * M_PI / 180) * f, y = std::tan(el * M_PI / 180) * f;
+    const double x = -std::tan(az * std::numbers::pi / 180) * f, y = std::tan(el * std::numbers::pi / 180) * f;
     records.push_back(At(az, el, recorded(x), recorded(y)));
   }
 }
