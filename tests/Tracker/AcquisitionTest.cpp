@@ -6,7 +6,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "head/Commands.h"
 #include "settings/ParameterSet.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {

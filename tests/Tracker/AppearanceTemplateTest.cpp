@@ -7,7 +7,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "head/Commands.h"
 #include "platform/Tick.h"
-#include "support/FakeClock.h"
-#include "tests/support/Records.h"
+#include "testkit/FakeClock.h"
+#include "testkit/Records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "head/RotationHistory.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
+#include "testkit/FakeClock.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/can/CanEndpointFactory.h"
 #include "platform/can/Slcan.h"
 #include "platform/can/SocketCan.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 
 namespace {
 

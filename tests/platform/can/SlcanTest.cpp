@@ -6,7 +6,7 @@
 
 #include "platform/can/CanEndpointFactory.h"
 #include "platform/can/Slcan.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 
 namespace {
 
