@@ -26,7 +26,8 @@
 //   "  -n, --frames N  number of frames, 2..9999"
 //   "                (default: 150)"
 //
-// (an entry longer than the column is followed by two spaces instead).
+// (an entry that comes within two spaces of the column is followed by two
+// spaces instead).
 
 #include <cstddef>
 #include <functional>
