@@ -16,7 +16,7 @@ inline constexpr double kImageScale = 352.0;
 inline constexpr double kHalfWidth = 352.0;
 inline constexpr double kHalfHeight = 288.0;
 inline constexpr double kWindowOffset = 40.0;
-// The fit's degrees-to-radians factor: the pair angles are specified with this
+// The fit's degrees-to-radians factor: the pair angles are defined with this
 // short pi, not the library's, and the fit's choices follow from it. Do not
 // "correct" it.
 inline constexpr double kPi = 3.14159265;

@@ -1,7 +1,7 @@
 #pragma once
 // The two short values of pi that the tracker's outputs are defined with. They
 // differ from the library's pi on purpose: the target angles the head is sent
-// and the template's roll turn are specified with exactly these values, and
+// and the template's roll turn are defined with exactly these values, and
 // the head, recorded logs and tests expect the results they give. Everything
 // else uses std::numbers::pi. Do not "correct" these.
 //
