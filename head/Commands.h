@@ -43,8 +43,11 @@ extern std::mutex reportLock;
 void StartTracking();
 void StopTracking();
 void SetTargetPoint(int column, int row);
-void GrowWindowLevel(bool on);
-void ShrinkWindowLevel(bool on);
+enum class WindowStep { kGrow, kShrink };
+// The level of the grow or the shrink input (a bus bit, a held button): a
+// rising level asks for one step that way and drops a pending step the other
+// way; nothing is asked while the size is locked.
+void WindowStepLevel(WindowStep step, bool on);
 // The operator's dragged rectangle: the window as near this size as the
 // tracker allows (suppressed, like grow and shrink, while the size is locked).
 void SetWindowSize(unsigned width, unsigned height);

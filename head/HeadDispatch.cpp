@@ -65,8 +65,8 @@ int HandleRemoteButtons(const CANMessage& m) {
     StopTracking();
   }
   LockWindowSize((b & 0x40) != 0);
-  ShrinkWindowLevel((b & 0x20) != 0);
-  GrowWindowLevel((b & 0x10) != 0);
+  WindowStepLevel(WindowStep::kShrink, (b & 0x20) != 0);
+  WindowStepLevel(WindowStep::kGrow, (b & 0x10) != 0);
   SetReportMode((b >> 2) & 3);
   return 0;
 }

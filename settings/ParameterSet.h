@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+// Displacements the motion prediction keeps: predict_length and
+// predict_active_skip reach back no further.
+constexpr int kDisplacementSlots = 32;
+
 struct CameraOptics {
   int32_t orientation = 1;
   double focal_lng[5] = {1.0, 1.0, 1.0, 1.0, 1.0};

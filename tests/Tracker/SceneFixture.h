@@ -16,8 +16,8 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
-#include "support/FrameHandOver.h"
+#include "testkit/FakeClock.h"
+#include "testkit/FrameHandOver.h"
 #include "video/FrameBuffers.h"
 
 namespace scene {

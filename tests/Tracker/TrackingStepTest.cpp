@@ -10,6 +10,7 @@
 #include "Tracker/ExactMode.h"
 #include "Tracker/KLTracker.h"
 #include "Tracker/TrackingStep.h"
+#include "geometry/DesignPi.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
@@ -17,9 +18,9 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
-#include "support/FrameHandOver.h"
-#include "tests/support/Records.h"
+#include "testkit/FakeClock.h"
+#include "testkit/FrameHandOver.h"
+#include "testkit/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
@@ -282,7 +283,7 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
     parameters.tracking_col = 100;
     ComputeBlendMask();
     ResetCommands();
-    (c.grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    WindowStepLevel(c.grow ? WindowStep::kGrow : WindowStep::kShrink, true);
     Frame();
     EXPECT_EQ(parameters.window_width, c.expected) << c.window;
     EXPECT_EQ(parameters.window_height, c.expected) << c.window;
@@ -304,7 +305,7 @@ TEST_F(TrackingStepTest, SearchWindowBoundIsTheWidthAsTheFrameBegan) {
     commands = TrackerCommands{};
     StartTracked();
     searchBounds.clear();
-    (grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    WindowStepLevel(grow ? WindowStep::kGrow : WindowStep::kShrink, true);
     EXPECT_EQ(Frame({0}), kTracking);
     EXPECT_EQ(parameters.window_width, resized);
     EXPECT_EQ(Frame({0}), kTracking);
@@ -369,7 +370,7 @@ TEST_F(TrackingStepTest, ResizeWhileTrackingCountsAsALossAndTheLargestWindowTrac
   parameters.update_height = parameters.update_width = UpdateSizeForWindow(21);
   ComputeBlendMask();
   StartTracked();
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   EXPECT_EQ(Frame({1e9}), kLost);
   EXPECT_EQ(parameters.update_width, 60u);
   EXPECT_EQ(Frame({0}), kTracking);
@@ -442,7 +443,7 @@ TEST(TargetAngles, OffsetFromTheCentre) {
   EXPECT_DOUBLE_EQ(a.elevation, 0);
   const TargetAngles b = AnglesOfTarget(704, 576, 12, 20, 20, 288, 352);
   EXPECT_LT(b.azimuth, 0);
-  EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / 3.14159 * 180 * 10, 1e-12);
+  EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / kAnglePi * 180 * 10, 1e-12);
 }
 
 // Every frame acknowledges the sync value and sends the angles with it.
@@ -467,7 +468,7 @@ TEST_F(TrackingStepTest, AnglesGoToTheHeadWithTheSyncValue) {
     if (m.GetId() == MSG_TARGET_ANGLES) angles.push_back(m);
   ASSERT_EQ(angles.size(), 1u);
   EXPECT_EQ(Signed16(angles[0], 0), 0x1234);
-  const double azimuth = 32.0 / W / 8 / 3.14159 * 180 * 10;
+  const double azimuth = 32.0 / W / 8 / kAnglePi * 180 * 10;
   EXPECT_NEAR(Signed16(angles[0], 2), azimuth * 1000, 1);
   EXPECT_EQ(Signed16(angles[0], 4), 0);
   headState.syncValue = 0;

@@ -23,7 +23,7 @@
 #include "head/ControlThread.h"
 #include "head/HeadState.h"
 #include "platform/DialogUnits.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "head/Commands.h"
 #include "platform/Tick.h"
-#include "support/FakeClock.h"
-#include "tests/support/Records.h"
+#include "testkit/FakeClock.h"
+#include "testkit/Records.h"
 
 namespace {
 
@@ -31,24 +31,24 @@ TEST_F(Commands, StartAndStopAreEdges) {
 }
 
 TEST_F(Commands, GrowAndShrinkRaiseOneRequestPerRisingLevel) {
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   commands.growRequest = false;
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   EXPECT_FALSE(commands.growRequest);
   // A button click: false, true, false.
-  GrowWindowLevel(false);
-  GrowWindowLevel(true);
-  GrowWindowLevel(false);
+  WindowStepLevel(WindowStep::kGrow, false);
+  WindowStepLevel(WindowStep::kGrow, true);
+  WindowStepLevel(WindowStep::kGrow, false);
   EXPECT_TRUE(commands.growRequest);
   EXPECT_FALSE(commands.growLevel);
-  ShrinkWindowLevel(true);
+  WindowStepLevel(WindowStep::kShrink, true);
   EXPECT_TRUE(commands.shrinkRequest);
   EXPECT_FALSE(commands.growRequest);
 
   ResetCommands();
   LockWindowSize(true);
-  GrowWindowLevel(true);
-  ShrinkWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
+  WindowStepLevel(WindowStep::kShrink, true);
   EXPECT_TRUE(commands.growLevel && commands.shrinkLevel);
   EXPECT_FALSE(commands.growRequest || commands.shrinkRequest);
 }
