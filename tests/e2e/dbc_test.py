@@ -79,28 +79,38 @@ def demo_parameters(repo):
     return re.sub(r"(?m)^(\s*CAN_interface\s*=).*$", r"\1 slcan:{can}", text)
 
 
-def expected_angles(report, FOCAL, odd_width=0, odd_height=0):
+def expected_angles(report, FOCAL, box_mode, odd_width=0, odd_height=0):
     """The half windows on the bus drop an odd window's last pixel: odd_width and odd_height
-    add it back."""
+    add it back. The point reported is the window's centre; the exact mode (box_mode false)
+    takes it as the corner in its angles, as the design does, a box mode takes the box's
+    corner half its size (whole pixels) above and left of it."""
     s = report["signals"]
     row, col = s["RowOffset"] + H // 2, s["ColumnOffset"] + W // 2
     ww, wh = 2 * s["HalfWidth"] + odd_width, 2 * s["HalfHeight"] + odd_height
+    if box_mode:
+        row, col = row - wh // 2, col - ww // 2
     azimuth = 32.0 / W / FOCAL / 3.14159 * 180 * (W / 2.0 - ww / 2.0 - col)
     elevation = 24.0 / H / FOCAL / 3.14159 * 180 * (row - (H / 2.0 - wh / 2.0))
     return azimuth, elevation
 
 
-def angles_match(angles, report, focal):
+def angles_match(angles, report, focal, box_mode):
     s = angles["signals"]
     for odd_width in (0, 1):
         for odd_height in (0, 1):
-            azimuth, elevation = expected_angles(report, focal, odd_width, odd_height)
+            azimuth, elevation = expected_angles(report, focal, box_mode, odd_width, odd_height)
             if close(s["HorizontalAngle"], azimuth, 0.0011) and close(s["VerticalAngle"], elevation, 0.0011):
                 return True
     return False
 
 
-def check_angles(frames, focal):
+def box_mode_of(params):
+    """Whether the parameter text chooses a tracking mode whose window is the target's box."""
+    found = re.findall(r"(?m)^\s*tracker_mode\s*=\s*(\d+)", params)
+    return bool(found) and int(found[-1]) != 0
+
+
+def check_angles(frames, focal, box_mode):
     """Each frame's angles go out just before its report; a nudge moves the window after the
     angles are taken, so they may describe the report before instead."""
     pairs, mismatched, previous = 0, [], None
@@ -113,8 +123,8 @@ def check_angles(frames, focal):
         if following is None or following["signals"]["TrackState"] != STATES["tracking"]:
             continue
         pairs += 1
-        if not any(r is not None and angles_match(f, r, focal) for r in (following, previous)):
-            mismatched.append((f["signals"], following["signals"], expected_angles(following, focal)))
+        if not any(r is not None and angles_match(f, r, focal, box_mode) for r in (following, previous)):
+            mismatched.append((f["signals"], following["signals"], expected_angles(following, focal, box_mode)))
     return (pairs > 20 and not mismatched,
             "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
             % (pairs - len(mismatched), pairs, mismatched[:1]))
@@ -173,16 +183,17 @@ def main():
                                 for name in ("idle", "tracking", "lost", "stopped")]
     checks.append((counted is not None and [int(n) for n in counted.groups()] == decoded,
                    "decoded track states %s match the simulator's count %s" % (decoded, counted and counted.groups())))
-    checks.append(check_angles(frames, focal))
+    checks.append(check_angles(frames, focal, box_mode_of(params)))
     checks.append(check_confidence(frames))
     if all(ok for ok, _ in checks):
         shutil.rmtree(work)
 
-    work, sim_code, _, code, _ = headsim_session.run(orbivex, headsim, demo_parameters(repo),
+    demo = demo_parameters(repo)
+    work, sim_code, _, code, _ = headsim_session.run(orbivex, headsim, demo,
                                                  open(os.path.join(repo, "tools", "headsim", "demo.txt")).read(), [])
     checks.append((sim_code == 0 and code == 0, "the demo run passed (simulator %s, orbivex %s)" % (sim_code, code)))
     frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
-    checks.append(check_angles(frames, focal))
+    checks.append(check_angles(frames, focal, box_mode_of(demo)))
     angles = [f["signals"] for f in frames if f["name"] == "MSG_TARGET_ANGLES"]
     largest = max((max(abs(a["HorizontalAngle"]), abs(a["VerticalAngle"])) for a in angles), default=None)
     # The sample's target swings 60 px sideways and 30 px up and down: about 2.3 and 1.1 deg.
