@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian package on this machine, runs the installed tracker
 # headless against the installed head simulator on the sample footage (the
-# steering scenario of e2e_sim_tracking), checks the service unit and the
-# conffile, and removes the package again.
+# steering scenario of e2e_sim_tracking), checks the service unit (left
+# disabled by an installation, as the administrator chose by an upgrade) and
+# the conffile, and removes the package again.
 # usage: package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -38,6 +39,14 @@ check "copyright and changelog.Debian.gz are in /usr/share/doc/orbivex" \
   '[ -s /usr/share/doc/orbivex/copyright ] && zcat /usr/share/doc/orbivex/changelog.Debian.gz | grep -q "^orbivex ($(dpkg-deb -f "$deb" Version))"'
 check "systemd-analyze verifies orbivex.service" \
   'systemd-analyze verify /usr/lib/systemd/system/orbivex.service'
+enabled() { [ "$(systemctl is-enabled orbivex.service 2>/dev/null)" = enabled ]; }
+check "an installation leaves orbivex.service disabled" '! enabled'
+$sudo systemctl enable orbivex.service >/dev/null 2>&1
+$sudo dpkg -i "$deb" >/dev/null
+check "an upgrade keeps orbivex.service enabled once the administrator enabled it" 'enabled'
+$sudo systemctl disable orbivex.service >/dev/null 2>&1
+$sudo dpkg -i "$deb" >/dev/null
+check "an upgrade keeps orbivex.service disabled once the administrator disabled it" '! enabled'
 
 /usr/bin/orbivex-sample --out "$work/sample" >/dev/null
 check "the installed tracker follows the sample against the installed head simulator" \
