@@ -85,7 +85,7 @@ for stage in "${stages[@]}"; do
     *) echo "unknown stage: $stage (format asan tidy tsan fuzz package)" >&2; exit 2 ;;
   esac
 done
-scripts/setup.sh
+scripts/setup.sh --tests
 for stage in "${stages[@]}"; do
   echo "== $stage"
   "stage_$stage"

@@ -142,7 +142,7 @@ def main():
     orbivex, headsim, dbc, modules = (os.path.abspath(a) for a in sys.argv[1:5])
     node = shutil.which("node")
     if not node or not os.path.isdir(os.path.join(modules, "candied")):
-        print("skipped: Node.js or the DBC reader (scripts/setup.sh installs it) is missing")
+        print("skipped: Node.js or the DBC reader (scripts/setup.sh --tests installs it) is missing")
         return 77
     checks = []
 
