@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/RepeatedNotice.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/CaptureStatus.h"
@@ -31,6 +32,7 @@ struct CaptureState {
   FrameDisplay* display = nullptr;
   std::mutex gate;  // held while offering or drawing; `stopped` is set under it
   bool stopped = false;
+  RepeatedNotice noSource;  // the capture thread's alone
 };
 
 std::shared_ptr<CaptureState> captureState;
@@ -96,14 +98,18 @@ int AcquisitionPass(CaptureState& state) {
   CaptureSource source;
   if (std::string why; !source.Open(why)) {
     const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path, SourceProblem(parameters.data_path)};
-    std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason << "\n"
-              << "Failed to open Image Sequence!\n"
-              << std::endl;
-    // The pattern reader's own account, where it has one.
-    if (!why.empty()) std::cerr << why << std::endl;
+    // Retried every second, said once a minute.
+    if (const long tries = state.noSource.Due(RepeatedNotice::Clock::now()); tries >= 0) {
+      std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason;
+      if (tries > 0) std::cerr << " (" << tries << " more tries since it was last said)";
+      std::cerr << "\nFailed to open Image Sequence!\n" << std::endl;
+      // The pattern reader's own account, where it has one.
+      if (!why.empty()) std::cerr << why << std::endl;
+    }
     SetCaptureStatus(now);
     return -1;
   }
+  state.noSource.Clear();
   SetCaptureStatus({CapturePhase::kPlaying, parameters.data_path, ""});
   cv::Mat frame;
   for (int number = 0;;) {

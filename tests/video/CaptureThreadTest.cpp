@@ -172,7 +172,7 @@ TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {
   EXPECT_EQ(TrackerReady(), true) << "no frame was offered after the stop";
 }
 
-TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
+TEST(CaptureThread, MissingSourceIsSaidOnceAndStopsWithinTheWait) {
   ResetParameters();
   parameters.data_path = ::testing::TempDir() + "nothing/%04d.png";
   RecordingDisplay display;
@@ -185,8 +185,7 @@ TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
   const std::string err = testing::internal::GetCapturedStderr();
   size_t count = 0;
   for (size_t at = 0; (at = err.find("Failed to open Image Sequence!\n\n", at)) != std::string::npos; ++at) ++count;
-  EXPECT_GE(count, 2u);
-  EXPECT_LE(count, 3u);
+  EXPECT_EQ(count, 1u) << "retried every second, said once a minute";
   const std::string folder = ::testing::TempDir() + "nothing";
   EXPECT_NE(err.find("cannot open " + parameters.data_path + ": no such folder: "), std::string::npos) << err;
   const CaptureStatus status = CurrentCaptureStatus();
