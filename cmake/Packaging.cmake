@@ -2,8 +2,9 @@
 # orbivex_<version>_amd64.deb with the executables and their man pages, the
 # service's parameter file /etc/orbivex/Ini_parameters.par (a conffile, kept on
 # upgrade), the systemd unit orbivex.service with the maintainer scripts that
-# register it (packaging/debian/), and the copyright and changelog.Debian.gz
-# in /usr/share/doc/orbivex.
+# register it (packaging/debian/), and the README, the bus's description and
+# its integrator's guide, the copyright and changelog.Debian.gz in
+# /usr/share/doc/orbivex.
 install(TARGETS orbivex orbivex-headsim orbivex-calibrate orbivex-track orbivex-sample RUNTIME DESTINATION bin)
 
 # A man page for each program, made from its own --help at build time so that
@@ -49,7 +50,8 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz ${PROJECT_SOUR
         DESTINATION share/doc/orbivex)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/Ini_parameters.par DESTINATION /etc/orbivex)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/orbivex.service DESTINATION lib/systemd/system)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/orbivex.dbc DESTINATION share/doc/orbivex)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/orbivex.dbc ${PROJECT_SOURCE_DIR}/docs/bus.md
+        DESTINATION share/doc/orbivex)
 
 set(ORBIVEX_CONFFILES ${PROJECT_BINARY_DIR}/packaging/conffiles)
 file(WRITE ${ORBIVEX_CONFFILES} "/etc/orbivex/Ini_parameters.par\n")
