@@ -2,7 +2,9 @@
 
 #include "settings/ParameterSet.h"
 
-PixelFocal PixelFocalOf(int W, int H, double focalLength) { return {W * focalLength / 32, H * focalLength / 24}; }
+PixelFocal PixelFocalOf(int W, int H, double focalLength) {
+  return {W * focalLength / parameters.sensor_width_mm, H * focalLength / parameters.sensor_height_mm};
+}
 
 void KeepCentre(unsigned ww, unsigned wh, unsigned nw, unsigned nh) {
   parameters.tracking_row += nh > wh ? -static_cast<int>((nh - wh) >> 1) : static_cast<int>((wh - nh) >> 1);

@@ -59,6 +59,10 @@ const ParameterKey kKeys[] = {
     {"image_flip", &P::image_flip, K::Integer, true, 0, kInt32Min, kInt32Max},
     {"draw_res", &P::draw_res, K::Integer, true, 0, kInt32Min, kInt32Max},
     {"data_path", &P::data_path, K::Text, true, 0, 0, 0},
+    // The camera's sensor (mm) that a frame spreads over its width and height: the
+    // angles' scale. From a tenth of a millimetre to a little beyond medium format.
+    {"sensor_width_mm", &P::sensor_width_mm, K::Thousandths, true, 32.0, 0.1, 100},
+    {"sensor_height_mm", &P::sensor_height_mm, K::Thousandths, true, 24.0, 0.1, 100},
 };
 
 }  // namespace

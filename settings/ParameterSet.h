@@ -74,6 +74,10 @@ struct ParameterSet {
   int32_t image_flip = 0;
   int32_t draw_res = 0;
   std::string data_path;
+  // The sensor the frame covers (mm): a pixel spans sensor_width_mm / W sideways and
+  // sensor_height_mm / H up and down. 32 x 24 unless the file says otherwise.
+  double sensor_width_mm = 32;
+  double sensor_height_mm = 24;
   CameraOptics camera[2];
 };
 

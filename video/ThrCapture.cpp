@@ -17,6 +17,7 @@
 #include "video/FrameDisplay.h"
 #include "video/FrameTiming.h"
 #include "video/ImageSequence.h"
+#include "video/SensorShape.h"
 #include "video/VideoSource.h"
 
 namespace {
@@ -32,7 +33,8 @@ struct CaptureState {
   FrameDisplay* display = nullptr;
   std::mutex gate;  // held while offering or drawing; `stopped` is set under it
   bool stopped = false;
-  RepeatedNotice noSource;  // the capture thread's alone
+  RepeatedNotice noSource;              // the capture thread's alone
+  int shapeWidth = 0, shapeHeight = 0;  // the frame size whose fit to the sensor was last looked at
 };
 
 std::shared_ptr<CaptureState> captureState;
@@ -92,6 +94,20 @@ class CaptureSource {
   bool pattern_ = false;
 };
 
+// A frame whose shape does not fit the sensor the angles assume is named once
+// for each frame size the source delivers.
+void CheckSensorShape(CaptureState& state, const cv::Mat& frame) {
+  if (frame.cols == state.shapeWidth && frame.rows == state.shapeHeight) return;
+  state.shapeWidth = frame.cols;
+  state.shapeHeight = frame.rows;
+  const std::string notice =
+      SensorShapeMismatch(frame.cols, frame.rows, parameters.sensor_width_mm, parameters.sensor_height_mm);
+  if (!notice.empty()) {
+    std::cerr << "orbivex: " << notice << std::endl;
+    TRACE_MESSAGE(("Sensor: " + notice).c_str());
+  }
+}
+
 // -1 source did not open or a live source dropped, 0 end of the sequence,
 // 1 stopped during playback.
 int AcquisitionPass(CaptureState& state) {
@@ -129,6 +145,7 @@ int AcquisitionPass(CaptureState& state) {
       return 0;
     }
     ++capturedFrames;
+    CheckSensorShape(state, frame);
     if (!frame.isContinuous()) frame = frame.clone();
     bool offered = UnlessStopped(state, [&] { OfferFrame(frame.rows, frame.cols, 0, frame.data); });
     if (!offered || state.stopEvent.Wait(kFramePauseMs) == WaitResult::Signalled) return 1;

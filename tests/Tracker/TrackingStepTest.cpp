@@ -427,6 +427,25 @@ TEST(TargetAngles, OffsetFromTheCentre) {
   EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / 3.14159 * 180 * 10, 1e-12);
 }
 
+// A 1280 x 720 camera with square pixels: on the default 4:3 sensor a pixel
+// down is 4/3 of a pixel sideways; on its real 16:9 sensor the two agree.
+TEST(TargetAngles, TheSensorKeysSetTheScaleOfEachAxis) {
+  const double width = parameters.sensor_width_mm, height = parameters.sensor_height_mm;
+  parameters.sensor_width_mm = 32;
+  parameters.sensor_height_mm = 24;
+  // 10 px left of and 10 px below the centre.
+  const TargetAngles fourThirds = AnglesOfTarget(1280, 720, 12, 20, 20, 360, 620);
+  EXPECT_NEAR(fourThirds.elevation / fourThirds.azimuth, 4.0 / 3, 1e-12);
+  parameters.sensor_width_mm = 32;
+  parameters.sensor_height_mm = 18;
+  const TargetAngles square = AnglesOfTarget(1280, 720, 12, 20, 20, 360, 620);
+  EXPECT_NEAR(square.elevation, square.azimuth, 1e-12);
+  EXPECT_DOUBLE_EQ(square.azimuth, fourThirds.azimuth);
+  EXPECT_NEAR(PixelFocalOf(1280, 720, 12).fy, PixelFocalOf(1280, 720, 12).fx, 1e-9);
+  parameters.sensor_width_mm = width;
+  parameters.sensor_height_mm = height;
+}
+
 // Every frame acknowledges the sync value and sends the angles with it.
 std::vector<CANMessage> sent;
 void Record(const CANMessage& m) { sent.push_back(m); }

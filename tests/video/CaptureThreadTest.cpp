@@ -125,6 +125,26 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
   EXPECT_TRUE(std::filesystem::exists("timemeasure.txt"));
 }
 
+// Frames of 12 x 8 (3:2) on the default 4:3 sensor are named once, not every
+// frame; on a 3:2 sensor they pass.
+TEST(CaptureThread, AFrameThatDoesNotFitTheSensorIsNamedOnce) {
+  for (const double sensorHeight : {24.0, 21.333}) {
+    ResetParameters();
+    parameters.sensor_height_mm = sensorHeight;
+    parameters.data_path = WriteSequence("shape", 3);
+    RecordingDisplay display;
+    testing::internal::CaptureStderr();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 3 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    StopCaptureThread();
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t count = 0;
+    for (size_t at = 0; (at = err.find("the frame is 12 x 8 pixels", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, sensorHeight == 24.0 ? 1u : 0u) << err;
+  }
+}
+
 // A recording's damaged or missing frame is named and passed over, a frame of
 // another size is named and handed on as itself, and the footage goes on.
 TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
