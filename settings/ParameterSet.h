@@ -78,6 +78,9 @@ struct ParameterSet {
   // sensor_height_mm / H up and down. 32 x 24 unless the file says otherwise.
   double sensor_width_mm = 32;
   double sensor_height_mm = 24;
+  // Pause after each captured frame (ms; video/FramePacing.h): 100, about ten frames a
+  // second; 0 every frame, a live source at its own rate, a recording at its stated one.
+  int32_t capture_interval_ms = 100;
   CameraOptics camera[2];
 };
 

@@ -15,6 +15,7 @@
 #include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
+#include "video/FramePacing.h"
 #include "video/FrameTiming.h"
 #include "video/ImageSequence.h"
 #include "video/SensorShape.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int kFramePauseMs = 100;
 constexpr int kRetryMs = 1000;
 
 // Shared with the thread, so a thread that is still blocked in a read after
@@ -33,12 +33,15 @@ struct CaptureState {
   FrameDisplay* display = nullptr;
   std::mutex gate;  // held while offering or drawing; `stopped` is set under it
   bool stopped = false;
-  RepeatedNotice noSource;              // the capture thread's alone
+  // The capture thread's alone.
+  RepeatedNotice noSource;
+  RepeatedNotice dropped;
   int shapeWidth = 0, shapeHeight = 0;  // the frame size whose fit to the sensor was last looked at
 };
 
 std::shared_ptr<CaptureState> captureState;
 std::atomic<uint32_t> capturedFrames{0};
+std::atomic<uint32_t> droppedFrames{0};
 std::thread captureThread;
 
 // Runs `action` unless a stop has been requested; false once stopped.
@@ -63,6 +66,8 @@ class CaptureSource {
     }
     return OpenVideoSource(parameters.data_path, capture_);
   }
+  // Frames a second the recording states; 0 when it states none (an image sequence).
+  double StatedRate() const { return pattern_ ? 0 : capture_.get(cv::CAP_PROP_FPS); }
   // The next frame; an empty one at the end or when a live source dropped.
   // `number` counts the frames read, a frame or a gap passed over as one.
   void Read(cv::Mat& frame, int& number) {
@@ -108,6 +113,20 @@ void CheckSensorShape(CaptureState& state, const cv::Mat& frame) {
   }
 }
 
+// A frame the tracker was too busy to take: counted, and said once a minute at most.
+void NoteDroppedFrame(CaptureState& state, int number) {
+  ++droppedFrames;
+  const long more = state.dropped.Due(RepeatedNotice::Clock::now());
+  if (more == 0) {
+    std::cerr << "orbivex: frame " << number
+              << " dropped: the tracker was still busy with the one before (frames are dropped, not queued)"
+              << std::endl;
+  } else if (more > 0) {
+    std::cerr << "orbivex: " << more << " more frames dropped while the tracker was busy (" << droppedFrames << " of "
+              << capturedFrames << " read)" << std::endl;
+  }
+}
+
 // -1 source did not open or a live source dropped, 0 end of the sequence,
 // 1 stopped during playback.
 int AcquisitionPass(CaptureState& state) {
@@ -127,6 +146,7 @@ int AcquisitionPass(CaptureState& state) {
   }
   state.noSource.Clear();
   SetCaptureStatus({CapturePhase::kPlaying, parameters.data_path, ""});
+  FramePacer pacer(parameters.capture_interval_ms, IsLiveSource(parameters.data_path), source.StatedRate());
   cv::Mat frame;
   for (int number = 0;;) {
     source.Read(frame, number);
@@ -147,8 +167,10 @@ int AcquisitionPass(CaptureState& state) {
     ++capturedFrames;
     CheckSensorShape(state, frame);
     if (!frame.isContinuous()) frame = frame.clone();
-    bool offered = UnlessStopped(state, [&] { OfferFrame(frame.rows, frame.cols, 0, frame.data); });
-    if (!offered || state.stopEvent.Wait(kFramePauseMs) == WaitResult::Signalled) return 1;
+    int taken = 0;
+    if (!UnlessStopped(state, [&] { taken = OfferFrame(frame.rows, frame.cols, 0, frame.data); })) return 1;
+    if (taken != 0 && TrackerRunning()) NoteDroppedFrame(state, number);
+    if (state.stopEvent.Wait(pacer.WaitAfterFrame(FramePacer::Clock::now())) == WaitResult::Signalled) return 1;
     if (!UnlessStopped(state, [&] { state.display->ShowFrame(frame, text, state.stopEvent); })) return 1;
   }
 }
@@ -161,6 +183,10 @@ void CaptureProcedure(const std::shared_ptr<CaptureState>& state) {
     if (r >= 0) break;
     if (state->stopEvent.Wait(kRetryMs) == WaitResult::Signalled) break;
   }
+  // Quiet when every frame read was tracked.
+  if (droppedFrames > 0)
+    std::cerr << "orbivex: " << droppedFrames << " of " << capturedFrames
+              << " frames read were dropped while the tracker was busy" << std::endl;
   state->doneEvent.Set();
 }
 
@@ -176,6 +202,7 @@ int StartCaptureThread(FrameDisplay* display) {
 }
 
 uint32_t CapturedFrames() { return capturedFrames; }
+uint32_t DroppedFrames() { return droppedFrames; }
 
 int StopCaptureThread() {
   if (!captureThread.joinable()) return 0;

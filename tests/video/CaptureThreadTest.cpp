@@ -7,6 +7,8 @@
 #include <fstream>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,6 +145,32 @@ TEST(CaptureThread, AFrameThatDoesNotFitTheSensorIsNamedOnce) {
     for (size_t at = 0; (at = err.find("the frame is 12 x 8 pixels", at)) != std::string::npos; ++at) ++count;
     EXPECT_EQ(count, sensorHeight == 24.0 ? 1u : 0u) << err;
   }
+}
+
+// A tracker that never gets through its frame: every frame read is dropped and
+// counted, said once as it starts and in total at the end, not once a frame.
+TEST(CaptureThread, FramesTheBusyTrackerCannotTakeAreCountedAndSaidOnce) {
+  ResetParameters();
+  parameters.capture_interval_ms = 0;
+  parameters.sensor_height_mm = 21.333;  // the frames' 3:2
+  parameters.data_path = WriteSequence("busy", 5);
+  OpenFrameBuffers();  // a tracking thread that is never ready
+  const uint32_t droppedBefore = DroppedFrames();
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  StartCaptureThread(&display);
+  auto deadline = Clock::now() + 5s;
+  while (display.Labels().size() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  StopCaptureThread();
+  CloseFrameBuffers();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(DroppedFrames() - droppedBefore, 5u);
+  size_t said = 0;  // lines that speak of drops
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) said += line.find("dropped") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(said, 2u) << err;
+  EXPECT_NE(err.find("orbivex: frame 1 dropped: the tracker was still busy"), std::string::npos) << err;
+  EXPECT_NE(err.find("frames read were dropped while the tracker was busy"), std::string::npos) << err;
 }
 
 // A recording's damaged or missing frame is named and passed over, a frame of

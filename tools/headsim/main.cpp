@@ -206,7 +206,7 @@ const SimOption kOptions[] = {
        p.sim.centringPath = v;
        return std::string();
      }},
-    {"fps", 0, "RATE", "frames served a second (default 8, below the tracker's reading rate)",
+    {"fps", 0, "RATE", "frames served a second (default 8; 25 or 30 with capture_interval_ms = 0)",
      [](const std::string& v, Parsed& p) {
        const auto fps = ParseReal(v, 0, 100);
        if (!fps || *fps <= 0) return Bad("--fps needs a rate up to 100", v);
