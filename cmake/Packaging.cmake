@@ -32,6 +32,16 @@ foreach(page IN LISTS ORBIVEX_MAN_PAGES)
 endforeach()
 add_custom_target(man-pages ALL DEPENDS ${man_outputs})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
+
+# The README's picture of the window, shot from this tree's programs on a virtual
+# display; the package stage (scripts/test.sh) makes it before the package, so
+# the picture shipped always shows the window as it is.
+add_custom_target(doc-screenshot
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/screenshot.sh --bin ${PROJECT_BINARY_DIR}
+          --out ${PROJECT_BINARY_DIR}/packaging/docs/screenshot.png
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
+add_dependencies(doc-screenshot orbivex orbivex-headsim orbivex-sample)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/docs/screenshot.png DESTINATION share/doc/orbivex/docs OPTIONAL)
 endif()
 
 set(ORBIVEX_PACKAGE_CONTACT "Orbivex developers <orbivex@example.org>"

@@ -10,8 +10,9 @@
 #   tsan     builds with ThreadSanitizer in build/tsan what the tests that start
 #            threads, the process tests and the end-to-end runs need, and runs them
 #   fuzz     builds the fuzz targets with clang and runs each for a bounded time
-#   package  builds the Debian package in release mode, checks it with lintian (no
-#            error allowed) and tries it on this machine
+#   package  builds the Debian package in release mode (with a fresh picture of the
+#            window for its README), checks it with lintian (no error allowed)
+#            and tries it on this machine
 # e.g. `scripts/test.sh tidy` runs clang-tidy alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +75,8 @@ stage_fuzz() {
 
 stage_package() {
   cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBIVEX_TESTS=OFF -DORBIVEX_BENCH=OFF >/dev/null
+  # The README's picture first, from the programs it ships with.
+  cmake --build build/package --target doc-screenshot
   cmake --build build/package --target package
   # Debian's package checker: any error fails the stage. It warns when run as
   # root, so root runs it as nobody.

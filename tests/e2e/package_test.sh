@@ -37,8 +37,9 @@ check "every program has a man page" \
      [ -s /usr/share/man/man1/$p.1.gz ] || exit 1; done'
 check "copyright and changelog.Debian.gz are in /usr/share/doc/orbivex" \
   '[ -s /usr/share/doc/orbivex/copyright ] && zcat /usr/share/doc/orbivex/changelog.Debian.gz | grep -q "^orbivex ($(dpkg-deb -f "$deb" Version))"'
-check "the bus's description and its integrator's guide are in /usr/share/doc/orbivex" \
-  '[ -s /usr/share/doc/orbivex/orbivex.dbc ] && [ -s /usr/share/doc/orbivex/bus.md ]'
+check "the bus's description, its integrator's guide and the README's picture are in /usr/share/doc/orbivex" \
+  '[ -s /usr/share/doc/orbivex/orbivex.dbc ] && [ -s /usr/share/doc/orbivex/bus.md ] &&
+   [ -s /usr/share/doc/orbivex/docs/screenshot.png ]'
 check "systemd-analyze verifies orbivex.service" \
   'systemd-analyze verify /usr/lib/systemd/system/orbivex.service'
 enabled() { [ "$(systemctl is-enabled orbivex.service 2>/dev/null)" = enabled ]; }
