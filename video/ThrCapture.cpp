@@ -184,9 +184,10 @@ void CaptureProcedure(const std::shared_ptr<CaptureState>& state) {
     if (state->stopEvent.Wait(kRetryMs) == WaitResult::Signalled) break;
   }
   // Quiet when every frame read was tracked.
-  if (droppedFrames > 0)
+  if (droppedFrames > 0) {
     std::cerr << "orbivex: " << droppedFrames << " of " << capturedFrames
               << " frames read were dropped while the tracker was busy" << std::endl;
+  }
   state->doneEvent.Set();
 }
 
