@@ -27,18 +27,19 @@ bool DisplayAvailable() {
 void Usage(FILE* out) {
   std::fprintf(out,
                "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE] | --version\n"
-               "  Without --headless the operator window opens (needs a display).\n"
+               "Without --headless the operator window opens (needs a display).\n\n"
                "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
                "                  remote close request on the bus end the run\n"
                "  --walk AZ,EL[,N]  with --headless: once running, start a calibration walk\n"
-               "                  at azimuth AZ and elevation EL (whole degrees) over N grid\n"
-               "                  points (9, 25, 36 or 49; default 25), as \"Rotate\" would\n"
+               "                    at azimuth AZ and elevation EL (whole degrees) over N grid\n"
+               "                    points (9, 25, 36 or 49; default 25), as \"Rotate\" would\n"
                "  --params FILE   parameter file (default: Ini_parameters.par in the\n"
                "                  working directory)\n"
                "  --version       the version of this build\n"
                "  --help          this text\n"
-               "Example: orbivex --headless --params Ini_parameters.par\n"
-               "         orbivex --headless --walk 10,2,9\n");
+               "\nExamples:\n"
+               "  orbivex --headless --params Ini_parameters.par\n\n"
+               "  orbivex --headless --walk 10,2,9\n");
 }
 
 }  // namespace

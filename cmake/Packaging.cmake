@@ -23,15 +23,25 @@ foreach(page IN LISTS ORBIVEX_MAN_PAGES)
   list(GET page 0 program)
   list(GET page 1 summary)
   set(out ${PROJECT_BINARY_DIR}/packaging/man/${program}.1.gz)
+  # The FILES and SEE ALSO sections, which --help does not carry.
+  set(sections ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/man
-    COMMAND sh -c "\"$1\" --no-info --no-discard-stderr --version-string=\"$2\" --name=\"$3\" \"$4\" | gzip -9n > \"$5\""
-            sh ${HELP2MAN} ${PROJECT_VERSION} ${summary} $<TARGET_FILE:${program}> ${out}
-    DEPENDS ${program} VERBATIM)
+    COMMAND sh -c "\"$1\" --no-info --no-discard-stderr --version-string=\"$2\" --name=\"$3\" --include=\"$6\" \"$4\" | gzip -9n > \"$5\""
+            sh ${HELP2MAN} ${PROJECT_VERSION} ${summary} $<TARGET_FILE:${program}> ${out} ${sections}
+    DEPENDS ${program} ${sections} VERBATIM)
   list(APPEND man_outputs ${out})
 endforeach()
-add_custom_target(man-pages ALL DEPENDS ${man_outputs})
+# The parameter file's page, from the key table itself.
+set(parameter_page ${PROJECT_BINARY_DIR}/packaging/man/orbivex-parameters.5.gz)
+add_custom_command(OUTPUT ${parameter_page}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/man
+  COMMAND sh -c "\"$1\" \"$2\" > \"$3.roff\" && gzip -9n < \"$3.roff\" > \"$3\""
+          sh $<TARGET_FILE:orbivex-parameter-page> ${PROJECT_VERSION} ${parameter_page}
+  DEPENDS orbivex-parameter-page VERBATIM)
+add_custom_target(man-pages ALL DEPENDS ${man_outputs} ${parameter_page})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
+install(FILES ${parameter_page} DESTINATION share/man/man5)
 
 # The README's picture of the window, shot from this tree's programs on a virtual
 # display; the package stage (scripts/test.sh) makes it before the package, so
