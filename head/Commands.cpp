@@ -38,9 +38,13 @@ void GrowWindowLevel(bool on) {
   std::lock_guard lock(commandLock);
   if (on == commands.growLevel) return;
   commands.growLevel = on;
+  // A grow after a shrink not yet taken undoes it, as the two would in turn.
   if (on && !commands.sizeLocked) {
-    commands.growRequest = true;
-    commands.shrinkRequest = false;
+    if (commands.shrinkRequest) {
+      commands.shrinkRequest = false;
+    } else {
+      commands.growRequest = true;
+    }
   }
 }
 
@@ -49,8 +53,11 @@ void ShrinkWindowLevel(bool on) {
   if (on == commands.shrinkLevel) return;
   commands.shrinkLevel = on;
   if (on && !commands.sizeLocked) {
-    commands.shrinkRequest = true;
-    commands.growRequest = false;
+    if (commands.growRequest) {
+      commands.growRequest = false;
+    } else {
+      commands.shrinkRequest = true;
+    }
   }
 }
 

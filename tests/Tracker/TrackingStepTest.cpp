@@ -276,6 +276,22 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
   }
 }
 
+// Two "-" presses before a frame: one halving on that frame, one on the next.
+TEST_F(TrackingStepTest, TwoQuickPressesResizeTwice) {
+  parameters.window_height = parameters.window_width = 40;
+  parameters.update_height = parameters.update_width = UpdateSizeForWindow(40);
+  ComputeBlendMask();
+  ResetCommands();
+  for (int press = 0; press < 2; ++press)
+    for (bool level : {false, true, false}) ShrinkWindowLevel(level);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 20u);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 10u);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 10u);
+}
+
 // The search runs with the window the frame began with: on the frame of a
 // grow or shrink the old width, from the next frame on the new one.
 TEST_F(TrackingStepTest, SearchWindowBoundIsTheWidthAsTheFrameBegan) {
