@@ -76,10 +76,11 @@ const ProgramOption<RunOptions> kOptions[] = {
 void Usage(FILE* out) {
   const std::string text =
       "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE] | --version\n"
-      "  Without --headless the operator window opens (needs a display).\n" +
+      "Without --headless the operator window opens (needs a display).\n\n" +
       OptionLines(kOptions, 18) +
-      "Example: orbivex --headless --params Ini_parameters.par\n"
-      "         orbivex --headless --walk 10,2,9\n";
+      "\nExamples:\n"
+      "  orbivex --headless --params Ini_parameters.par\n\n"
+      "  orbivex --headless --walk 10,2,9\n";
   std::fputs(text.c_str(), out);
 }
 

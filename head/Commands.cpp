@@ -40,9 +40,15 @@ void WindowStepLevel(WindowStep step, bool on) {
   bool& level = grow ? commands.growLevel : commands.shrinkLevel;
   if (on == level) return;
   level = on;
+  // A step after an opposite one not yet taken undoes it, as the two would in turn.
   if (on && !commands.sizeLocked) {
-    (grow ? commands.growRequest : commands.shrinkRequest) = true;
-    (grow ? commands.shrinkRequest : commands.growRequest) = false;
+    PendingPresses& same = grow ? commands.growRequest : commands.shrinkRequest;
+    PendingPresses& opposite = grow ? commands.shrinkRequest : commands.growRequest;
+    if (opposite) {
+      opposite = false;
+    } else {
+      same = true;
+    }
   }
 }
 

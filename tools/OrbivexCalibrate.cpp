@@ -73,6 +73,7 @@ const char* const kUsageTail =
     "\n"
     "Examples:\n"
     "  orbivex-calibrate measured_data/measure.out\n"
+    "\n"
     "  orbivex-calibrate --model 5 --dir /tmp/fit measured_data/measured_07-31-15_14-05-09.txt\n"
     "\n"
     "The matrix and the path of the result go to standard output, every other line to\n"

@@ -295,6 +295,22 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
   }
 }
 
+// Two "-" presses before a frame: one halving on that frame, one on the next.
+TEST_F(TrackingStepTest, TwoQuickPressesResizeTwice) {
+  parameters.window_height = parameters.window_width = 40;
+  parameters.update_height = parameters.update_width = UpdateSizeForWindow(40);
+  ComputeBlendMask();
+  ResetCommands();
+  for (int press = 0; press < 2; ++press)
+    for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kShrink, level);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 20u);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 10u);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 10u);
+}
+
 // The search runs with the window the frame began with: on the frame of a
 // grow or shrink the old width, from the next frame on the new one.
 TEST_F(TrackingStepTest, SearchWindowBoundIsTheWidthAsTheFrameBegan) {
@@ -444,6 +460,25 @@ TEST(TargetAngles, OffsetFromTheCentre) {
   const TargetAngles b = AnglesOfTarget(704, 576, 12, 20, 20, 288, 352);
   EXPECT_LT(b.azimuth, 0);
   EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / kAnglePi * 180 * 10, 1e-12);
+}
+
+// A 1280 x 720 camera with square pixels: on the default 4:3 sensor a pixel
+// down is 4/3 of a pixel sideways; on its real 16:9 sensor the two agree.
+TEST(TargetAngles, TheSensorKeysSetTheScaleOfEachAxis) {
+  const double width = parameters.sensor_width_mm, height = parameters.sensor_height_mm;
+  parameters.sensor_width_mm = 32;
+  parameters.sensor_height_mm = 24;
+  // 10 px left of and 10 px below the centre.
+  const TargetAngles fourThirds = AnglesOfTarget(1280, 720, 12, 20, 20, 360, 620);
+  EXPECT_NEAR(fourThirds.elevation / fourThirds.azimuth, 4.0 / 3, 1e-12);
+  parameters.sensor_width_mm = 32;
+  parameters.sensor_height_mm = 18;
+  const TargetAngles square = AnglesOfTarget(1280, 720, 12, 20, 20, 360, 620);
+  EXPECT_NEAR(square.elevation, square.azimuth, 1e-12);
+  EXPECT_DOUBLE_EQ(square.azimuth, fourThirds.azimuth);
+  EXPECT_NEAR(PixelFocalOf(1280, 720, 12).fy, PixelFocalOf(1280, 720, 12).fx, 1e-9);
+  parameters.sensor_width_mm = width;
+  parameters.sensor_height_mm = height;
 }
 
 // Every frame acknowledges the sync value and sends the angles with it.

@@ -197,7 +197,7 @@ const ProgramOption<Parsed> kOptions[] = {
        p.sim.centringPath = v;
        return std::string();
      }},
-    {"fps", 0, "RATE", "frames served a second (default 8, below the tracker's reading rate)",
+    {"fps", 0, "RATE", "frames served a second (default 8; 25 or 30 with capture_interval_ms = 0)",
      [](const std::string& v, Parsed& p) {
        const auto fps = ParseReal(v, 0, 100);
        if (!fps || *fps <= 0) return Bad("--fps needs a rate up to 100", v);
@@ -223,11 +223,15 @@ const char* const kUsageHead = "Usage: orbivex-headsim (--pty LINK | --can NAME)
 const char* const kUsageTail =
     "Scenario times count from the tracker's first frame on the bus; the target sets off\n"
     "along its path when the tracker first reports a track.\n"
+    "\n"
     "Examples:\n"
     "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
+    "\n"
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
+    "\n"
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --camera 1500,1636.4,342,278 --follow \\\n"
     "      --target-path circle --target-speed 5 --centring centring.csv --duration 60000\n"
+    "\n"
     "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input or an\n"
     "output file (--log, --centring) that could not be written whole (named with the reason).\n";
 
