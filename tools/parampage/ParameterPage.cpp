@@ -41,7 +41,15 @@ const KeyText kTexts[] = {
     {"max_energy", "Kept in the file; this tracker does not use it."},
     {"tracker_mode",
      "0 the exact tracker (template and search); 1 the robust tracker (re-acquires, follows size and "
-     "camera motion)."},
+     "camera motion); 2 the learned tracker (a trained network follows the target's box; evidence it does not "
+     "weigh says when the box has lost the target, and a search of the whole frame finds it again)."},
+    {"learned_reference",
+     "1: the learned tracker runs its network as published (every box taken, never lost), the reference its "
+     "figures are held to; 0 (the default) adds the loss and the search of the whole frame."},
+    {"model_folder",
+     "The folder of the learned tracker's network (nanotrack_backbone.onnx, nanotrack_head.opencv46.onnx); "
+     "empty (the default): /usr/share/orbivex/models/nanotrack-v3, else the source tree's "
+     "Tracker/models/nanotrack-v3."},
     {"report_confidence",
      "1: every frame's confidence also goes on the bus (MSG_TARGET_CONFIDENCE, 0x353); 0 keeps the bus as it was."},
     {"alpha", "The template's update weight: how much of each new frame blends into it."},
@@ -181,7 +189,7 @@ int WriteParameterPage(std::ostream& out, std::span<const ParameterKey> keys, co
        << ".SH EXAMPLE\n.nf\n"
           "# A 16:9 camera with square pixels on the head's bus\n"
           "  data_path = /dev/video0\n"
-          "  tracker_mode = 1\n"
+          "  tracker_mode = 2\n"
           "  capture_interval_ms = 0\n"
           "  sensor_width_mm = 6.4\n"
           "  sensor_height_mm = 3.6\n"
