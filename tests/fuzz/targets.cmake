@@ -2,3 +2,6 @@ orbivex_fuzzer(fuzz_settings_parameters SOURCES ParametersFuzz.cpp LIBS orbivex_
 orbivex_fuzzer(fuzz_head_message SOURCES HeadMessageFuzz.cpp LIBS orbivex_head)
 orbivex_fuzzer(fuzz_platform_slcan_reader SOURCES SlcanReaderFuzz.cpp LIBS orbivex_platform_can)
 orbivex_fuzzer(fuzz_calibration_files SOURCES CalibrationFilesFuzz.cpp LIBS orbivex_calibration_logic)
+# The learned mode's network files.
+orbivex_fuzzer(fuzz_tracker_model_files SOURCES ModelFilesFuzz.cpp LIBS orbivex_tracker_logic)
+target_compile_definitions(fuzz_tracker_model_files PRIVATE ORBIVEX_SOURCE_MODEL_DIR="${ORBIVEX_SOURCE_MODEL_DIR}")
