@@ -62,7 +62,7 @@ const char* const kUsageTail =
 
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
-// The smallest box the robust mode keeps its window at, for the one --box rule.
+// The smallest box a box mode keeps its window at, for the one --box rule.
 constexpr int kMinBoxSide = 8;
 
 // Exactly n comma-separated whole numbers in low..100000, else nothing.
@@ -94,8 +94,9 @@ const ProgramOption<Options> kOptions[] = {
      "start point in pixels; the tracker moves it to the strongest\n"
      "corner within 10 pixels on the first frame and tracks from\n"
      "the second; default: tracking_col, tracking_row of --params\n"
-     "(built in: 20,20); the robust mode (tracker_mode = 1)\n"
-     "centres its window on the point and takes it as it is",
+     "(built in: 20,20); a box mode (tracker_mode = 1 robust,\n"
+     "2 learned) centres its window on the point and takes it\n"
+     "as it is",
      [](const std::string& v, Options& o) {
        const auto n = ParseNumbers(v, 2);
        if (!n) return "bad start point '" + v + "' (use COL,ROW in pixels, e.g. --start 640,360)";
@@ -104,7 +105,7 @@ const ProgramOption<Options> kOptions[] = {
      }},
     {"box", 0, "X,Y,W,H",
      "start from a box (top-left corner and size in pixels): the\n"
-     "robust mode tracks that window, the exact mode starts at\n"
+     "box modes track that window, the exact mode starts at\n"
      "its centre as --start does; the box must be at least\n"
      "8 x 8 and lie wholly inside the first frame (X, Y from 0,\n"
      "X+W and Y+H at most its width and height), else it is\n"
