@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Tracker/ModeFactory.h"
+#include "Tracker/RobustModel.h"
 #include "head/TargetTrack.h"
 #include "platform/CommandLine.h"
 #include "settings/ParameterSet.h"
@@ -62,8 +63,8 @@ const char* const kUsageTail =
 
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
-// The smallest box a box mode keeps its window at, for the one --box rule.
-constexpr int kMinBoxSide = 8;
+// The one --box rule: at least the smallest box the robust mode keeps.
+constexpr int kSmallestBox = static_cast<int>(kMinBoxSide);
 
 // Exactly n comma-separated whole numbers in low..100000, else nothing.
 std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n, long long low = 0) {
@@ -214,10 +215,10 @@ std::string PrepareRun(Options& o, FrameSource& source, cv::Mat& frame) {
   std::string error;
   if (!source.Open(o.source, error)) return error;
   if (!source.Read(frame, error)) return error.empty() ? o.source + " holds no frames" : error;
-  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kMinBoxSide ||
-                o.box->height < kMinBoxSide)) {
-    return "the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kMinBoxSide) + " x " +
-           std::to_string(kMinBoxSide) + " pixels inside the " + std::to_string(frame.cols) + " x " +
+  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kSmallestBox ||
+                o.box->height < kSmallestBox)) {
+    return "the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kSmallestBox) + " x " +
+           std::to_string(kSmallestBox) + " pixels inside the " + std::to_string(frame.cols) + " x " +
            std::to_string(frame.rows) + " frame";
   }
   if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
