@@ -58,7 +58,7 @@ double Judged(const LearnedEvidence& e, const SiameseBox& proposed, const cv::Ma
 
 int LearnedTracker::Start(const cv::Mat& frame, const SiameseBox& box) {
   if (frame.empty() || !Inside(box, frame)) return -1;
-  crop_ = SquareCrop(frame, {box.cx, box.cy}, ContextSide(box.w, box.h), kTemplateSide, CropFill(frame));
+  crop_ = SquareCrop(frame, {box.cx, box.cy}, ContextSide(box.w, box.h), kTemplateSide);
   if (net_.Features(crop_, first_) != 0) return -1;
   firstView_ = TargetCells(first_, kTargetInset, kTargetInset);
   verified_ = firstView_;
@@ -80,7 +80,7 @@ LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d ce
   const double side = SearchSide(box_), scale = kSearchSide / side;
   cv::Mat features;
   ScoreMap map;
-  if (net_.Features(SquareCrop(frame, centre, side, kSearchSide, CropFill(frame)), features) != 0 ||
+  if (net_.Features(SquareCrop(frame, centre, side, kSearchSide), features) != 0 ||
       net_.Correlate(first_, features, map) != 0)
     return look;
   const SiameseBox about{centre.x, centre.y, box_.w, box_.h};
