@@ -23,10 +23,12 @@ constexpr int kTargetCells = kTemplateCells / 2;
 // The kTargetCells x kTargetCells cells from (r0, c0) of a [1, 96, n, n] blob, as 96 x 16.
 cv::Mat TargetCells(const cv::Mat& blob, int r0, int c0) {
   cv::Mat block(kFeatureChannels, kTargetCells * kTargetCells, CV_32F);
-  for (int ch = 0; ch < kFeatureChannels; ++ch)
-    for (int r = 0; r < kTargetCells; ++r)
+  for (int ch = 0; ch < kFeatureChannels; ++ch) {
+    for (int r = 0; r < kTargetCells; ++r) {
       for (int c = 0; c < kTargetCells; ++c)
         block.at<float>(ch, r * kTargetCells + c) = blob.ptr<float>(0, ch, r0 + r)[c0 + c];
+    }
+  }
   return block;
 }
 
@@ -165,5 +167,6 @@ cv::Point2d LearnedTracker::TileCentre(cv::Size frame, int k) const {
   const int across = static_cast<int>(std::ceil(frame.width / step));
   const int down = static_cast<int>(std::ceil(frame.height / step));
   const int n = k % (across * down);
-  return {(n % across + 0.5) * frame.width / across, (n / across + 0.5) * frame.height / down};
+  const int column = n % across, row = n / across;
+  return {(column + 0.5) * frame.width / across, (row + 0.5) * frame.height / down};
 }
