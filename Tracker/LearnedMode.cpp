@@ -124,7 +124,9 @@ class LearnedMode final : public TrackerMode {
   bool readTried_ = false;
 };
 
-Sighting LearnedMode::Init(const FrameView& v, const TargetBox& at) {
+Sighting LearnedMode::Init(const FrameView& v, const TargetBox& given) {
+  // A re-target point near the edge asks for a box partly beyond it.
+  const TargetBox at = FitIntoFrame(given, v.W, v.H);
   Sighting s;
   s.box = at;
   s.where = at.Centre();
@@ -143,8 +145,8 @@ Sighting LearnedMode::Init(const FrameView& v, const TargetBox& at) {
 
 Sighting LearnedMode::Update(const FrameView& v, const TargetBox& at, bool lost) {
   Sighting s;
-  s.box = at;
-  s.where = at.Centre();
+  s.box = FitIntoFrame(at, v.W, v.H);
+  s.where = s.box.Centre();
   // A frame of another size, or none, ends the target: the step takes it again.
   if (size_.area() == 0 || v.colour.size() != size_) return s;
   return Follow(v, lost);

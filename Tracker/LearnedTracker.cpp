@@ -71,7 +71,11 @@ int LearnedTracker::Start(const cv::Mat& frame, const SiameseBox& box) {
 }
 
 void LearnedTracker::Verify(const Look& look, const cv::Mat& frame) {
-  // A box partly beyond the frame's edge shows the crop's fill: not the target's look.
+  // A box partly beyond the frame's edge shows the crop's fill: not the
+  // target's look. Without this a target that leaves the picture taught the
+  // verified look the frame's edge, and the box stayed there, tracked; with it
+  // the judging half lost one sequence (Biker, a head leaving at the top
+  // edge: P@20 1.000 to 0.553), the choosing half nothing.
   const SiameseBox& b = look.choice.box;
   if (b.cx - b.w / 2 < 0 || b.cy - b.h / 2 < 0 || b.cx + b.w / 2 > frame.cols || b.cy + b.h / 2 > frame.rows) return;
   verified_ = look.there;

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kDisplacementSlots = 32;
+#include "settings/ParameterSet.h"
 
 struct Shift {
   int row = 0;

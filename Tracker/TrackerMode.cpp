@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-PixelFocal PixelFocalOf(int W, int H, double focalLength) { return {W * focalLength / 32, H * focalLength / 24}; }
+PixelFocal PixelFocalOf(int W, int H, double focalLength) {
+  return {W * focalLength / parameters.sensor_width_mm, H * focalLength / parameters.sensor_height_mm};
+}
 
 TargetBox BoxOfRect(const cv::Rect& r) {
   const auto width = static_cast<unsigned>(std::max(r.width, 0)), height = static_cast<unsigned>(std::max(r.height, 0));

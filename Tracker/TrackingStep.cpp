@@ -104,8 +104,8 @@ struct TrackingStep::Requests {
 
 TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsigned windowHeight, int row, int col) {
   TargetAngles a;
-  a.azimuth = 32.0 / W / f / 3.14159 * 180 * (W / 2.0 - windowWidth / 2.0 - col);
-  a.elevation = 24.0 / H / f / 3.14159 * 180 * (row - (H / 2.0 - windowHeight / 2.0));
+  a.azimuth = parameters.sensor_width_mm / W / f / 3.14159 * 180 * (W / 2.0 - windowWidth / 2.0 - col);
+  a.elevation = parameters.sensor_height_mm / H / f / 3.14159 * 180 * (row - (H / 2.0 - windowHeight / 2.0));
   return a;
 }
 

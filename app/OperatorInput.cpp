@@ -39,11 +39,11 @@ void ToggleTracking() {
 }
 
 void PulseGrow() {
-  for (bool level : {false, true, false}) GrowWindowLevel(level);
+  for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kGrow, level);
 }
 
 void PulseShrink() {
-  for (bool level : {false, true, false}) ShrinkWindowLevel(level);
+  for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kShrink, level);
 }
 
 bool HeldNudgeKeys::Set(NudgeKey key, bool down) {

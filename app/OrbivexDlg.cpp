@@ -160,10 +160,10 @@ void COrbivexDlg::ConnectControls() {
   onClick(1001, [] { StopTracking(); });
   // The level commands act on changes: one click is a whole press and release.
   onClick(1002, [] {
-    for (bool level : {false, true, false}) GrowWindowLevel(level);
+    for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kGrow, level);
   });
   onClick(1003, [] {
-    for (bool level : {false, true, false}) ShrinkWindowLevel(level);
+    for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kShrink, level);
   });
   onClick(1004, [] { SelectCamera(0); });
   onClick(1005, [] { SelectCamera(1); });

@@ -8,6 +8,7 @@
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"
 #include "head/StatusThread.h"
+#include "platform/can/CanChannel.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/ThrCapture.h"
@@ -36,6 +37,8 @@ void StartUp(FrameDisplay* display) {
 }
 
 void ShutDown() {
+  // A peer that goes while the threads stop has not lost the link.
+  CanLinkLeaving();
   StopTrackingThread();
   StopStatusThread();
   StopControlThread();

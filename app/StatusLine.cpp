@@ -87,6 +87,7 @@ StatusSample SampleStatus() {
   s.state = targetTrack.state;
   s.capture = CurrentCaptureStatus();
   s.capturedFrames = CapturedFrames();
+  s.droppedFrames = DroppedFrames();
   {
     std::lock_guard lock(reportLock);
     s.trackedFrames = targetTrack.published.frames;
@@ -145,9 +146,12 @@ std::vector<StatusPart> StatusParts(const StatusSample& before, const StatusSamp
     parts.push_back({"end of footage", true});
   }
   char text[160];
-  std::snprintf(text, sizeof text, "capture %.1f fps, tracking %.1f fps, step %.1f ms",
+  char dropped[32] = "";
+  if (now.droppedFrames != before.droppedFrames)  // the difference survives the counter's wrap
+    std::snprintf(dropped, sizeof dropped, ", %u dropped", now.droppedFrames - before.droppedFrames);
+  std::snprintf(text, sizeof text, "capture %.1f fps, tracking %.1f fps%s, step %.1f ms",
                 PerSecond(before.capturedFrames, now.capturedFrames, elapsed),
-                PerSecond(before.trackedFrames, now.trackedFrames, elapsed), now.stepMs);
+                PerSecond(before.trackedFrames, now.trackedFrames, elapsed), dropped, now.stepMs);
   parts.push_back({text, false});
   std::snprintf(text, sizeof text, "head az %.2f el %.2f", SignedDegrees(now.azimuth), SignedDegrees(now.elevation));
   parts.push_back({text, false});

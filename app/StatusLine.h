@@ -8,6 +8,8 @@
 // Example, one part after another, joined with " | ":
 //   Tracking, confidence 0.82 | capture 9.9 fps, tracking 9.9 fps, step 4.2 ms | head az 12.34 el -1.20 |
 //   bus slcan:/dev/pts/3 connected, in 120, out 240, errors 0 | calibration grid, point 3 of 25
+// Frames the tracker was too busy to take since the sample before show in the
+// capture part: "capture 30.0 fps, tracking 27.0 fps, 3 dropped, step 38.1 ms".
 //
 // What is wrong (no video, end of footage, a bus not connected) comes right
 // after the state. Where the line is narrower than the text, the parts go on a
@@ -27,6 +29,7 @@ struct StatusSample {
   double confidence = 0;  // the published result's, 0..1
   CaptureStatus capture;
   uint32_t capturedFrames = 0;
+  uint32_t droppedFrames = 0;  // of those, the ones the tracker was too busy to take
   uint32_t trackedFrames = 0;  // results the tracker has published
   double stepMs = 0;           // the last tracking step's duration
   double azimuth = 0;          // the head's last reported angles, degrees

@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "Tracker/AppearanceTemplate.h"
-#include "app/LiveOverlay.h"
 #include "app/StatusLine.h"
 #include "app/VideoSurface.h"
 #include "head/Commands.h"
+#include "head/LiveOverlay.h"
 #include "head/TargetTrack.h"
 #include "platform/Event.h"
 #include "platform/QueuedCall.h"

@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <opencv2/core/utils/logger.hpp>
+#include <optional>
 #include <string>
 
 #include "app/HeadlessMain.h"
 #include "app/OrbivexApp.h"
 #include "app/StartUp.h"
+#include "app/WalkOption.h"
+#include "platform/CommandLine.h"
 
 namespace {
 
@@ -24,21 +27,61 @@ bool DisplayAvailable() {
   return false;
 }
 
+// What the options fill in.
+struct RunOptions {
+  bool headless = false;
+  std::optional<std::string> params;
+  WalkOption walk;
+  bool version = false;
+  bool help = false;
+};
+
+const ProgramOption<RunOptions> kOptions[] = {
+    {"headless", 0, nullptr,
+     "run every module without a window; SIGINT, SIGTERM or a\n"
+     "remote close request on the bus end the run",
+     [](const std::string&, RunOptions& o) {
+       o.headless = true;
+       return std::string();
+     }},
+    {"walk", 0, "AZ,EL[,N]",
+     "with --headless: once running, start a calibration walk\n"
+     "at azimuth AZ and elevation EL (whole degrees) over N grid\n"
+     "points (9, 25, 36 or 49; default 25), as \"Rotate\" would",
+     [](const std::string& v, RunOptions& o) {
+       std::string error;
+       return ParseWalkOption(v, o.walk, error) ? std::string() : error;
+     }},
+    {"params", 0, "FILE",
+     "parameter file (default: Ini_parameters.par in the\n"
+     "working directory)",
+     [](const std::string& v, RunOptions& o) {
+       o.params = v;
+       return std::string();
+     }},
+    {"version", 0, nullptr, "the version of this build",
+     [](const std::string&, RunOptions& o) {
+       o.version = true;
+       return std::string();
+     },
+     true},
+    {"help", 0, nullptr, "this text",
+     [](const std::string&, RunOptions& o) {
+       o.help = true;
+       return std::string();
+     },
+     true},
+};
+
 void Usage(FILE* out) {
-  std::fprintf(out,
-               "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE] | --version\n"
-               "  Without --headless the operator window opens (needs a display).\n"
-               "  --headless      run every module without a window; SIGINT, SIGTERM or a\n"
-               "                  remote close request on the bus end the run\n"
-               "  --walk AZ,EL[,N]  with --headless: once running, start a calibration walk\n"
-               "                  at azimuth AZ and elevation EL (whole degrees) over N grid\n"
-               "                  points (9, 25, 36 or 49; default 25), as \"Rotate\" would\n"
-               "  --params FILE   parameter file (default: Ini_parameters.par in the\n"
-               "                  working directory)\n"
-               "  --version       the version of this build\n"
-               "  --help          this text\n"
-               "Example: orbivex --headless --params Ini_parameters.par\n"
-               "         orbivex --headless --walk 10,2,9\n");
+  const std::string text =
+      "Usage: orbivex [--headless [--walk AZ,EL[,N]]] [--params FILE] | --version\n"
+      "Without --headless the operator window opens (needs a display).\n\n" +
+      OptionLines(kOptions, 18) +
+      "\nExamples:\n"
+      "  orbivex --headless --params Ini_parameters.par\n\n"
+      "  orbivex --headless --walk 10,2,9\n";
+  std::fputs(text.c_str(), out);
 }
 
 }  // namespace
@@ -48,44 +91,29 @@ int main(int argc, char** argv) {
   // orderly shutdown, and a closed output pipe fails the write, not the process.
   const sigset_t earlierMask = BlockStopSignals();
   std::signal(SIGPIPE, SIG_IGN);
-  static const option options[] = {
-      {"headless", no_argument, nullptr, 'H'},   {"params", required_argument, nullptr, 'p'},
-      {"walk", required_argument, nullptr, 'w'}, {"version", no_argument, nullptr, 'V'},
-      {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0}};
-  bool headless = false;
-  WalkOption walk;
-  std::string error;
-  for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    switch (c) {
-      case 'H':
-        headless = true;
-        break;
-      case 'p':
-        SetParameterFile(optarg);
-        break;
-      case 'w':
-        if (!ParseWalkOption(optarg, walk, error)) {
-          std::fprintf(stderr, "orbivex: %s\n", error.c_str());
-          Usage(stderr);
-          return 2;
-        }
-        break;
-      case 'V':
-        std::printf("orbivex %s\n", ORBIVEX_VERSION);
-        return 0;
-      case 'h':
-        Usage(stdout);
-        return 0;
-      default:
-        Usage(stderr);
-        return 2;
-    }
+  RunOptions o;
+  const std::string problem = ReadOptions(argc, argv, kOptions, o);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "orbivex: %s\n", problem.c_str());
+    Usage(stderr);
+    return 2;
+  }
+  if (o.version) {
+    std::printf("orbivex %s\n", ORBIVEX_VERSION);
+    return 0;
+  }
+  if (o.help) {
+    Usage(stdout);
+    return 0;
   }
   if (optind < argc) {
     std::fprintf(stderr, "orbivex: unexpected argument '%s'\n", argv[optind]);
     Usage(stderr);
     return 2;
   }
+  if (o.params) SetParameterFile(*o.params);
+  const bool headless = o.headless;
+  const WalkOption& walk = o.walk;
   // The source is retried every second; the library's own warnings would bury our message.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   if (walk.wanted && !headless) {

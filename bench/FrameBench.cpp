@@ -21,9 +21,9 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
-#include "support/FrameHandOver.h"
-#include "support/SearchImages.h"
+#include "testkit/FakeClock.h"
+#include "testkit/FrameHandOver.h"
+#include "testkit/SearchImages.h"
 #include "video/FrameBuffers.h"
 
 namespace frame_bench {

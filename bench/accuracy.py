@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Accuracy of the tracker in both modes on footage with ground truth, beside
-OpenCV's own trackers on the same frames from the same start.
+"""Accuracy of the tracker in its three modes on footage with ground truth,
+beside the published Siamese tracker and OpenCV's own trackers on the same
+frames from the same start.
 
     /usr/bin/python3 bench/accuracy.py --tracker build/release/tools/track/orbivex-track \\
         --sample build/release/bench/sample --plots build/release/bench/accuracy
@@ -12,14 +13,18 @@ x,y,w,h of the target in frame i, top-left corner, 1-based pixels, commas or
 tabs; NaN where the target is absent).
 
 Trackers. Ours runs through orbivex-track (the application's tracking thread,
-the footage's own clock) twice: orbivex-exact (tracker_mode 0, started with
---start at the ground-truth centre; its point is the CSV's target centre
-(col, row), it reports no box: its window is its search's, not the target's)
-and orbivex-robust (tracker_mode 1 from a temporary parameter file, started
-with --box from the ground-truth box; its box is the published window the CSV
-states outright (box_x, box_y, box_width, box_height) and its point the box's
-centre). Both report a point in states 1, 2 and 3 (states 0 and 5 report
-none). The peers start from the same box: KCF, CSRT, MIL, MOSSE and
+the footage's own clock): orbivex-exact (tracker_mode 0, started with --start
+at the ground-truth centre; its point is the CSV's target centre (col, row), it
+reports no box: its window is its search's, not the target's), and the box
+modes, each from a temporary parameter file (BOX_MODES) and started with --box
+from the ground-truth box: orbivex-robust (tracker_mode 1), orbivex-learned
+(tracker_mode 2, with the shipped file's lost_timeout of 10 s) and
+nanotrack-published (tracker_mode 2 with learned_reference = 1: the same
+network as its authors run it, every box taken, never lost: the reference the
+port is held to, run as a peer). A box mode's box is the published window the
+CSV states outright (box_x, box_y, box_width, box_height) and its point the
+box's centre. All report a point in states 1, 2 and 3 (states 0 and 5 report
+none). The other peers start from the same box: KCF, CSRT, MIL, MOSSE and
 MedianFlow report a box, whose centre is their point; LK is a plain one-point
 pyramidal Lucas-Kanade (calcOpticalFlowPyrLK) from the centre, without a box.
 A peer's point is missing where it reports failure (LK: from its first lost
@@ -82,7 +87,19 @@ import numpy as np
 PEERS = ["KCF", "CSRT", "MIL", "MOSSE", "MedianFlow", "LK"]
 EXACT = "orbivex-exact"
 ROBUST = "orbivex-robust"
-OURS = (EXACT, ROBUST)
+LEARNED = "orbivex-learned"
+# The learned mode with our additions switched off (learned_reference = 1):
+# the network as its authors run it, the reference the port is held to.
+REFERENCE = "nanotrack-published"
+OURS = (EXACT, ROBUST, LEARNED, REFERENCE)  # all run through orbivex-track
+# Each box mode's parameter file: the robust mode as built in, the learned mode
+# with the shipped file's loss time-out (its search of the whole frame needs
+# longer than the built-in 3 s to find a target again; Ini_parameters.par).
+BOX_MODES = {
+    ROBUST: "tracker_mode = 1\n",
+    LEARNED: "tracker_mode = 2\nlost_timeout = 10000\n",
+    REFERENCE: "tracker_mode = 2\nlearned_reference = 1\n",
+}
 BOXLESS = (EXACT, "LK")  # report a point, never a box
 NEAR = 20.0
 ERROR_THRESHOLDS = np.arange(0, 51)  # px
@@ -99,7 +116,7 @@ def shares_text(shares):
     """(1/3, 2/3) as "33% and 67%"."""
     names = [f"{s:.0%}" for s in shares]
     return " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names)
-NAME_WIDTH = 14
+NAME_WIDTH = 20
 PEER_RUN_VERSION = 1  # raise when run_peer changes what it reports
 
 
@@ -210,7 +227,7 @@ class Run:
         return f"{self.tracker} on {self.seq.name} from frame {self.start + 1}"
 
     def cost(self):
-        weight = {"CSRT": 8, "MIL": 6, "KCF": 4, ROBUST: 2}.get(self.tracker, 1)
+        weight = {"CSRT": 8, "MIL": 6, "KCF": 4, LEARNED: 6, REFERENCE: 6, ROBUST: 2}.get(self.tracker, 1)
         return (len(self.seq.frames) - self.start) * weight
 
 
@@ -225,12 +242,12 @@ def frame_list_folder(run, scratch):
     return folder
 
 
-def run_ours(run, tracker, keep, robust_params):
+def run_ours(run, tracker, keep, mode_params):
     seq, start = run.seq, run.start
     out = os.path.join(keep, f"{seq.name}-{run.tracker}-from{start + 1}.csv")
     cmd = [tracker, "--out", out]
-    if run.tracker == ROBUST:
-        cmd += ["--params", robust_params, "--box", ",".join(str(v) for v in start_box(seq, start))]
+    if run.tracker in BOX_MODES:
+        cmd += ["--params", mode_params[run.tracker], "--box", ",".join(str(v) for v in start_box(seq, start))]
     else:
         cx, cy, _ = seq.truth[start]
         cmd += ["--start", f"{round(cx)},{round(cy)}"]
@@ -250,7 +267,7 @@ def run_ours(run, tracker, keep, robust_params):
         if state not in (1, 2, 3):
             points.append(None)
             boxes.append(None)
-        elif run.tracker == ROBUST:
+        elif run.tracker in BOX_MODES:
             box = tuple(int(row[k]) for k in ("box_x", "box_y", "box_width", "box_height"))
             points.append(box_centre(box))
             boxes.append(box)
@@ -258,7 +275,7 @@ def run_ours(run, tracker, keep, robust_params):
             points.append((int(row["col"]), int(row["row"])))
     return {
         "points": points,
-        "boxes": boxes if run.tracker == ROBUST else None,
+        "boxes": boxes if run.tracker in BOX_MODES else None,
         "tracked": tracked,
         "gave_up": gave_up,
         "states": states,
@@ -372,12 +389,12 @@ def cached_peer_run(run, cache):
 
 
 def job(item):
-    index, count, run, tracker, keep, robust_params, cache = item
+    index, count, run, tracker, keep, mode_params, cache = item
     print(f"accuracy: run {index} of {count}: {run.label()}", file=sys.stderr, flush=True)
     began = time.perf_counter()
     try:
         if run.tracker in OURS:
-            result = run_ours(run, tracker, keep, robust_params)
+            result = run_ours(run, tracker, keep, mode_params)
         elif cache:
             result = cached_peer_run(run, cache)
         else:
@@ -548,7 +565,9 @@ def print_pooled(title, frames, names):
 
 
 def print_tables(sequences, results, names, shares):
-    beaten = []  # (sequence, peer, figure, peer's value, robust mode's value)
+    # The mode the peers are held against: the learned one when it ran, else the robust one.
+    lead = next((m for m in (LEARNED, ROBUST) if m in names), None)
+    beaten = []  # (sequence, peer, figure, peer's value, the lead mode's value)
     below_exact = []
     for seq in sequences:
         print(f"\n{seq.name}: {len(seq.frames)} frames, start ({seq.truth[0][0]:.0f}, {seq.truth[0][1]:.0f})")
@@ -564,17 +583,17 @@ def print_tables(sequences, results, names, shares):
             if (seq.name, 0, name) in results:
                 for note in diagnose(seq, results[(seq.name, 0, name)]):
                     print(f"  {name}: {note}")
-        if ROBUST in scores:
-            robust = scores[ROBUST]
+        if lead in scores:
+            ours = scores[lead]
             for name, s in scores.items():
-                if name in OURS:
+                if name in OURS and name != REFERENCE:
                     continue
-                if s.p20() > robust.p20():
-                    beaten.append((seq.name, name, "P@20", s.p20(), robust.p20()))
-                if s.auc() > robust.auc():
-                    beaten.append((seq.name, name, "AUC", s.auc(), robust.auc()))
-            if EXACT in scores and robust.p20() < scores[EXACT].p20() - 0.05:
-                below_exact.append((seq.name, scores[EXACT].p20(), robust.p20()))
+                if s.p20() > ours.p20():
+                    beaten.append((seq.name, name, "P@20", s.p20(), ours.p20()))
+                if s.auc() > ours.auc():
+                    beaten.append((seq.name, name, "AUC", s.auc(), ours.auc()))
+            if EXACT in scores and ours.p20() < scores[EXACT].p20() - 0.05:
+                below_exact.append((seq.name, scores[EXACT].p20(), ours.p20()))
 
     print_pooled("all sequences from the first frame (frames after the start pooled)",
                  pooled(sequences, results, names, shares, False), names)
@@ -582,13 +601,13 @@ def print_tables(sequences, results, names, shares):
         print_pooled(f"temporal robustness: every sequence started again at {shares_text(shares)} of its length "
                      "(pooled)", pooled(sequences, results, names, shares, True), names)
     if beaten:
-        print(f"\nwhere a peer beats {ROBUST} (from the first frame):")
+        print(f"\nwhere a peer beats {lead} (from the first frame):")
         for seq_name, peer, figure, theirs, ours in beaten:
-            print(f"  {seq_name:<14} {peer:<11} {figure} {theirs:.3f} vs {ours:.3f}")
+            print(f"  {seq_name:<14} {peer:<19} {figure} {theirs:.3f} vs {ours:.3f}")
     if below_exact:
-        print(f"\nwhere {ROBUST} is more than 0.05 below {EXACT} in P@20:")
-        for seq_name, exact, robust in below_exact:
-            print(f"  {seq_name:<14} {exact:.3f} vs {robust:.3f}")
+        print(f"\nwhere {lead} is more than 0.05 below {EXACT} in P@20:")
+        for seq_name, exact, ours in below_exact:
+            print(f"  {seq_name:<14} {exact:.3f} vs {ours:.3f}")
 
 
 # ----------------------------------------------------------------------------
@@ -671,9 +690,10 @@ def main():
     unknown = [p for p in peers if p not in PEERS] + [m for m in modes if m not in OURS]
     if unknown:
         parser.error(f"unknown trackers: {', '.join(unknown)} (known: {', '.join(list(OURS) + PEERS)})")
-    if ROBUST in modes and not supports_robust_mode(args.tracker):
-        print(f"{args.tracker} has no --box: {ROBUST} left out", file=sys.stderr)
-        modes.remove(ROBUST)
+    if not supports_robust_mode(args.tracker):
+        for name in [m for m in modes if m in BOX_MODES]:
+            print(f"{args.tracker} has no --box: {name} left out", file=sys.stderr)
+            modes.remove(name)
     sequences = find_sequences(args)
     if not sequences:
         parser.error("no sequences to run")
@@ -686,15 +706,17 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         keep = args.keep or scratch
         os.makedirs(keep, exist_ok=True)
-        robust_params = os.path.join(scratch, "robust.par")
-        with open(robust_params, "w") as f:
-            f.write("tracker_mode = 1\n")
+        mode_params = {}
+        for name, text in BOX_MODES.items():
+            mode_params[name] = os.path.join(scratch, f"{name}.par")
+            with open(mode_params[name], "w") as f:
+                f.write(text)
         runs = [Run(name, s, start) for s in sequences for start in s.starts(shares) for name in names]
         # Largest work first, so the workers finish together.
         runs.sort(key=lambda r: -r.cost())
         if args.peer_cache:
             os.makedirs(args.peer_cache, exist_ok=True)
-        items = [(k + 1, len(runs), run, args.tracker, keep, robust_params, args.peer_cache)
+        items = [(k + 1, len(runs), run, args.tracker, keep, mode_params, args.peer_cache)
                  for k, run in enumerate(runs)]
         results, failures = {}, []
         with multiprocessing.Pool(max(args.jobs, 1), maxtasksperchild=1) as pool:

@@ -3,7 +3,7 @@
 // point with the same window, levels and criteria. Both run on one thread
 // (cv::setNumThreads(1)) and are timed in process CPU time, so the figures
 // compare work, not the machine's load. Frames: a recorded sequence scaled to
-// 704 x 576 (see support/SearchImages.h), else synthetic texture.
+// 704 x 576 (see testkit/SearchImages.h), else synthetic texture.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,7 @@
 #include "Tracker/KLTracker.h"
 #include "bench/RatioReporter.h"
 #include "settings/ParameterSet.h"
-#include "support/SearchImages.h"
+#include "testkit/SearchImages.h"
 
 namespace {
 

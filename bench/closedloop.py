@@ -4,9 +4,16 @@ angles that the real `orbivex` reports over SLCAN, while the target moves in
 the simulator's served view, and the simulator measures how well the head
 keeps the target on its optical axis.
 
-    bench/closedloop.py demo  --build build/dev [--path circle --speed 5 --seconds 60]
-    bench/closedloop.py sweep --build build/dev --out build/dev/closedloop [--seconds 60]
+    bench/closedloop.py demo  --build build/dev [--path circle --speed 5 --seconds 60] [--fps 30]
+    bench/closedloop.py sweep --build build/dev --out build/dev/closedloop [--seconds 60] [--fps 25]
     bench/closedloop.py plot --out build/dev/closedloop
+
+Without --fps the simulator serves 8 frames a second and the tracker keeps its
+built-in 100 ms pause after each frame; with --fps (25 or 30) the simulator
+serves that many and the tracker takes every frame (capture_interval_ms = 0).
+Each run prints the frames offered (served), tracked (acknowledged on the bus)
+and dropped (offered but not tracked; those the tracker was too busy to take
+in brackets).
 
 demo runs once, in the operator window when a display exists (else
 headless), and prints the simulator's summary. sweep runs every target path
@@ -28,8 +35,8 @@ import csv
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from closed_loop import closed_loop  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testkit"))
+from closed_loop import closed_loop, frame_counts  # noqa: E402
 
 PATHS = ["circle", "line", "zigzag", "random"]
 SPEEDS = [1, 2, 5, 10]
@@ -44,10 +51,17 @@ def demo(args):
     orbivex, headsim = binaries(args.build)
     window = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     (rms, worst, frames, lost, pixels), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
-                                                           window=window)
+                                                           window=window, fps=args.fps)
     print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times; "
           "tracker position error rms %.1f px" % (args.path, args.speed, args.seconds, rms, worst, frames, lost, pixels))
+    print(frames_text(work, args.seconds))
     print("per-frame centring: " + os.path.join(work, "centring.csv"))
+
+
+def frames_text(work, seconds):
+    offered, tracked, busy = frame_counts(work)
+    return ("frames offered %d (%.1f a second), tracked %d (%.1f a second), dropped %d (%d while the tracker was busy)"
+            % (offered, offered / seconds, tracked, tracked / seconds, offered - tracked, busy))
 
 
 def sweep(args):
@@ -59,12 +73,14 @@ def sweep(args):
             for path in args.paths:
                 for speed in args.speeds:
                     name = "%s-%g-comp%d%s" % (path, speed, compensation, "" if mode is None else "-mode%d" % mode)
-                    (rms, worst, frames, lost, pixels), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
-                                                                        compensation, mode, os.path.join(args.out, name))
+                    (rms, worst, frames, lost, pixels), work = closed_loop(
+                        orbivex, headsim, path, speed, args.seconds, compensation, mode, os.path.join(args.out, name),
+                        fps=args.fps)
                     rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost,
                                  pixels])
                     print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d  tracker %5.1f px"
                           % (name, rms, worst, frames, frames / args.seconds, lost, pixels), flush=True)
+                    print("%-28s %s" % ("", frames_text(work, args.seconds)), flush=True)
     with open(os.path.join(args.out, "sweep.csv"), "w", newline="") as f:
         out = csv.writer(f)
         out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost",
@@ -147,6 +163,7 @@ def main():
     parser.add_argument("--modes", nargs="+", type=int, default=[0, 1], help="sweep: tracker_mode values")
     parser.add_argument("--paths", nargs="+", default=PATHS, help="sweep: target paths")
     parser.add_argument("--speeds", nargs="+", type=float, default=SPEEDS, help="sweep: target speeds, deg/s")
+    parser.add_argument("--fps", type=float, help="frames served a second; the tracker then takes every one")
     args = parser.parse_args()
     {"demo": demo, "sweep": sweep, "plot": plot}[args.what](args)
 

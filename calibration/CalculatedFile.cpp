@@ -2,16 +2,15 @@
 
 #include <sstream>
 
-#include "calibration/CalibrationResult.h"
 #include "calibration/DataFolders.h"
 #include "calibration/MessageSink.h"
 #include "calibration/TextRecords.h"
 
-std::string WriteCalculated(double k11, double k22, double k12, double k13, double k23) {
+std::string WriteCalculated(const CalibrationResult& r) {
   if (!EnsureFolder(kCalculatedFolder)) return {};
-  const CalibrationResult& r = calibrationResult;
   std::ostringstream line;
-  WriteRecordLine(UseFileNumbers(line), k11, k22, k12, k13, k23, 0, r.zoomValue, r.modelCode, r.factorValid, r.N);
+  WriteRecordLine(UseFileNumbers(line), r.k11, r.k22, r.k12, r.k13, r.k23, 0, r.zoomValue, r.modelCode, r.factorValid,
+                  r.N);
   std::string error;
   std::string path = WriteNewTimeStampedFile(kCalculatedFolder, "calculated_", line.str(), error);
   if (path.empty()) ShowMessage(error);

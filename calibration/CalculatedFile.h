@@ -6,10 +6,11 @@
 //
 //   798.512 789.904 0.132041 23.8876 -15.8127 0 12.5 7 1 25
 //
-// The last five columns come from calibrationResult.
-
 #include <string>
 
-// Returns the path written, or an empty string when the folder could not be
-// created or the file not written (a message naming it and the reason).
-std::string WriteCalculated(double k11, double k22, double k12, double k13, double k23);
+#include "calibration/CalibrationResult.h"
+
+// Writes the fit's result; returns the path written, or an empty string when
+// the folder could not be created or the file not written (a message naming
+// it and the reason).
+std::string WriteCalculated(const CalibrationResult& result);

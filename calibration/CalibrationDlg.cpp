@@ -117,8 +117,8 @@ void CalibrationDlg::OnCalculate() {
   matrix_->repaint();
   const int code = ListInteger(*modelList_);
   modelValue_ = code;
-  if (Calibrate(code) == -1) ShowMessage(kFitFailed);
-  const CalibrationResult& r = calibrationResult;
+  CalibrationResult r;
+  if (Calibrate(code, r) == -1) ShowMessage(kFitFailed);
   model_.SetMatrix(r.k11, r.k22, r.k12, r.k13, r.k23);
   model_.modelCode = code;
   model_.factorValid = r.factorValid;

@@ -8,11 +8,7 @@
 #include <iostream>
 
 #include "calibration/CalculatedFile.h"
-#include "calibration/CalibrationPairs.h"
-#include "calibration/FocalSelection.h"
 #include "calibration/ParallelRanges.h"
-
-CalibrationResult calibrationResult;
 
 namespace {
 
@@ -70,34 +66,33 @@ Matrix3 CameraFromFactor(const Matrix3& l) {
 }
 
 // The solver's own verdict on one stage: empty when it converged, else why not.
-std::string RunStage(int model, alglib::real_1d_array& x) {
+std::string RunStage(FitWork& work, int model, alglib::real_1d_array& x, CalibrationResult& result) {
   alglib::minlmstate state;
   alglib::minlmreport report;
-  alglib::minlmcreatev(x.length(), static_cast<alglib::ae_int_t>(calibrationPairs.Count()), x, kDiffStep, state);
+  alglib::minlmcreatev(x.length(), static_cast<alglib::ae_int_t>(work.pairs.Count()), x, kDiffStep, state);
   alglib::minlmsetcond(state, 0, 0);
-  calibrationResult.modelCode = model;
-  alglib::minlmoptimize(state, PairResidual);
+  work.model = result.modelCode = model;
+  alglib::minlmoptimize(state, PairResidual, nullptr, &work);
   alglib::minlmresults(state, x, report);
-  ExtractCameraMatrix(x);
+  ExtractCameraMatrix(x, work, result);
   const std::string stage = "model " + std::to_string(model);
   if (report.terminationtype < 0)
     return "the solver stopped at " + stage + " (code " + std::to_string(report.terminationtype) + ")";
-  if (!calibrationResult.factorValid) {
+  if (!result.factorValid) {
     return "the fitted conic of " + stage +
            " has no Cholesky factor (the points do not fix a camera: collinear or too few directions?)";
   }
   return "";
 }
 
-alglib::real_1d_array StartVector(const char* text) {
+alglib::real_1d_array StartVector(const char* text, double initialFocal) {
   alglib::real_1d_array x(text);
   x[x.length() - 1] = initialFocal * initialFocal;
   return x;
 }
 
 // C = K^-T K^-1 of the current result, to start the next stage from.
-alglib::real_2d_array ConicOfResult() {
-  const CalibrationResult& r = calibrationResult;
+alglib::real_2d_array ConicOfResult(const CalibrationResult& r) {
   alglib::real_2d_array inverse("[[0,0,0],[0,0,0],[0,0,0]]");
   inverse[0][0] = r.k11;
   inverse[0][1] = r.k12;
@@ -114,37 +109,34 @@ alglib::real_2d_array ConicOfResult() {
 }
 
 // Empty when every stage converged to a camera, else why the fit failed.
-std::string Fit(int code) {
+std::string Fit(int code, FitWork& work, CalibrationResult& result) {
   if (code != 7) {
     alglib::real_1d_array x = StartVector(code == 2   ? "[1, 1, 0]"
                                           : code == 5 ? "[1, 0, 1, 0, 0]"
-                                                      : "[1, 0, 0, 1, 0, 0]");
-    return RunStage(code, x);
+                                                      : "[1, 0, 0, 1, 0, 0]",
+                                          work.initialFocal);
+    return RunStage(work, code, x, result);
   }
-  alglib::real_1d_array x2 = StartVector("[1, 1, 0]");
-  if (std::string failed = RunStage(2, x2); !failed.empty()) return failed;
-  alglib::real_2d_array c = ConicOfResult();
+  alglib::real_1d_array x2 = StartVector("[1, 1, 0]", work.initialFocal);
+  if (std::string failed = RunStage(work, 2, x2, result); !failed.empty()) return failed;
+  alglib::real_2d_array c = ConicOfResult(result);
   alglib::real_1d_array x5("[0, 0, 0, 0, 0]");
   x5[0] = c[0][0], x5[1] = c[0][2], x5[2] = c[1][1], x5[3] = c[1][2], x5[4] = c[2][2];
-  if (std::string failed = RunStage(5, x5); !failed.empty()) return failed;
-  c = ConicOfResult();
+  if (std::string failed = RunStage(work, 5, x5, result); !failed.empty()) return failed;
+  c = ConicOfResult(result);
   alglib::real_1d_array x6("[0, 0, 0, 0, 0, 0]");
   x6[0] = c[0][0], x6[1] = c[0][1], x6[2] = c[0][2], x6[3] = c[1][1], x6[4] = c[1][2], x6[5] = c[2][2];
-  std::string failed = RunStage(6, x6);
-  calibrationResult.modelCode = 7;
+  std::string failed = RunStage(work, 6, x6, result);
+  result.modelCode = 7;
   return failed;
-}
-
-void ClearWork() {
-  measurementRecords.clear();
-  ClearPairs();
 }
 
 }  // namespace
 
-void PairResidual(const alglib::real_1d_array& x, alglib::real_1d_array& residual, void* unused) {
-  const Matrix3 w = ConicFromParameters(x.getcontent(), calibrationResult.modelCode);
-  const CalibrationPairs& p = calibrationPairs;
+void PairResidual(const alglib::real_1d_array& x, alglib::real_1d_array& residual, void* work) {
+  const FitWork& fit = *static_cast<const FitWork*>(work);
+  const Matrix3 w = ConicFromParameters(x.getcontent(), fit.model);
+  const CalibrationPairs& p = fit.pairs;
   double* r = residual.getcontent();
   RunOverRanges(p.Count(), kMinPairsPerRange, [&](size_t begin, size_t end, size_t) {
     for (size_t i = begin; i < end; ++i) {
@@ -163,15 +155,14 @@ void PairResidual(const alglib::real_1d_array& x, alglib::real_1d_array& residua
   });
 }
 
-void ExtractCameraMatrix(const alglib::real_1d_array& x) {
-  CalibrationResult& r = calibrationResult;
-  const Matrix3 l = CholeskyLower(ConicFromParameters(x.getcontent(), r.modelCode));
+void ExtractCameraMatrix(const alglib::real_1d_array& x, const FitWork& work, CalibrationResult& r) {
+  const Matrix3 l = CholeskyLower(ConicFromParameters(x.getcontent(), work.model));
   r.factorValid = HoldsNaN(l) ? 0 : 1;
   Matrix3 k{};
   if (r.factorValid) {
     k = CameraFromFactor(l);
   } else {
-    k[0][0] = k[1][1] = initialFocal;
+    k[0][0] = k[1][1] = work.initialFocal;
     k[2][2] = 1;
   }
   r.k11 = k[0][0] * kImageScale;
@@ -181,8 +172,8 @@ void ExtractCameraMatrix(const alglib::real_1d_array& x) {
   r.k23 = k[1][2] * kImageScale;
 }
 
-int Calibrate(int requestedCode, const std::string& measurementPath, const std::string& shownAs) {
-  CalibrationResult& r = calibrationResult;
+int Calibrate(int requestedCode, CalibrationResult& r, const std::string& measurementPath, const std::string& shownAs,
+              const FocalProgress& progress) {
   r.k11 = r.k22 = r.k12 = r.k13 = r.k23 = 0;
   r.calculatedFile.clear();
   const bool known = requestedCode == 2 || requestedCode == 5 || requestedCode == 6 || requestedCode == 7;
@@ -191,40 +182,42 @@ int Calibrate(int requestedCode, const std::string& measurementPath, const std::
 
   const int lines = CountMeasurementLines(measurementPath);
   if (lines == -1) return -1;
-  const int records = ReadMeasurements(measurementPath, lines, shownAs);
-  if (records < 2) {
-    if (records >= 0) std::cerr << "Calibration needs at least two measured points." << std::endl;
-    ClearWork();
-    return -1;
+  CalibrationPairs pairs;
+  {
+    std::vector<MeasurementRecord> records;
+    const int count = ReadMeasurements(measurementPath, lines, records, r, shownAs);
+    if (count < 2) {
+      if (count >= 0) std::cerr << "Calibration needs at least two measured points." << std::endl;
+      return -1;
+    }
+    if (count > kMaxCalibrationPoints) {
+      std::cerr << "Calibration takes at most " << kMaxCalibrationPoints << " points; the file holds " << count
+                << ": fit fewer runs at a time." << std::endl;
+      return -1;
+    }
+    pairs = PreparePairs(records);
   }
-  if (records > kMaxCalibrationPoints) {
-    std::cerr << "Calibration takes at most " << kMaxCalibrationPoints << " points; the file holds " << records
-              << ": fit fewer runs at a time." << std::endl;
-    ClearWork();
-    return -1;
-  }
+  r.P = static_cast<int>(pairs.Count());
 
-  PreparePairs();
-  ComputeFocalCandidates();
-  ScoreFocalCandidates();
-  if (!SelectInitialFocal()) {
+  std::vector<double> candidates = ComputeFocalCandidates(pairs);
+  ScoreFocalCandidates(candidates);
+  const std::optional<double> initialFocal = SelectInitialFocal(pairs, candidates, progress);
+  if (!initialFocal) {
     std::cerr << "No focal length follows from the measured pairs." << std::endl;
-    ClearWork();
     return -1;
   }
+  FitWork work{pairs, code, *initialFocal};
   std::string failed;
   try {
-    failed = Fit(code);
+    failed = Fit(code, work, r);
   } catch (const alglib::ap_error& e) {
     failed = e.msg;
   }
   // A failed fit's matrix is the starting guess or worse: it is no result and is not written.
   if (!failed.empty()) {
     std::cerr << "Calibration fit failed: " << failed << "; no result written." << std::endl;
-    ClearWork();
     return -1;
   }
-  r.calculatedFile = WriteCalculated(r.k11, r.k22, r.k12, r.k13, r.k23);
-  ClearWork();
+  r.calculatedFile = WriteCalculated(r);
   return r.calculatedFile.empty() ? -2 : 0;
 }

@@ -18,7 +18,9 @@
 
 #include <string>
 
+#include "calibration/CalibrationPairs.h"
 #include "calibration/CalibrationResult.h"
+#include "calibration/FocalSelection.h"
 #include "calibration/MeasurementFiles.h"
 
 // The most points one fit takes: the focal selection weighs pairs' candidates
@@ -28,21 +30,30 @@
 inline constexpr int kMaxCalibrationPoints = 2000;
 
 // Fits the records of measurementPath with the requested model (2, 5, 6 or 7;
-// any other code runs 5), leaves the result in calibrationResult and writes
-// the calculated file. 0 on success; -1 when the file cannot be opened, holds
+// any other code runs 5), leaves the result in result (its matrix reset
+// first) and writes the calculated file. 0 on success; -1 when the file cannot be opened, holds
 // fewer than two records or more than kMaxCalibrationPoints, no focal
 // candidate takes part, or the solver reports the fit as failed (nothing is
 // written then; the reason is shown); -2 when the fit
 // gave a result but the calculated file could not be written (message shown).
-// Messages about the file's lines name it shownAs when one is given.
-int Calibrate(int requestedCode, const std::string& measurementPath = kMeasurementFile,
-              const std::string& shownAs = "");
+// Messages about the file's lines name it shownAs when one is given; progress
+// hears how far the focal selection has come.
+int Calibrate(int requestedCode, CalibrationResult& result, const std::string& measurementPath = kMeasurementFile,
+              const std::string& shownAs = "", const FocalProgress& progress = {});
 
-// The solver's residual callback: r[i] = c^2 (u'Wu)(v'Wv) - (u'Wv)^2 for every
-// pair of calibrationPairs, W built from x for calibrationResult.modelCode.
-void PairResidual(const alglib::real_1d_array& x, alglib::real_1d_array& residual, void* unused);
+// The working data of one fit stage: the pairs, the model fitted and the
+// selected initial focal length f0.
+struct FitWork {
+  const CalibrationPairs& pairs;
+  int model = 5;
+  double initialFocal = 0;
+};
 
-// Sets the five matrix values and factorValid of calibrationResult from a
-// solver result x of the current model. A conic whose Cholesky factor holds a
-// NaN gives factorValid 0 and K = diag(352 f0, 352 f0, 1).
-void ExtractCameraMatrix(const alglib::real_1d_array& x);
+// The solver's residual callback, work a FitWork: r[i] = c^2 (u'Wu)(v'Wv) -
+// (u'Wv)^2 for every pair, W built from x for the work's model.
+void PairResidual(const alglib::real_1d_array& x, alglib::real_1d_array& residual, void* work);
+
+// Sets the five matrix values and factorValid of result from a solver result
+// x of the work's model. A conic whose Cholesky factor holds a NaN gives
+// factorValid 0 and K = diag(352 f0, 352 f0, 1).
+void ExtractCameraMatrix(const alglib::real_1d_array& x, const FitWork& work, CalibrationResult& result);

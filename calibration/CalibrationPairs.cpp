@@ -3,20 +3,12 @@
 #include <cmath>
 #include <iostream>
 
-#include "calibration/CalibrationResult.h"
-#include "calibration/MeasurementFiles.h"
-
-CalibrationPairs calibrationPairs;
-
-void PreparePairs() {
-  const auto& records = measurementRecords;
+CalibrationPairs PreparePairs(const std::vector<MeasurementRecord>& records) {
   const size_t n = records.size();
   const size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
-  calibrationResult.P = static_cast<int>(pairs);
   std::cerr << " " << pairs << " " << std::endl;
 
-  CalibrationPairs& p = calibrationPairs;
-  ClearPairs();
+  CalibrationPairs p;
   p.points.reserve(n);
   for (const MeasurementRecord& r : records) {
     p.points.push_back(
@@ -36,13 +28,5 @@ void PreparePairs() {
       p.cosine.push_back(std::cos(p.theta.back() * kPi / 180));
     }
   }
-  measurementRecords.clear();
-}
-
-void ClearPairs() {
-  calibrationPairs.points.clear();
-  calibrationPairs.first.clear();
-  calibrationPairs.second.clear();
-  calibrationPairs.theta.clear();
-  calibrationPairs.cosine.clear();
+  return p;
 }

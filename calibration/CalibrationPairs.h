@@ -10,11 +10,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "calibration/MeasurementFiles.h"
+
 inline constexpr double kImageScale = 352.0;
 inline constexpr double kHalfWidth = 352.0;
 inline constexpr double kHalfHeight = 288.0;
 inline constexpr double kWindowOffset = 40.0;
-// The fit's degrees-to-radians factor, kept at the precision it was tuned with.
+// The fit's degrees-to-radians factor: the pair angles are defined with this
+// short pi, not the library's, and the fit's choices follow from it. Do not
+// "correct" it.
 inline constexpr double kPi = 3.14159265;
 
 struct NormalisedPoint {
@@ -32,10 +36,6 @@ struct CalibrationPairs {
   const NormalisedPoint& B(size_t i) const { return points[second[i]]; }
 };
 
-extern CalibrationPairs calibrationPairs;
-
-// All pairs (a, b), a < b, of measurementRecords in the order a = 0, 1, ...,
-// b = a + 1, ...; sets calibrationResult.P, prints " P " on stdout and empties
-// measurementRecords.
-void PreparePairs();
-void ClearPairs();
+// All pairs (a, b), a < b, of the records in the order a = 0, 1, ...,
+// b = a + 1, ...; prints their number P as " P " on standard error.
+CalibrationPairs PreparePairs(const std::vector<MeasurementRecord>& records);

@@ -1,7 +1,7 @@
 #pragma once
-// The values of the last fit, process-wide. Written by the measurement reader
-// (zoomValue, N) and by the fit; read by the calibration dialog and written
-// into the calculated file. Used on the user-interface thread only.
+// The values of one fit, handed back by Calibrate: filled by the measurement
+// reader (zoomValue, N), the pairs (P) and the fit; shown by the calibration
+// dialog and the tool and written into the calculated file.
 
 #include <string>
 
@@ -14,5 +14,3 @@ struct CalibrationResult {
   int P = -1;                                          // pairs, N * (N - 1) / 2
   std::string calculatedFile;                          // written by the last fit; empty when it could not be written
 };
-
-extern CalibrationResult calibrationResult;

@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "Tracker/Prediction.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
 #include "head/Commands.h"
@@ -43,20 +42,10 @@ bool Near(double target, double angle) {
   return std::fabs(std::remainder(angle - target, 360.0)) <= kWalkArrivalTolerance;
 }
 
-// What the walk reads of the tracker in one pass.
-struct TrackView {
-  int col = 0;
-  int row = 0;
-  unsigned windowWidth = 0;
-  unsigned windowHeight = 0;
-  uint32_t frames = 0;
-  int mode = 0;  // the tracker_mode that published it
-};
-
-TrackView PublishedTrackView() {
+// What the walk reads of the tracker in one pass: one frame's published result.
+PublishedTrack PublishedNow() {
   std::lock_guard lock(reportLock);
-  const PublishedTrack& p = targetTrack.published;
-  return {p.col, p.row, p.windowWidth, p.windowHeight, p.frames, p.mode};
+  return targetTrack.published;
 }
 
 // Results the tracker publishes at a grid point before the head moves on. Its
@@ -154,7 +143,7 @@ void SendEndOfWalk(CANMessage& record, CANHWDriver& driver) {
 }
 
 // Puts the tracker back onto the target seen at the start.
-void RetargetToStart(const WalkRun& r, const TrackView& track) {
+void RetargetToStart(const WalkRun& r, const PublishedTrack& track) {
   const RetargetOffset o = RetargetOffsetOfWindow(track.windowWidth, track.windowHeight, track.mode);
   StartTracking();
   SetTargetPoint(2 * (r.startColumn + o.col), 2 * (r.startRow + o.row));
@@ -195,7 +184,7 @@ void StartGrid(CalibrationWalkState& w, double curAz, double curEl) {
 }
 
 // Phase Sizing; on its last pass the grid starts at once.
-void Sizing(CalibrationWalkState& w, double curAz, double curEl, const TrackView& track) {
+void Sizing(CalibrationWalkState& w, double curAz, double curEl, const PublishedTrack& track) {
   WalkRun& r = w.run;
   double errAz = std::fabs(r.targetAzimuth - curAz);
   if (errAz >= kAzimuthWrap) errAz -= 360;
@@ -238,7 +227,7 @@ void SendTenth(WalkRun& r, int i, int k) {
 // Grid point `point` is reached: record it and start the move to the next
 // one. The start is recorded once the tracker, sent back to it, has had time
 // to take its template there, before the head moves away.
-void RecordAndMove(WalkRun& r, double curAz, double curEl, const TrackView& track) {
+void RecordAndMove(WalkRun& r, double curAz, double curEl, const PublishedTrack& track) {
   int column = track.col, row = track.row;
   if (r.phase == WalkPhase::AtStart) {
     RetargetToStart(r, track);
@@ -273,7 +262,7 @@ void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
 }
 
 void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
-               const TrackView& track) {
+               const PublishedTrack& track) {
   EndRun(w, record, driver);
   RecordPoint(curAz, curEl, track.col, track.row);
   StopTracking();
@@ -289,7 +278,7 @@ void AbandonRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver
 
 // Phases AtStart, FirstPoint and Grid; the first rule that matches applies.
 void Walk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl, bool arrived,
-          bool tenthArrived, const TrackView& track) {
+          bool tenthArrived, const PublishedTrack& track) {
   WalkRun& r = w.run;
   // At the start the tracker is stopped, then re-targeted, which clears its
   // prediction; every later point waits for the prediction to come to rest.
@@ -356,7 +345,7 @@ void BeginCalibrationRun() {
   w.request.walkDone = false;
   w.request.gridWanted = false;
   w.run = WalkRun{};
-  w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);
+  w.referenceColumn = kReferenceBase - static_cast<int>(PublishedNow().windowWidth / 2);
   ShowProgress(w);
   {
     std::lock_guard lock(runBegunLock);
@@ -379,7 +368,7 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
   const double curAz = headState.realAzimuth, curEl = headState.realElevation;
   const bool arrived = Near(r.targetAzimuth, curAz) && Near(r.targetElevation, curEl);
   const bool tenthArrived = Near(r.stepAzimuth, curAz) && Near(r.stepElevation, curEl);
-  const TrackView track = PublishedTrackView();
+  const PublishedTrack track = PublishedNow();
   if (FramesStopped(track.frames)) {
     Say("Calibration walk stopped: no frame from the tracker for " + std::to_string(kNoFrameTimeoutMs / 1000) +
         " s; the points measured so far are kept");

@@ -10,10 +10,6 @@
 #include "calibration/CalibrationPairs.h"
 #include "calibration/ParallelRanges.h"
 
-std::vector<double> focalCandidates;
-double initialFocal = 0;
-std::function<void(double done)> focalSelectionProgress;
-
 namespace {
 
 constexpr double kNone = -1.0;
@@ -28,8 +24,7 @@ struct PairTerms {
   std::vector<double> na, nb, dot, c2;
 };
 
-PairTerms TermsOfPairs() {
-  const CalibrationPairs& p = calibrationPairs;
+PairTerms TermsOfPairs(const CalibrationPairs& p) {
   PairTerms t;
   for (auto* v : {&t.na, &t.nb, &t.dot, &t.c2}) v->resize(p.Count());
   constexpr double kRad = kPi / 180;
@@ -197,8 +192,14 @@ constexpr size_t kSeeds = 16;
 class RunSearch {
  public:
   RunSearch(const PairTerms& terms, size_t k, std::atomic<double>& bestScore, std::atomic<size_t>& done,
-            size_t candidates)
-      : terms_(terms), k_(k), bestScore_(bestScore), done_(done), candidates_(candidates), row_(terms.c2.size()) {}
+            size_t candidates, const FocalProgress& progress)
+      : terms_(terms),
+        k_(k),
+        bestScore_(bestScore),
+        done_(done),
+        candidates_(candidates),
+        progress_(progress),
+        row_(terms.c2.size()) {}
 
   void Settle(const Entry* begin, const Entry* end, Choice& choice) {
     const size_t n = static_cast<size_t>(end - begin);
@@ -226,11 +227,11 @@ class RunSearch {
 
   // Counts settled candidates and reports about every percent of them.
   void Advance(size_t n) {
-    if (!focalSelectionProgress) return;
+    if (!progress_) return;
     const size_t percent = std::max<size_t>(1, candidates_ / 100);
     const size_t before = done_.fetch_add(n, std::memory_order_relaxed);
     if (before / percent != (before + n) / percent)
-      focalSelectionProgress(static_cast<double>(before + n) / static_cast<double>(candidates_));
+      progress_(static_cast<double>(before + n) / static_cast<double>(candidates_));
   }
 
   const PairTerms& terms_;
@@ -238,11 +239,12 @@ class RunSearch {
   std::atomic<double>& bestScore_;
   std::atomic<size_t>& done_;
   size_t candidates_;
+  const FocalProgress& progress_;
   std::vector<double> row_;
 };
 
-double MedianCandidate() {
-  std::vector<double> sorted = focalCandidates;
+double MedianCandidate(const std::vector<double>& candidates) {
+  std::vector<double> sorted = candidates;
   auto middle = sorted.begin() + static_cast<long>(sorted.size() / 2);
   std::nth_element(sorted.begin(), middle, sorted.end());
   return *middle;
@@ -250,9 +252,9 @@ double MedianCandidate() {
 
 }  // namespace
 
-void ComputeFocalCandidates() {
-  const CalibrationPairs& p = calibrationPairs;
-  focalCandidates.assign(p.Count(), kNone);
+std::vector<double> ComputeFocalCandidates(const CalibrationPairs& pairs) {
+  const CalibrationPairs& p = pairs;
+  std::vector<double> candidates(p.Count(), kNone);
   for (size_t i = 0; i < p.Count(); ++i) {
     const double xa = p.A(i).x, ya = p.A(i).y, xb = p.B(i).x, yb = p.B(i).y;
     const double C = p.cosine[i] * p.cosine[i];
@@ -272,23 +274,25 @@ void ComputeFocalCandidates() {
     } else {
       continue;
     }
-    focalCandidates[i] = std::sqrt(w);
+    candidates[i] = std::sqrt(w);
   }
+  return candidates;
 }
 
-void ScoreFocalCandidates() { std::erase(focalCandidates, kNone); }
+void ScoreFocalCandidates(std::vector<double>& candidates) { std::erase(candidates, kNone); }
 
-bool SelectInitialFocal() {
-  const size_t pairs = calibrationPairs.Count();
-  const size_t candidates = focalCandidates.size();
-  if (candidates == 0 || pairs == 0) {
-    focalCandidates.clear();
-    return false;
+std::optional<double> SelectInitialFocal(const CalibrationPairs& pairs, std::vector<double>& candidates,
+                                         const FocalProgress& progress) {
+  const size_t pairCount = pairs.Count();
+  const size_t candidateCount = candidates.size();
+  if (candidateCount == 0 || pairCount == 0) {
+    candidates.clear();
+    return std::nullopt;
   }
-  const size_t k = static_cast<size_t>(std::floor(kPercentile * static_cast<double>(candidates)));
-  const PairTerms inOrder = TermsOfPairs();
+  const size_t k = static_cast<size_t>(std::floor(kPercentile * static_cast<double>(candidateCount)));
+  const PairTerms inOrder = TermsOfPairs(pairs);
   const PairTerms firstPair = Reordered(inOrder, {0});
-  std::vector<double> row(pairs);
+  std::vector<double> row(pairCount);
 
   // Only a candidate with at least k + 1 errors at most the best score so far
   // can win; every bound is the score of a candidate that takes part. The
@@ -297,16 +301,16 @@ bool SelectInitialFocal() {
   // and scores do not depend on the order of the pairs). Candidates of
   // similar focal length have similar errors, so they are sorted by it and
   // passed over in runs.
-  const double medianFocal = MedianCandidate();
+  const double medianFocal = MedianCandidate(candidates);
   const double median = medianFocal * medianFocal;
   const bool medianTakesPart = TakesPart(firstPair, median);
   std::atomic<double> bestScore{medianTakesPart ? Score(inOrder, median, k, row)
                                                 : std::numeric_limits<double>::infinity()};
   const PairTerms terms = Reordered(inOrder, WorstFirst(inOrder, median, row));
   std::vector<Entry> entries;
-  entries.reserve(candidates);
-  for (size_t c = 0; c < candidates; ++c) {
-    const double F = focalCandidates[c] * focalCandidates[c];
+  entries.reserve(candidateCount);
+  for (size_t c = 0; c < candidateCount; ++c) {
+    const double F = candidates[c] * candidates[c];
     if (TakesPart(firstPair, F)) entries.push_back({F, static_cast<long>(c)});
   }
   std::sort(entries.begin(), entries.end(),
@@ -323,11 +327,11 @@ bool SelectInitialFocal() {
     if (MayReach(terms, F, k, bestScore, row)) LowerBound(bestScore, KthError(row, k));
   }
 
-  const size_t perRange = std::max<size_t>(kLeaf, kMinErrorsPerRange / pairs);
+  const size_t perRange = std::max<size_t>(kLeaf, kMinErrorsPerRange / pairCount);
   std::vector<Choice> rangeChoice(RangeCount(entries.size(), perRange));
-  std::atomic<size_t> done{candidates - entries.size()};
+  std::atomic<size_t> done{candidateCount - entries.size()};
   RunOverRanges(entries.size(), perRange, [&](size_t begin, size_t end, size_t r) {
-    RunSearch(terms, k, bestScore, done, candidates)
+    RunSearch(terms, k, bestScore, done, candidateCount, progress)
         .Settle(entries.data() + begin, entries.data() + end, rangeChoice[r]);
   });
 
@@ -335,11 +339,11 @@ bool SelectInitialFocal() {
   for (const Choice& c : rangeChoice) {
     if (c.index >= 0 && c.Beats(best)) best = c;
   }
-  const bool chosen = best.index >= 0;
-  if (chosen) {
+  std::optional<double> chosen;
+  if (best.index >= 0) {
     std::cerr << "Prvek s minimalni hodnotou ma index ohniskove vzdalenosti: " << best.index << " " << std::endl;
-    initialFocal = focalCandidates[best.index];
+    chosen = candidates[best.index];
   }
-  focalCandidates.clear();
+  candidates.clear();
   return chosen;
 }

@@ -13,27 +13,29 @@
 // candidates near the best are scored one by one. The choice is the same.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
-// One per pair of calibrationPairs, in pair order; -1 for a pair that gives
-// no focal length. Emptied by SelectInitialFocal.
-extern std::vector<double> focalCandidates;
-// The chosen candidate, read by the fit.
-extern double initialFocal;
+#include "calibration/CalibrationPairs.h"
+
 // Called about every percent of SelectInitialFocal's candidates with the share
 // done (0..1], from whichever of its threads gets there; empty: no calls.
-extern std::function<void(double done)> focalSelectionProgress;
+using FocalProgress = std::function<void(double done)>;
 
-// For pair (u, v) with angle theta, w solves cos^2(theta) (u'Wu)(v'Wv) = (u'Wv)^2
-// for W = diag(1, 1, w); the candidate is sqrt of its larger positive root.
-// Pairs whose squared cosine is 1 (no rotation) give -1.
-void ComputeFocalCandidates();
+// One candidate per pair, in pair order; -1 for a pair that gives no focal
+// length. For pair (u, v) with angle theta, w solves
+// cos^2(theta) (u'Wu)(v'Wv) = (u'Wv)^2 for W = diag(1, 1, w); the candidate
+// is sqrt of its larger positive root. Pairs whose squared cosine is 1 (no
+// rotation) give -1.
+std::vector<double> ComputeFocalCandidates(const CalibrationPairs& pairs);
 // Drops the -1 candidates, keeping the order of the others.
-void ScoreFocalCandidates();
+void ScoreFocalCandidates(std::vector<double>& candidates);
 // Scores candidate f by the error |cos^2(theta_q) - (u'Wv)^2 / ((u'Wu)(v'Wv))|,
 // W = diag(1, 1, f^2), over all pairs q: the element at position
 // floor(0.8 * candidates) of its ascending errors. A candidate whose error on
-// the first pair is exactly 0 takes no part. Sets initialFocal to the smallest
-// score's candidate (the first of equal ones), prints its position, and
-// empties the candidates. False, initialFocal untouched, when none took part.
-bool SelectInitialFocal();
+// the first pair is exactly 0 takes no part. Returns the smallest score's
+// candidate (the first of equal ones), the fit's starting focal length, after
+// printing its position; nothing when none took part. Empties the candidates
+// either way, so that their memory is free for the fit.
+std::optional<double> SelectInitialFocal(const CalibrationPairs& pairs, std::vector<double>& candidates,
+                                         const FocalProgress& progress = {});

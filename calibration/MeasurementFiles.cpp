@@ -21,8 +21,6 @@
 #include "calibration/TextRecords.h"
 #include "platform/UniqueFd.h"
 
-std::vector<MeasurementRecord> measurementRecords;
-
 namespace {
 
 constexpr const char* kOpenFailed = "Selhalo otevreni souboru";
@@ -104,8 +102,9 @@ int CountMeasurementLines(const std::string& path) {
   return static_cast<int>(lineFeeds) + 1;
 }
 
-int ReadMeasurements(const std::string& path, int lineCount, const std::string& shownAs) {
-  measurementRecords.clear();
+int ReadMeasurements(const std::string& path, int lineCount, std::vector<MeasurementRecord>& read,
+                     CalibrationResult& result, const std::string& shownAs) {
+  read.clear();
   std::fstream file(path, std::ios::in | std::ios::out);
   if (!file) {
     ShowMessage(kOpenFailed);
@@ -149,8 +148,8 @@ int ReadMeasurements(const std::string& path, int lineCount, const std::string& 
   // Never more records than the file's lines can hold beside its headers.
   const int n = std::clamp(lineCount - headerLines, 0, static_cast<int>(records.size()));
   records.resize(n);
-  if (sixColumns && n > 0) calibrationResult.zoomValue = records.back().focal;
-  measurementRecords = std::move(records);
-  calibrationResult.N = n;
+  if (sixColumns && n > 0) result.zoomValue = records.back().focal;
+  read = std::move(records);
+  result.N = n;
   return n;
 }

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/CalibrationResult.h"
+
 struct MeasurementRecord {
   double azimuth = 0;    // degrees
   double elevation = 0;  // degrees
@@ -39,9 +41,6 @@ struct MeasurementRecord {
 
 inline constexpr const char* kMeasurementFile = "./measured_data/measure.out";
 
-// The records of the last ReadMeasurements, for the fit.
-extern std::vector<MeasurementRecord> measurementRecords;
-
 // 0 after writing; 2 when the line could not be written (folder, measure.out
 // or the point file), with the file and the system's reason in error. A line
 // that fails part-way is taken back, so the lines before it stay intact.
@@ -52,9 +51,10 @@ int WriteMeasurement(double azimuth, double elevation, int column, int row, doub
 // file cannot be opened for reading and writing.
 int CountMeasurementLines(const std::string& path);
 
-// Fills measurementRecords with at most the records that lineCount lines can
-// hold, sets calibrationResult.N to their number (and zoomValue to the last
-// focal column of a six-column file); returns N, or -1 when the file cannot be
-// opened (with the same message as CountMeasurementLines). Damaged lines are
+// Fills records with at most the records that lineCount lines can hold, sets
+// result.N to their number (and result.zoomValue to the last focal column of a
+// six-column file); returns N, or -1 when the file cannot be opened (with the
+// same message as CountMeasurementLines, records empty). Damaged lines are
 // named by shownAs (the user's own name for a private copy), else by path.
-int ReadMeasurements(const std::string& path, int lineCount, const std::string& shownAs = "");
+int ReadMeasurements(const std::string& path, int lineCount, std::vector<MeasurementRecord>& records,
+                     CalibrationResult& result, const std::string& shownAs = "");

@@ -1,5 +1,5 @@
 # Checks every source and header of the modules, the tests, the benchmarks and
-# their support library against .clang-format; with -DFIX=ON rewrites them
+# the test kit against .clang-format; with -DFIX=ON rewrites them
 # instead. Script mode, from any folder and without a configured build:
 #   cmake -P cmake/Format.cmake            lists the files that differ, fails
 #   cmake -DFIX=ON -P cmake/Format.cmake   formats them in place
@@ -8,7 +8,7 @@ get_filename_component(root ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 include(${CMAKE_CURRENT_LIST_DIR}/Modules.cmake)
 
 set(patterns)
-foreach(folder IN LISTS ORBIVEX_MODULES ITEMS tests bench support)
+foreach(folder IN LISTS ORBIVEX_MODULES ITEMS tests bench testkit)
   list(APPEND patterns ${root}/${folder}/*.h ${root}/${folder}/*.cpp)
 endforeach()
 file(GLOB_RECURSE sources ${patterns})

@@ -2,8 +2,9 @@
 # orbivex_<version>_amd64.deb with the executables and their man pages, the
 # service's parameter file /etc/orbivex/Ini_parameters.par (a conffile, kept on
 # upgrade), the systemd unit orbivex.service with the maintainer scripts that
-# register it (packaging/debian/), and the copyright and changelog.Debian.gz
-# in /usr/share/doc/orbivex; the learned mode's network, with its licence and
+# register it (packaging/debian/), and the README, the bus's description and
+# its integrator's guide, the copyright and changelog.Debian.gz in
+# /usr/share/doc/orbivex; the learned mode's network, with its licence and
 # provenance, in /usr/share/orbivex/models.
 install(TARGETS orbivex orbivex-headsim orbivex-calibrate orbivex-track orbivex-sample RUNTIME DESTINATION bin)
 
@@ -23,15 +24,35 @@ foreach(page IN LISTS ORBIVEX_MAN_PAGES)
   list(GET page 0 program)
   list(GET page 1 summary)
   set(out ${PROJECT_BINARY_DIR}/packaging/man/${program}.1.gz)
+  # The FILES and SEE ALSO sections, which --help does not carry.
+  set(sections ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/man
-    COMMAND sh -c "\"$1\" --no-info --no-discard-stderr --version-string=\"$2\" --name=\"$3\" \"$4\" | gzip -9n > \"$5\""
-            sh ${HELP2MAN} ${PROJECT_VERSION} ${summary} $<TARGET_FILE:${program}> ${out}
-    DEPENDS ${program} VERBATIM)
+    COMMAND sh -c "\"$1\" --no-info --no-discard-stderr --version-string=\"$2\" --name=\"$3\" --include=\"$6\" \"$4\" | gzip -9n > \"$5\""
+            sh ${HELP2MAN} ${PROJECT_VERSION} ${summary} $<TARGET_FILE:${program}> ${out} ${sections}
+    DEPENDS ${program} ${sections} VERBATIM)
   list(APPEND man_outputs ${out})
 endforeach()
-add_custom_target(man-pages ALL DEPENDS ${man_outputs})
+# The parameter file's page, from the key table itself.
+set(parameter_page ${PROJECT_BINARY_DIR}/packaging/man/orbivex-parameters.5.gz)
+add_custom_command(OUTPUT ${parameter_page}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/man
+  COMMAND sh -c "\"$1\" \"$2\" > \"$3.roff\" && gzip -9n < \"$3.roff\" > \"$3\""
+          sh $<TARGET_FILE:orbivex-parameter-page> ${PROJECT_VERSION} ${parameter_page}
+  DEPENDS orbivex-parameter-page VERBATIM)
+add_custom_target(man-pages ALL DEPENDS ${man_outputs} ${parameter_page})
 install(FILES ${man_outputs} DESTINATION share/man/man1)
+install(FILES ${parameter_page} DESTINATION share/man/man5)
+
+# The README's picture of the window, shot from this tree's programs on a virtual
+# display; the package stage (scripts/test.sh) makes it before the package, so
+# the picture shipped always shows the window as it is.
+add_custom_target(doc-screenshot
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/screenshot.sh --bin ${PROJECT_BINARY_DIR}
+          --out ${PROJECT_BINARY_DIR}/packaging/docs/screenshot.png
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
+add_dependencies(doc-screenshot orbivex orbivex-headsim orbivex-sample)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/docs/screenshot.png DESTINATION share/doc/orbivex/docs OPTIONAL)
 endif()
 
 set(ORBIVEX_PACKAGE_CONTACT "Orbivex developers <orbivex@example.org>"
@@ -50,7 +71,8 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz ${PROJECT_SOUR
         DESTINATION share/doc/orbivex)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/Ini_parameters.par DESTINATION /etc/orbivex)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/orbivex.service DESTINATION lib/systemd/system)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/orbivex.dbc DESTINATION share/doc/orbivex)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/orbivex.dbc ${PROJECT_SOURCE_DIR}/docs/bus.md
+        DESTINATION share/doc/orbivex)
 install(FILES ${ORBIVEX_SOURCE_MODEL_DIR}/nanotrack_backbone.onnx ${ORBIVEX_SOURCE_MODEL_DIR}/nanotrack_head.onnx
               ${ORBIVEX_SOURCE_MODEL_DIR}/nanotrack_head.opencv46.onnx ${ORBIVEX_SOURCE_MODEL_DIR}/LICENSE
               ${ORBIVEX_SOURCE_MODEL_DIR}/README.md

@@ -34,23 +34,21 @@ void SetTargetPoint(int column, int row) {
   commands.targetRow = row;
 }
 
-void GrowWindowLevel(bool on) {
+void WindowStepLevel(WindowStep step, bool on) {
   std::lock_guard lock(commandLock);
-  if (on == commands.growLevel) return;
-  commands.growLevel = on;
+  const bool grow = step == WindowStep::kGrow;
+  bool& level = grow ? commands.growLevel : commands.shrinkLevel;
+  if (on == level) return;
+  level = on;
+  // A step after an opposite one not yet taken undoes it, as the two would in turn.
   if (on && !commands.sizeLocked) {
-    commands.growRequest = true;
-    commands.shrinkRequest = false;
-  }
-}
-
-void ShrinkWindowLevel(bool on) {
-  std::lock_guard lock(commandLock);
-  if (on == commands.shrinkLevel) return;
-  commands.shrinkLevel = on;
-  if (on && !commands.sizeLocked) {
-    commands.shrinkRequest = true;
-    commands.growRequest = false;
+    PendingPresses& same = grow ? commands.growRequest : commands.shrinkRequest;
+    PendingPresses& opposite = grow ? commands.shrinkRequest : commands.growRequest;
+    if (opposite) {
+      opposite = false;
+    } else {
+      same = true;
+    }
   }
 }
 

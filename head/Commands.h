@@ -9,6 +9,30 @@
 #include <functional>
 #include <mutex>
 
+// Presses of grow (or shrink) the tracking step has not taken yet. The step
+// takes one a frame, so two presses between two frames make two steps, not
+// one. It reads as true while a press waits; the step's `= false` takes one
+// press and `= true` adds one.
+class PendingPresses {
+ public:
+  explicit operator bool() const { return count_ > 0; }
+  PendingPresses& operator=(bool press) {
+    if (!press) {
+      count_ = count_ > 0 ? count_ - 1 : 0;
+    } else if (count_ < kMostPending) {
+      ++count_;
+    }
+    return *this;
+  }
+  int Count() const { return count_; }
+
+ private:
+  // More than the steps from the smallest window to the largest: presses beyond
+  // them would only keep the window at its limit for longer.
+  static constexpr int kMostPending = 4;
+  int count_ = 0;
+};
+
 struct TrackerCommands {
   bool tracking = false;
   bool startRequest = false;
@@ -18,8 +42,8 @@ struct TrackerCommands {
   int targetRow = 0;
   bool growLevel = false;
   bool shrinkLevel = false;
-  bool growRequest = false;
-  bool shrinkRequest = false;
+  PendingPresses growRequest;
+  PendingPresses shrinkRequest;
   bool sizeRequest = false;  // one-shot: bring the window near requestedWidth x requestedHeight
   unsigned requestedWidth = 0;
   unsigned requestedHeight = 0;
@@ -43,8 +67,11 @@ extern std::mutex reportLock;
 void StartTracking();
 void StopTracking();
 void SetTargetPoint(int column, int row);
-void GrowWindowLevel(bool on);
-void ShrinkWindowLevel(bool on);
+enum class WindowStep { kGrow, kShrink };
+// The level of the grow or the shrink input (a bus bit, a held button): a
+// rising level asks for one step that way and drops a pending step the other
+// way; nothing is asked while the size is locked.
+void WindowStepLevel(WindowStep step, bool on);
 // The operator's dragged rectangle: the window as near this size as the
 // tracker allows (suppressed, like grow and shrink, while the size is locked).
 void SetWindowSize(unsigned width, unsigned height);

@@ -8,6 +8,7 @@
 #include "head/HeadState.h"
 #include "head/RotationHistory.h"
 #include "head/StatusThread.h"
+#include "platform/can/CanChannel.h"
 #include "settings/ParameterSet.h"
 
 namespace {
@@ -65,8 +66,8 @@ int HandleRemoteButtons(const CANMessage& m) {
     StopTracking();
   }
   LockWindowSize((b & 0x40) != 0);
-  ShrinkWindowLevel((b & 0x20) != 0);
-  GrowWindowLevel((b & 0x10) != 0);
+  WindowStepLevel(WindowStep::kShrink, (b & 0x20) != 0);
+  WindowStepLevel(WindowStep::kGrow, (b & 0x10) != 0);
   SetReportMode((b >> 2) & 3);
   return 0;
 }
@@ -97,6 +98,8 @@ int HandleRemoteZoom(const CANMessage& m) {
 
 int HandleRemoteClose(const CANMessage& m) {
   if (m.GetLength() > 1) return -1;
+  // The head may leave the bus as soon as it has the acknowledgement.
+  CanLinkLeaving();
   TransmitMessage(CloseAckMessage(1));
   RequestClose();
   return 0;

@@ -5,9 +5,11 @@
 //   head angle    unsigned count of 0.043945 degrees (8191 = 359.953495 deg)
 //   rotation rate signed count of 0.07326 / 200 degrees
 //   target angle  signed thousandths of a degree
-// A computed value beyond its field saturates at the field's limits (an angle
-// at +-32.767 deg, an offset at +-32767 px, a half window at 255 px, a head
-// count at 0..65535); a value that is not a number goes as 0.
+// A head angle is wrapped once into 0..360 deg before it is counted (-3.83 deg
+// goes as 356.13 deg, count 8104; 360 deg stays, count 8192). Any other computed
+// value beyond its field saturates at the field's limits (an angle at +-32.767
+// deg, an offset at +-32767 px, a half window at 255 px, a head angle outside
+// -360..720 deg at count 0 or 65535); a value that is not a number goes as 0.
 //   window        pixels of the tracker's frame
 //
 // Layouts (id, length: bytes):
@@ -15,7 +17,7 @@
 //                                bytes 0-1 pan, 2-3 tilt, 4-5 roll (axes and signs: head/RotationHistory.h)
 //   0x111 *  MSG_ELEVATION       bytes 0-1 elevation count
 //   0x112 *  MSG_AZIMUTH         bytes 0-1 azimuth count
-//   0x201 1  MSG_HEAD_CONTROL    byte 0: 4 initialise, 3 operational, 0 end of walk
+//   0x201 1  MSG_HEAD_CONTROL    byte 0: 1 the head's hello, 4 initialise, 3 operational, 0 end of walk
 //   0x210 8  MSG_HEAD_POSITION   bytes 0-3 zero, 4-5 elevation count, 6-7 azimuth count
 //   0x251 *  MSG_HEAD_READY      byte 0: 0 = ready
 //   0x350 2  MSG_SYNC            sync value
@@ -40,6 +42,7 @@
 //   TargetAnglesMessage(7, -1.5, 0.25)          352 [6] 07 00 FA 00 24 FA
 //   TrackReportMessage(-10, 20, 10, 15, 3, 2)   6DF [7] 14 00 F6 FF 0A 0F 0A
 //   HeadPositionMessage(90, 10)                 210 [8] 00 00 00 00 E3 00 00 08
+//   HeadPositionMessage(-3.83, 0)               210 [8] 00 00 00 00 00 00 A8 1F   (wrapped)
 //   TargetAnglesMessage(1, 40.0, -33.0)         352 [6] 01 00 00 80 FF 7F   (saturated)
 //   TargetConfidenceMessage(7, 0.826, 1)        353 [4] 07 00 53 01
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <utility>
 
 #include "platform/Tick.h"
@@ -27,7 +28,7 @@ int Previous(int c) { return c == 0 ? kRotationSlots - 1 : c - 1; }
 Matrix3 SlotMatrix(double tilt, double pan, double roll) {
   // Rodrigues' formula for the rotation vector (tilt, pan, roll): a ray fixed
   // in the world turns against the camera, so the matrix turns by +vector.
-  constexpr double kRad = M_PI / 180.0;
+  constexpr double kRad = std::numbers::pi / 180.0;
   const double v[3] = {tilt * kRad, pan * kRad, roll * kRad};
   const double angle = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   Matrix3 m = IdentityMatrix();

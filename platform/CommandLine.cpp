@@ -70,3 +70,44 @@ std::string OptionProblem(int code, char** argv) {
                                                                         : std::string("-") + static_cast<char>(optopt);
   return code == ':' ? "option " + option + " needs a value" : "unknown option: " + option;
 }
+
+std::string OptionLines(const std::vector<OptionText>& options, size_t helpColumn) {
+  std::string text;
+  for (const OptionText& o : options) {
+    if (!o.help) continue;
+    std::string line = "  ";
+    if (o.letter) line += std::string("-") + o.letter + ", ";
+    line += std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
+    line += line.size() + 2 > helpColumn ? std::string(2, ' ') : std::string(helpColumn - line.size(), ' ');
+    for (const char* help = o.help; *help; ++help) {
+      line += *help;
+      if (*help == '\n') line += std::string(helpColumn, ' ');
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string ReadOptions(int argc, char** argv, const std::vector<OptionText>& options,
+                        const std::function<std::string(size_t row, const std::string& value)>& take) {
+  // A row's getopt code is its letter, or 256 + its index for a long form alone.
+  auto code = [&](size_t row) { return options[row].letter ? options[row].letter : 256 + static_cast<int>(row); };
+  std::vector<option> table;
+  std::string shortOptions = ":";
+  for (size_t i = 0; i < options.size(); ++i) {
+    const OptionText& o = options[i];
+    if (o.name) table.push_back({o.name, o.value ? required_argument : no_argument, nullptr, code(i)});
+    if (o.letter) shortOptions += std::string(1, o.letter) + (o.value ? ":" : "");
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;
+  optind = 0;  // glibc: start afresh, so that a process may read more than one command line
+  for (int c; (c = getopt_long(argc, argv, shortOptions.c_str(), table.data(), nullptr)) != -1;) {
+    size_t row = 0;
+    while (row < options.size() && c != code(row)) ++row;
+    if (row == options.size()) return OptionProblem(c, argv);
+    std::string problem = take(row, optarg ? optarg : "");
+    if (!problem.empty() || options[row].ends) return problem;
+  }
+  return "";
+}

@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Orbivex builds and runs with, when any is missing.
+# Installs the Debian packages Orbivex builds and runs with, when any is missing;
+# with --tests also Node.js and npm and, through them, the independent DBC reader
+# that one test uses (the demo needs neither).
+# usage: setup.sh [--tests]
 set -euo pipefail
+
+tests=""
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -9,13 +19,19 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib python3-onnx
   xvfb xauth imagemagick openbox xdotool
-  nodejs dpkg-dev fakeroot systemd help2man lintian
+  dpkg-dev fakeroot systemd help2man lintian
 )
+[ -z "$tests" ] || packages+=(nodejs)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Debian's nodejs does not bring npm; some other builds of nodejs do, and refuse
+# Debian's npm beside them.
+if [ -n "$tests" ] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
@@ -27,7 +43,7 @@ fi
 
 # The independent DBC reader of the test e2e_dbc, pinned by its lock file, into
 # the build folder: never part of the product.
-if [ ! -d build/npm/node_modules/candied ]; then
+if [ -n "$tests" ] && [ ! -d build/npm/node_modules/candied ]; then
   mkdir -p build/npm
   cp tests/e2e/dbc/package.json tests/e2e/dbc/package-lock.json build/npm/
   (cd build/npm && npm ci --no-audit --no-fund --loglevel=error)

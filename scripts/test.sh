@@ -10,8 +10,9 @@
 #   tsan     builds with ThreadSanitizer in build/tsan what the tests that start
 #            threads, the process tests and the end-to-end runs need, and runs them
 #   fuzz     builds the fuzz targets with clang and runs each for a bounded time
-#   package  builds the Debian package in release mode, checks it with lintian (no
-#            error allowed) and tries it on this machine
+#   package  builds the Debian package in release mode (with a fresh picture of the
+#            window for its README), checks it with lintian (no error allowed)
+#            and tries it on this machine
 # e.g. `scripts/test.sh tidy` runs clang-tidy alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +21,9 @@ root=$PWD
 # What the outside libraries leave behind or race on is listed, with the reason for
 # each entry, in the suppression files; anything else fails the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/support/lsan.supp:print_suppressions=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/testkit/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/tests/support/tsan.supp:halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/testkit/tsan.supp:halt_on_error=1:second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 configure_asan() {
@@ -53,7 +54,10 @@ stage_tidy() {
   python3 -c 'import json, sys; print(json.dumps([c for f in sys.argv[1:] for c in json.load(open(f))]))' \
     build/tidy/compile_commands.json build/tidy/fuzz/compile_commands.json >build/tidy/all/compile_commands.json
   # Every source of the checkout outside the build folders (Qt's generated code stays out).
-  run-clang-tidy -p build/tidy/all -j2 -quiet "^$root/(?!build/).*\\.cpp\$"
+  # clang counts the warnings it keeps quiet in the libraries' headers, one line a
+  # file; only the findings are worth reading.
+  run-clang-tidy -p build/tidy/all -j2 -quiet "^$root/(?!build/).*\\.cpp\$" \
+    2> >(grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2)
 }
 
 stage_tsan() {
@@ -71,9 +75,16 @@ stage_fuzz() {
 
 stage_package() {
   cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBIVEX_TESTS=OFF -DORBIVEX_BENCH=OFF >/dev/null
+  # The README's picture first, from the programs it ships with.
+  cmake --build build/package --target doc-screenshot
   cmake --build build/package --target package
-  # Debian's package checker: any error fails the stage.
-  lintian --fail-on error build/package/orbivex_*_amd64.deb
+  # Debian's package checker: any error fails the stage. It warns when run as
+  # root, so root runs it as nobody.
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/tmp lintian --fail-on error build/package/orbivex_*_amd64.deb
+  else
+    lintian --fail-on error build/package/orbivex_*_amd64.deb
+  fi
   tests/e2e/package_test.sh build/package/orbivex_*_amd64.deb || [ $? -eq 77 ]
 }
 
@@ -85,7 +96,7 @@ for stage in "${stages[@]}"; do
     *) echo "unknown stage: $stage (format asan tidy tsan fuzz package)" >&2; exit 2 ;;
   esac
 done
-scripts/setup.sh
+scripts/setup.sh --tests
 for stage in "${stages[@]}"; do
   echo "== $stage"
   "stage_$stage"

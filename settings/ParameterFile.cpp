@@ -188,9 +188,11 @@ void FileReader::Read(std::string_view text) {
         const size_t next = rest.find('\n');
         const Line later = Split(rest.substr(0, std::min(next, kMaxLine)));
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
-        if ((FindParameterKey(later.key) || IsCameraKey(later.key)) &&
-            skipped.find(" " + std::string(later.key) + ",") == std::string::npos)
-          skipped += " " + std::string(later.key) + ",";
+        // Built by appending: GCC 12 warns of an overlap it imagines in `" " + std::string(...)`.
+        std::string word(1, ' ');
+        word.append(later.key).push_back(',');
+        if ((FindParameterKey(later.key) || IsCameraKey(later.key)) && skipped.find(word) == std::string::npos)
+          skipped += word;
       }
       if (!skipped.empty()) skipped.pop_back();
       Report("line " + std::to_string(number) + " is " + std::to_string(kMaxLine) +

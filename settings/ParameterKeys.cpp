@@ -61,6 +61,12 @@ const ParameterKey kKeys[] = {
     {"image_flip", &P::image_flip, K::Integer, true, 0, kInt32Min, kInt32Max},
     {"draw_res", &P::draw_res, K::Integer, true, 0, kInt32Min, kInt32Max},
     {"data_path", &P::data_path, K::Text, true, 0, 0, 0},
+    // The camera's sensor (mm) that a frame spreads over its width and height: the
+    // angles' scale. From a tenth of a millimetre to a little beyond medium format.
+    {"sensor_width_mm", &P::sensor_width_mm, K::Thousandths, true, 32.0, 0.1, 100},
+    {"sensor_height_mm", &P::sensor_height_mm, K::Thousandths, true, 24.0, 0.1, 100},
+    // The capture thread's pause after each frame (ms); 0 takes every frame as the source delivers it.
+    {"capture_interval_ms", &P::capture_interval_ms, K::Integer, true, 100, 0, 10000},
 };
 
 }  // namespace

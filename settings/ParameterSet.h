@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+// Displacements the motion prediction keeps: predict_length and
+// predict_active_skip reach back no further.
+constexpr int kDisplacementSlots = 32;
+
 struct CameraOptics {
   int32_t orientation = 1;
   double focal_lng[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
@@ -80,6 +84,13 @@ struct ParameterSet {
   int32_t image_flip = 0;
   int32_t draw_res = 0;
   std::string data_path;
+  // The sensor the frame covers (mm): a pixel spans sensor_width_mm / W sideways and
+  // sensor_height_mm / H up and down. 32 x 24 unless the file says otherwise.
+  double sensor_width_mm = 32;
+  double sensor_height_mm = 24;
+  // Pause after each captured frame (ms; video/FramePacing.h): 100, about ten frames a
+  // second; 0 every frame, a live source at its own rate, a recording at its stated one.
+  int32_t capture_interval_ms = 100;
   CameraOptics camera[2];
 };
 

@@ -35,19 +35,45 @@ constexpr int kFitted = 0;
 constexpr int kNoResult = 1;
 constexpr int kNotWritten = 3;
 
-const char* const kUsage =
+// What the options fill in.
+struct FitOptions {
+  int model = 7;
+  std::string dir;
+  bool help = false;
+};
+
+const ProgramOption<FitOptions> kOptions[] = {
+    {"model", 'm', "CODE",
+     "conic model: 2 focal lengths only, 5 with principal point,\n6 with skew, 7 models 2, 5 and 6 in turn (default 7)",
+     [](const std::string& v, FitOptions& o) {
+       if (v != "2" && v != "5" && v != "6" && v != "7") return "bad model code '" + v + "' (use 2, 5, 6 or 7)";
+       o.model = std::stoi(v);
+       return std::string();
+     }},
+    {"dir", 'd', "DIR", "directory that receives calculated_data (default: current)",
+     [](const std::string& v, FitOptions& o) {
+       o.dir = v;
+       return std::string();
+     }},
+    {"help", 'h', nullptr, "show this text",
+     [](const std::string&, FitOptions& o) {
+       o.help = true;
+       return std::string();
+     },
+     true},
+};
+
+const char* const kUsageHead =
     "Usage: orbivex-calibrate [--model 2|5|6|7] [--dir DIR] FILE\n"
     "Fits the camera matrix to the calibration points of FILE (a measure.out of the\n"
     "automatic calibration run, or a file of four-column points) and writes the\n"
     "result to DIR/calculated_data/calculated_<date>_<time>.txt.\n"
-    "\n"
-    "  -m, --model CODE  conic model: 2 focal lengths only, 5 with principal point,\n"
-    "                    6 with skew, 7 models 2, 5 and 6 in turn (default 7)\n"
-    "  -d, --dir DIR     directory that receives calculated_data (default: current)\n"
-    "  -h, --help        show this text\n"
+    "\n";
+const char* const kUsageTail =
     "\n"
     "Examples:\n"
     "  orbivex-calibrate measured_data/measure.out\n"
+    "\n"
     "  orbivex-calibrate --model 5 --dir /tmp/fit measured_data/measured_07-31-15_14-05-09.txt\n"
     "\n"
     "The matrix and the path of the result go to standard output, every other line to\n"
@@ -59,13 +85,6 @@ const char* const kUsage =
 int Fail(const std::string& text) { return ::UsageError(kTool, text); }
 
 int UsageError(const std::string& text) { return ::UsageError(kTool, text, "Try 'orbivex-calibrate --help'.\n"); }
-
-bool ParseModel(const char* text, int& model) {
-  const std::string s = text;
-  if (s != "2" && s != "5" && s != "6" && s != "7") return false;
-  model = std::stoi(s);
-  return true;
-}
 
 // The private copy's path, for the signal handler (which may not allocate).
 char copyPath[4096];
@@ -141,8 +160,7 @@ class TemporaryCopy {
   std::string path_;
 };
 
-void PrintResult() {
-  const CalibrationResult& r = calibrationResult;
+void PrintResult(const CalibrationResult& r) {
   std::cout << r.k11 << '\t' << r.k12 << '\t' << r.k13 << '\n'
             << 0 << '\t' << r.k22 << '\t' << r.k23 << '\n'
             << 0 << '\t' << 0 << '\t' << 1 << '\n'
@@ -158,29 +176,15 @@ void PrintResult() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {{"model", required_argument, nullptr, 'm'},
-                                    {"dir", required_argument, nullptr, 'd'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {nullptr, 0, nullptr, 0}};
-  int model = 7;
-  std::string dir;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":m:d:h", kOptions, nullptr)) != -1;) {
-    switch (c) {
-      case 'm':
-        if (!ParseModel(optarg, model))
-          return UsageError(std::string("bad model code '") + optarg + "' (use 2, 5, 6 or 7)");
-        break;
-      case 'd':
-        dir = optarg;
-        break;
-      case 'h':
-        std::cout << kUsage;
-        return kFitted;
-      default:
-        return UsageError(OptionProblem(c, argv));
-    }
+  FitOptions options;
+  const std::string problem = ReadOptions(argc, argv, kOptions, options);
+  if (!problem.empty()) return UsageError(problem);
+  if (options.help) {
+    std::cout << kUsageHead << OptionLines(kOptions, 20) << kUsageTail;
+    return kFitted;
   }
+  const int model = options.model;
+  const std::string& dir = options.dir;
   if (optind + 1 != argc) return UsageError(optind == argc ? "no measurement file given" : "more than one file given");
   const std::string file = argv[optind];
 
@@ -190,20 +194,22 @@ int main(int argc, char** argv) {
   if (!copy.Make(file, error)) return Fail(error);
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) return Fail("cannot enter " + dir + ": " + std::strerror(errno));
 
+  FocalProgress progress;
   if (::isatty(STDERR_FILENO)) {
     // A long selection shows it is alive; only on a terminal, where the line can be rewritten.
-    focalSelectionProgress = [](double done) {
+    progress = [](double done) {
       std::fprintf(stderr, "\rorbivex-calibrate: choosing the starting focal length: %3d%%",
                    static_cast<int>(done * 100));
       if (done >= 1) std::fputc('\n', stderr);
     };
   }
-  const int fitted = Calibrate(model, copy.Path(), file);
+  CalibrationResult result;
+  const int fitted = Calibrate(model, result, copy.Path(), file, progress);
   if (fitted == -1) {
     std::cerr << "orbivex-calibrate: no camera matrix from the points of " << file << std::endl;
     return kNoResult;
   }
-  PrintResult();
+  PrintResult(result);
   if (fitted == -2) {
     std::cerr << "orbivex-calibrate: the result was not written (see above)" << std::endl;
     return kNotWritten;

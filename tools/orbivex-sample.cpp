@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -54,46 +55,53 @@ cv::Mat TargetPatch(cv::RNG& rng) {
 }
 
 cv::Point2d Centre(int frame, int frames) {
-  const double t = 2 * M_PI * frame / frames;
+  const double t = 2 * std::numbers::pi * frame / frames;
   return {kWidth / 2.0 + 60 * std::sin(t), kHeight / 2.0 + 30 * std::sin(2 * t)};
 }
 
-const char* const kUsage =
-    "Usage: orbivex-sample [--out DIR] [--frames N]\n"
-    "  --out DIR     folder to write (default: sample)\n"
-    "  --frames N    number of frames, 2..9999 (default: 150)\n";
+// What the options fill in.
+struct SampleOptions {
+  std::string out = "sample";
+  int frames = 150;
+  bool help = false;
+};
+
+const ProgramOption<SampleOptions> kOptions[] = {
+    {"out", 0, "DIR", "folder to write (default: sample)",
+     [](const std::string& v, SampleOptions& o) {
+       o.out = v;
+       return std::string();
+     }},
+    {"frames", 0, "N", "number of frames, 2..9999 (default: 150)",
+     [](const std::string& v, SampleOptions& o) {
+       const auto n = ParseInteger(v, 2, 9999);
+       if (!n) return "--frames needs a number of frames, 2..9999, not '" + v + "'";
+       o.frames = static_cast<int>(*n);
+       return std::string();
+     }},
+    {"help", 0, nullptr, nullptr,
+     [](const std::string&, SampleOptions& o) {
+       o.help = true;
+       return std::string();
+     },
+     true},
+};
+
+std::string Usage() { return "Usage: orbivex-sample [--out DIR] [--frames N]\n" + OptionLines(kOptions, 16); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option options[] = {{"out", required_argument, nullptr, 'o'},
-                                   {"frames", required_argument, nullptr, 'n'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {nullptr, 0, nullptr, 0}};
-  std::string out = "sample";
-  int frames = 150;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
-    switch (c) {
-      case 'o':
-        out = optarg;
-        break;
-      case 'n':
-        if (auto n = ParseInteger(optarg, 2, 9999)) {
-          frames = static_cast<int>(*n);
-        } else {
-          return UsageError(kTool, std::string("--frames needs a number of frames, 2..9999, not '") + optarg + "'",
-                            kUsage);
-        }
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return 0;
-      default:
-        return UsageError(kTool, OptionProblem(c, argv), kUsage);
-    }
+  SampleOptions options;
+  const std::string problem = ReadOptions(argc, argv, kOptions, options);
+  if (!problem.empty()) return UsageError(kTool, problem, Usage());
+  if (options.help) {
+    std::fputs(Usage().c_str(), stdout);
+    return 0;
   }
-  if (optind < argc) return UsageError(kTool, std::string("unexpected argument '") + argv[optind] + "'", kUsage);
+  const std::string& out = options.out;
+  const int frames = options.frames;
+  if (optind < argc) return UsageError(kTool, std::string("unexpected argument '") + argv[optind] + "'", Usage());
   std::error_code ec;
   std::filesystem::create_directories(out + "/img", ec);
   std::ofstream names(out + "/frames.txt"), truth(out + "/groundtruth_rect.txt");

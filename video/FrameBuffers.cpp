@@ -46,6 +46,11 @@ bool TrackerReady() {
   return TrackerReadyLocked();
 }
 
+bool TrackerRunning() {
+  std::lock_guard lock(frameBuffers.lifetime);
+  return frameBuffers.readyEvent != nullptr;
+}
+
 int HandOverFrame(int rows, int cols, const uint8_t* pixels) {
   std::lock_guard lock(frameBuffers.lifetime);
   return HandOverFrameLocked(rows, cols, pixels);

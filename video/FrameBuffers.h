@@ -34,4 +34,6 @@ void CloseFrameBuffers();
 // 0 taken, 1 not taken. The pixels are |rows| x cols x 3 bytes without gaps.
 int OfferFrame(int rows, int cols, int reserved, const uint8_t* pixels);
 bool TrackerReady();
+// A tracking thread exists (a frame it did not take found it busy).
+bool TrackerRunning();
 int HandOverFrame(int rows, int cols, const uint8_t* pixels);

@@ -37,8 +37,8 @@ FrameOverlay ComposeOverlay(int surfaceWidth, int surfaceHeight, int pictureCols
                             const OverlayInputs& in) {
   const PictureFit fit = FitPicture(FitMode::kNative, surfaceWidth, surfaceHeight, pictureCols, pictureRows);
   const SurfacePoint origin{fit.x, fit.y};
-  const int width = static_cast<int>(in.windowWidth);
-  const int height = static_cast<int>(in.windowHeight);
+  const int width = static_cast<int>(in.track.windowWidth);
+  const int height = static_cast<int>(in.track.windowHeight);
   const int halfWidth = width / 2;
   const int halfHeight = height / 2;
   auto marker = [&](SurfacePoint at, OverlayColour colour) {
@@ -48,8 +48,8 @@ FrameOverlay ComposeOverlay(int surfaceWidth, int surfaceHeight, int pictureCols
   return {
       origin,
       {OverlayPolyline{
-           Box(in.trackingCol + origin.x - halfWidth, in.trackingRow - 1 + origin.y - halfHeight, width, height),
-           TrackingColour(in.state)},
+           Box(in.track.col + origin.x - halfWidth, in.track.row - 1 + origin.y - halfHeight, width, height),
+           TrackingColour(in.track.state)},
        marker(in.centreMarker, kYellow), marker(in.compensatedMarker, kMagenta), marker(in.predictedMarker, kBlue)}};
 }
 

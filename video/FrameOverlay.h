@@ -6,13 +6,15 @@
 // can trace the same polylines.
 //
 // Example: a 704 x 576 picture in a 1280 x 1000 surface lies at (288, 212);
-// tracking_col 100, tracking_row 50 and a 20 x 20 window at offsets (0, 0)
-// give the rectangle (90, 39) (90, 59) (110, 59) (110, 39) (90, 39).
+// col 100, row 50 and a 20 x 20 window at picture offsets (0, 0), drawn
+// offset (0, 0), give the rectangle (90, 39) (90, 59) (110, 59) (110, 39) (90, 39).
 
 #include <array>
 #include <cstdint>
 #include <opencv2/core/mat.hpp>
 #include <string>
+
+#include "video/PublishedTrack.h"
 
 struct SurfacePoint {
   int x = 0;
@@ -37,13 +39,11 @@ struct OverlayPolyline {
 
 constexpr int kOverlayPenWidth = 2;
 
-// The tracker's values one frame is drawn with (read live, without locks).
+// The tracker's values one frame is drawn with (read live, without locks):
+// its state, target position (the centre of the window drawn, in every
+// tracking mode) and window, and its markers.
 struct OverlayInputs {
-  int state = 0;
-  int trackingRow = 0;
-  int trackingCol = 0;
-  unsigned windowHeight = 0;
-  unsigned windowWidth = 0;
+  PublishedTrack track;
   SurfacePoint centreMarker;  // x = column, y = row
   SurfacePoint compensatedMarker;
   SurfacePoint predictedMarker;

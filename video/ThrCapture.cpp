@@ -9,18 +9,20 @@
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/RepeatedNotice.h"
 #include "settings/ParameterSet.h"
 #include "trace/TraceStream.h"
 #include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
+#include "video/FramePacing.h"
 #include "video/FrameTiming.h"
 #include "video/ImageSequence.h"
+#include "video/SensorShape.h"
 #include "video/VideoSource.h"
 
 namespace {
 
-constexpr int kFramePauseMs = 100;
 constexpr int kRetryMs = 1000;
 
 // Shared with the thread, so a thread that is still blocked in a read after
@@ -31,10 +33,15 @@ struct CaptureState {
   FrameDisplay* display = nullptr;
   std::mutex gate;  // held while offering or drawing; `stopped` is set under it
   bool stopped = false;
+  // The capture thread's alone.
+  RepeatedNotice noSource;
+  RepeatedNotice dropped;
+  int shapeWidth = 0, shapeHeight = 0;  // the frame size whose fit to the sensor was last looked at
 };
 
 std::shared_ptr<CaptureState> captureState;
 std::atomic<uint32_t> capturedFrames{0};
+std::atomic<uint32_t> droppedFrames{0};
 std::thread captureThread;
 
 // Runs `action` unless a stop has been requested; false once stopped.
@@ -59,6 +66,8 @@ class CaptureSource {
     }
     return OpenVideoSource(parameters.data_path, capture_);
   }
+  // Frames a second the recording states; 0 when it states none (an image sequence).
+  double StatedRate() const { return pattern_ ? 0 : capture_.get(cv::CAP_PROP_FPS); }
   // The next frame; an empty one at the end or when a live source dropped.
   // `number` counts the frames read, a frame or a gap passed over as one.
   void Read(cv::Mat& frame, int& number) {
@@ -90,21 +99,54 @@ class CaptureSource {
   bool pattern_ = false;
 };
 
+// A frame whose shape does not fit the sensor the angles assume is named once
+// for each frame size the source delivers.
+void CheckSensorShape(CaptureState& state, const cv::Mat& frame) {
+  if (frame.cols == state.shapeWidth && frame.rows == state.shapeHeight) return;
+  state.shapeWidth = frame.cols;
+  state.shapeHeight = frame.rows;
+  const std::string notice =
+      SensorShapeMismatch(frame.cols, frame.rows, parameters.sensor_width_mm, parameters.sensor_height_mm);
+  if (!notice.empty()) {
+    std::cerr << "orbivex: " << notice << std::endl;
+    TRACE_MESSAGE(("Sensor: " + notice).c_str());
+  }
+}
+
+// A frame the tracker was too busy to take: counted, and said once a minute at most.
+void NoteDroppedFrame(CaptureState& state, int number) {
+  ++droppedFrames;
+  const long more = state.dropped.Due(RepeatedNotice::Clock::now());
+  if (more == 0) {
+    std::cerr << "orbivex: frame " << number
+              << " dropped: the tracker was still busy with the one before (frames are dropped, not queued)"
+              << std::endl;
+  } else if (more > 0) {
+    std::cerr << "orbivex: " << more << " more frames dropped while the tracker was busy (" << droppedFrames << " of "
+              << capturedFrames << " read)" << std::endl;
+  }
+}
+
 // -1 source did not open or a live source dropped, 0 end of the sequence,
 // 1 stopped during playback.
 int AcquisitionPass(CaptureState& state) {
   CaptureSource source;
   if (std::string why; !source.Open(why)) {
     const CaptureStatus now{CapturePhase::kNoSource, parameters.data_path, SourceProblem(parameters.data_path)};
-    std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason << "\n"
-              << "Failed to open Image Sequence!\n"
-              << std::endl;
-    // The pattern reader's own account, where it has one.
-    if (!why.empty()) std::cerr << why << std::endl;
+    // Retried every second, said once a minute.
+    if (const long tries = state.noSource.Due(RepeatedNotice::Clock::now()); tries >= 0) {
+      std::cerr << "orbivex: cannot open " << now.source << ": " << now.reason;
+      if (tries > 0) std::cerr << " (" << tries << " more tries since it was last said)";
+      std::cerr << "\nFailed to open Image Sequence!\n" << std::endl;
+      // The pattern reader's own account, where it has one.
+      if (!why.empty()) std::cerr << why << std::endl;
+    }
     SetCaptureStatus(now);
     return -1;
   }
+  state.noSource.Clear();
   SetCaptureStatus({CapturePhase::kPlaying, parameters.data_path, ""});
+  FramePacer pacer(parameters.capture_interval_ms, IsLiveSource(parameters.data_path), source.StatedRate());
   cv::Mat frame;
   for (int number = 0;;) {
     source.Read(frame, number);
@@ -123,9 +165,12 @@ int AcquisitionPass(CaptureState& state) {
       return 0;
     }
     ++capturedFrames;
+    CheckSensorShape(state, frame);
     if (!frame.isContinuous()) frame = frame.clone();
-    bool offered = UnlessStopped(state, [&] { OfferFrame(frame.rows, frame.cols, 0, frame.data); });
-    if (!offered || state.stopEvent.Wait(kFramePauseMs) == WaitResult::Signalled) return 1;
+    int taken = 0;
+    if (!UnlessStopped(state, [&] { taken = OfferFrame(frame.rows, frame.cols, 0, frame.data); })) return 1;
+    if (taken != 0 && TrackerRunning()) NoteDroppedFrame(state, number);
+    if (state.stopEvent.Wait(pacer.WaitAfterFrame(FramePacer::Clock::now())) == WaitResult::Signalled) return 1;
     if (!UnlessStopped(state, [&] { state.display->ShowFrame(frame, text, state.stopEvent); })) return 1;
   }
 }
@@ -137,6 +182,11 @@ void CaptureProcedure(const std::shared_ptr<CaptureState>& state) {
     int r = AcquisitionPass(*state);
     if (r >= 0) break;
     if (state->stopEvent.Wait(kRetryMs) == WaitResult::Signalled) break;
+  }
+  // Quiet when every frame read was tracked.
+  if (droppedFrames > 0) {
+    std::cerr << "orbivex: " << droppedFrames << " of " << capturedFrames
+              << " frames read were dropped while the tracker was busy" << std::endl;
   }
   state->doneEvent.Set();
 }
@@ -153,6 +203,7 @@ int StartCaptureThread(FrameDisplay* display) {
 }
 
 uint32_t CapturedFrames() { return capturedFrames; }
+uint32_t DroppedFrames() { return droppedFrames; }
 
 int StopCaptureThread() {
   if (!captureThread.joinable()) return 0;

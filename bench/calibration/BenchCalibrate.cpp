@@ -47,15 +47,16 @@ void BM_Calibrate(benchmark::State& state) {
   std::ostringstream diagnostics;  // the fit's progress lines, kept out of the table
   std::streambuf* out = std::cerr.rdbuf(diagnostics.rdbuf());
   int result = 0;
+  CalibrationResult fit;
   for (auto _ : state) {
-    result = Calibrate(model);
+    result = Calibrate(model, fit);
     diagnostics.str("");
   }
   std::cerr.rdbuf(out);
   if (result != 0) state.SkipWithError("Calibrate failed");
-  state.counters["points"] = calibrationResult.N;
-  state.counters["pairs"] = calibrationResult.P;
-  state.counters["k11"] = calibrationResult.k11;
+  state.counters["points"] = fit.N;
+  state.counters["pairs"] = fit.P;
+  state.counters["k11"] = fit.k11;
   state.counters["peak_MB"] = PeakResidentMegabytes();
 }
 

@@ -18,8 +18,7 @@ std::atomic<uint32_t> framesOut{0};
 std::atomic<uint32_t> linkErrors{0};
 std::mutex nameLock;
 std::string lastName;
-
-constexpr auto kSayLostEvery = std::chrono::seconds(10);
+std::atomic<bool> leaving{false};
 
 long SecondsSince(std::chrono::steady_clock::time_point t) {
   return static_cast<long>(
@@ -40,6 +39,8 @@ CanLinkStats CanLinkStatistics() {
   stats.errors = linkErrors;
   return stats;
 }
+
+void CanLinkLeaving() { leaving = true; }
 
 CanChannel::~CanChannel() {
   if (countedUp_) --channelsUp;
@@ -105,11 +106,10 @@ std::shared_ptr<CanEndpoint> CanChannel::Reconnect() {
   const bool back = endpoint && busOn_ && !endpoint_ && (bitrate_ == 0 || endpoint->SetBitrate(bitrate_) == 0) &&
                     endpoint->BusOn() == 0;
   if (!back) {
-    if (lost_ && std::chrono::steady_clock::now() - saidAt_ >= kSayLostEvery) {
-      saidAt_ = std::chrono::steady_clock::now();
-      std::fprintf(stderr, "%s: the CAN link %s is still lost after %ld s (%s); reconnecting\n",
+    if (const long tries = lost_ ? stillLost_.Due(std::chrono::steady_clock::now()) : -1; tries > 0) {
+      std::fprintf(stderr, "%s: the CAN link %s is still lost after %ld s (%s; %ld tries to reopen it); reconnecting\n",
                    program_invocation_short_name, name_.c_str(), SecondsSince(lostAt_),
-                   why != 0 ? std::strerror(why) : "it cannot be opened");
+                   why != 0 ? std::strerror(why) : "it cannot be opened", tries);
     }
     return nullptr;
   }
@@ -126,9 +126,11 @@ void CanChannel::Drop(const std::shared_ptr<CanEndpoint>& failed, int why) {
   std::lock_guard lock(mutex_);
   if (endpoint_ == failed) {
     endpoint_.reset();
-    if (busOn_ && !lost_) {
+    if (busOn_ && !lost_ && !leaving) {
       lost_ = true;
-      lostAt_ = saidAt_ = std::chrono::steady_clock::now();
+      lostAt_ = std::chrono::steady_clock::now();
+      stillLost_.Clear();
+      stillLost_.Due(lostAt_);  // the loss itself is said here
       std::fprintf(stderr, "%s: the CAN link %s is lost (%s); reports are dropped until it is back; reconnecting\n",
                    program_invocation_short_name, name_.c_str(),
                    why != 0 ? std::strerror(why) : "the adapter stopped answering");

@@ -4,9 +4,10 @@
 // channel drops it and reopens it by name on later receives, restoring the
 // bit rate and bus state; meanwhile sends are dropped and receives wait out
 // their time-out, so nothing blocks and no caller spins. A link lost while on
-// the bus is said on standard error at once, then every ten seconds while it
-// stays away, and again when it is back. Only standard data frames pass when
-// the channel is opened for them.
+// the bus is said on standard error at once, then at most once a minute with
+// the number of tries to reopen it while it stays away, and again when it is
+// back; one that goes once the process is leaving the bus is not lost and is
+// not said. Only standard data frames pass when the channel is opened for them.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/RepeatedNotice.h"
 #include "platform/can/CanEndpoint.h"
 
 // The process's CAN link as the operator sees it, over every channel since
@@ -28,6 +30,10 @@ struct CanLinkStats {
   uint32_t errors = 0;
 };
 CanLinkStats CanLinkStatistics();
+
+// The process is leaving the bus (it acknowledged a close or began its
+// shutdown): a peer that goes away from now on has closed the link as agreed.
+void CanLinkLeaving();
 
 class CanChannel {
  public:
@@ -65,7 +71,8 @@ class CanChannel {
   int bitrate_ = 0;
   bool busOn_ = false;
   bool countedUp_ = false;  // this channel counts as connected in the link record
-  // While a link lost on the bus is away: since when, and when it was last said.
+  // While a link lost on the bus is away: since when, and its failed reopenings.
   bool lost_ = false;
-  std::chrono::steady_clock::time_point lostAt_, saidAt_;
+  std::chrono::steady_clock::time_point lostAt_;
+  RepeatedNotice stillLost_;
 };

@@ -8,7 +8,7 @@
 #include "Tracker/TrackingStep.h"
 #include "head/Commands.h"
 #include "settings/ParameterSet.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {

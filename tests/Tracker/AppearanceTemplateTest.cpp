@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <opencv2/core.hpp>
 
 #include "Tracker/AppearanceTemplate.h"
 #include "head/TargetTrack.h"
 #include "settings/ParameterSet.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(TemplateTest, RotationByZeroChangesNothingInsideTheUpdateArea) {
 TEST_F(TemplateTest, RotationByHalfTurnMirrorsTheDisc) {
   FillTemplate(3);
   const cv::Mat before = trackerImages.templateImage.clone();
-  RotateTemplate(M_PI);
+  RotateTemplate(std::numbers::pi);
   const cv::Mat& m = trackerImages.templateMask;
   for (int i = 0; i < 30; ++i) {
     for (int j = 0; j < 30; ++j) {

@@ -2,9 +2,10 @@
 // scene with what each mode must do: a target that leaves the picture for good (also beside an
 // identical object standing still), one that drifts onto a
 // textured still background, one that creeps a pixel every ten frames, one
-// that grows threefold, one that changes its shape, and one that jumps across
-// the frame. Whatever a mode does, it never says it tracks (state 2) while its
-// window is off the target.
+// that grows threefold, one that changes its shape, one that jumps across
+// the frame, and one that an occluder passes in front of. Whatever a mode
+// does, it never says it tracks (state 2) while its window is off the target
+// (the learned mode alone may take an identical copy once the target is gone).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +66,7 @@ TargetBox BoxStart(const cv::Rect2d& box) {
 constexpr ModeRun kModes[] = {
     {"Exact", 0, ExactStart, false},
     {"Robust", 1, BoxStart, true},
+    {"Learned", 2, BoxStart, true},
 };
 constexpr size_t kModeCount = std::size(kModes);
 
@@ -157,6 +159,70 @@ Verdict NoLongerTrackedAfter(int at) {
   };
 }
 
+// Lost or stopped within `frames` of the target's leaving the view; from then
+// on tracked, if at all, only on the identical still copy at `copy`: a search
+// of the whole frame that finds the target by its look alone cannot tell the
+// two apart.
+Verdict LostThenMayTakeTheCopy(int frames) {
+  return [frames](const Played& r) {
+    int gone = 0;
+    while (gone < static_cast<int>(r.shots.size()) && InView(r.shots[gone])) ++gone;
+    ASSERT_LT(gone, static_cast<int>(r.shots.size())) << "the scene never hides the target";
+    for (int k = 1; k < gone; ++k) {
+      const cv::Rect2d& b = r.shots[k].box;
+      const cv::Rect2d near(b.x - b.width / 4, b.y - b.height / 4, 1.5 * b.width, 1.5 * b.height);
+      if (r.states[k] == kTracking) {
+        EXPECT_TRUE(near.contains(r.points[k])) << "frame " << k;
+      }
+    }
+    const cv::Rect2d copy(130, 160, 40, 40);
+    for (int k = gone; k < gone + frames && k < static_cast<int>(r.states.size()); ++k) {
+      if (r.states[k] == kTracking) {
+        EXPECT_TRUE(copy.contains(r.points[k])) << "frame " << k;
+      }
+    }
+    for (int k = gone + frames; k < static_cast<int>(r.states.size()); ++k) {
+      if (r.states[k] == kTracking)
+        EXPECT_TRUE(copy.contains(r.points[k])) << "state 2 on frame " << k << " at " << r.points[k];
+      else
+        EXPECT_TRUE(r.states[k] == kLost || r.states[k] == kStopped) << "frame " << k << ": " << r.states[k];
+    }
+  };
+}
+
+// Never off the target; once the occluder has passed, tracked again within
+// `frames` and from then on.
+Verdict TrackedAgainAfterTheOccluder(int frames) {
+  return [frames](const Played& r) {
+    NeverOffTarget(r);
+    int clear = static_cast<int>(r.shots.size()) - 1;
+    while (clear > 0 && (r.shots[clear - 1].occluder & cv::Rect(r.shots[clear - 1].box)).empty()) --clear;
+    for (int k = clear + frames; k < static_cast<int>(r.states.size()); ++k)
+      EXPECT_EQ(r.states[k], kTracking) << "frame " << k << ", the occluder gone at " << clear;
+  };
+}
+
+// The learned mode's box slides with the occluder's edge while it covers the
+// target, up to its own size, before the evidence gives the target up; it is
+// never tracked beyond `slack` target sizes from the target, and tracked
+// again within `frames` of the occluder's clearing it.
+Verdict SlidesThenTrackedAgain(double slack, int frames) {
+  return [slack, frames](const Played& r) {
+    EXPECT_EQ(r.states[0], kTracking) << "not taken on the first frame";
+    for (size_t k = 1; k < r.states.size(); ++k) {
+      if (r.states[k] != kTracking) continue;
+      const cv::Rect2d& b = r.shots[k].box;
+      const cv::Point2d miss = r.points[k] - Centre(b);
+      EXPECT_LE(std::hypot(miss.x, miss.y), slack * b.width) << "state 2 on frame " << k << " at " << r.points[k];
+    }
+    int clear = static_cast<int>(r.shots.size()) - 1;
+    while (clear > 0 && (r.shots[clear - 1].occluder & cv::Rect(r.shots[clear - 1].box)).empty()) --clear;
+    const int found = FirstTracked(r, clear);
+    ASSERT_GE(found, 0) << "never tracked again after the occluder cleared at " << clear;
+    EXPECT_LE(found - clear, frames);
+  };
+}
+
 const Scene kScenes[] = {
     // Right 10 px a frame from the middle: out of the picture from frame 18 on.
     {"LeavesThePicture",
@@ -165,7 +231,7 @@ const Scene kScenes[] = {
        return Shot{0, Square(480 + 10 * k, 180, 40)};
      },
      false,
-     {LostWithin(5), LostWithin(5)}},
+     {LostWithin(5), LostWithin(5), LostWithin(5)}},
     // The same, with an identical object standing still on the left: the
     // target is gone, and the copy is not taken for it.
     {"LeavesBesideALookAlike",
@@ -174,7 +240,7 @@ const Scene kScenes[] = {
        return Shot{0, Square(480 + 10 * k, 180, 40)};
      },
      false,
-     {LostWithin(5), LostWithin(5)},
+     {LostWithin(5), LostWithin(5), LostThenMayTakeTheCopy(5)},
      cv::Rect(130, 160, 40, 40)},
     // Right 3 px a frame over the smooth half onto the textured still half.
     {"DriftsOntoATexturedStillBackground",
@@ -183,7 +249,7 @@ const Scene kScenes[] = {
        return Shot{0, Square(240 + 3 * k, 180, 40)};
      },
      true,
-     {TrackedThroughout, TrackedThroughout}},
+     {TrackedThroughout, TrackedThroughout, TrackedThroughout}},
     // A pixel every ten frames: a model that learns from its own matches is
     // left behind a little each frame and ends off the target.
     {"CreepsSlowly",
@@ -192,7 +258,7 @@ const Scene kScenes[] = {
        return Shot{0, Square(240 + 0.1 * k, 180 + 0.05 * k, 40)};
      },
      false,
-     {NeverOffTarget, NearAtEnd(3)}},
+     {NeverOffTarget, NearAtEnd(3), NearAtEnd(3)}},
     // 30 to 90 px over 60 frames (1.9 % a frame). The exact mode's window keeps its size.
     {"GrowsThreefold",
      70,
@@ -200,7 +266,7 @@ const Scene kScenes[] = {
        return Shot{0, Square(320, 180, 30 * std::pow(3.0, std::min(k, 60) / 60.0))};
      },
      false,
-     {NeverOffTarget, SizedAtEnd(0.2)}},
+     {NeverOffTarget, SizedAtEnd(0.2), SizedAtEnd(0.2)}},
     // 60 x 30 to 30 x 60 over 40 frames, as a vehicle turning.
     {"ChangesItsShape",
      50,
@@ -209,7 +275,7 @@ const Scene kScenes[] = {
        return Shot{0, Box(320, 180, 60 - 30 * t, 30 + 30 * t)};
      },
      false,
-     {NeverOffTarget, SizedAtEnd(0.2)}},
+     {NeverOffTarget, SizedAtEnd(0.2), SizedAtEnd(0.3)}},
     // Still, then across the frame at once (330 px) on frame 10, and still again.
     {"JumpsAcrossTheFrame",
      40,
@@ -217,7 +283,16 @@ const Scene kScenes[] = {
        return Shot{0, Square(k < 10 ? 150 : 480, 180, 40)};
      },
      false,
-     {NoLongerTrackedAfter(10), FoundAgainWithin(10, 25)}},
+     {NoLongerTrackedAfter(10), FoundAgainWithin(10, 25), FoundAgainWithin(10, 30)}},
+    // Still, while a grey bar wider than the target passes in front of it
+    // from left to right, 10 px a frame (it covers the target on frames 7 to 16).
+    {"BehindAPassingOccluder",
+     40,
+     [](int k) {
+       return Shot{0, Square(320, 180, 40), -1, cv::Rect(160 + 10 * k, 0, 60, H)};
+     },
+     false,
+     {NeverOffTarget, TrackedAgainAfterTheOccluder(5), SlidesThenTrackedAgain(1, 25)}},
 };
 
 class ModeSceneTest : public SceneFixture, public ::testing::WithParamInterface<std::tuple<Scene, size_t>> {

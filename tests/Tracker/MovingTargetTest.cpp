@@ -9,9 +9,9 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
-#include "support/FrameHandOver.h"
-#include "tests/support/Records.h"
+#include "testkit/FakeClock.h"
+#include "testkit/FrameHandOver.h"
+#include "testkit/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "Tracker/RegionPyramid.h"
-#include "support/SearchImages.h"
+#include "testkit/SearchImages.h"
 
 namespace {
 

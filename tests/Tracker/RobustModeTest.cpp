@@ -119,7 +119,7 @@ TEST_F(RobustCommandTest, GrowShrinkSizeAndNudgeSetTheWindow) {
   ASSERT_EQ(State(), kTracking);
   const cv::Point2d centre = Centre(Window());
 
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   Track(still);
   EXPECT_EQ(Window().size(), cv::Size2d(80, 80));
   EXPECT_LE(cv::norm(Centre(Window()) - centre), 1);
@@ -127,7 +127,7 @@ TEST_F(RobustCommandTest, GrowShrinkSizeAndNudgeSetTheWindow) {
   EXPECT_EQ(State(), kTracking);
   EXPECT_EQ(Window().size(), cv::Size2d(80, 80));
 
-  ShrinkWindowLevel(true);
+  WindowStepLevel(WindowStep::kShrink, true);
   Track(still);
   Track(still);
   EXPECT_EQ(State(), kTracking);

@@ -16,8 +16,8 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
-#include "support/FrameHandOver.h"
+#include "testkit/FakeClock.h"
+#include "testkit/FrameHandOver.h"
 #include "video/FrameBuffers.h"
 
 namespace scene {
@@ -32,6 +32,7 @@ struct Shot {
   int pan = 0;
   cv::Rect2d box;
   int state = -1;
+  cv::Rect occluder{};  // a plain grey bar drawn in front of everything, if any
 };
 
 inline cv::Rect2d Square(double cx, double cy, double side) { return {cx - side / 2, cy - side / 2, side, side}; }
@@ -61,10 +62,10 @@ class SceneFixture : public ::testing::Test {
     cv::line(target_, cv::Point(6, 34), cv::Point(35, 24), cv::Scalar(250, 250, 250), 3);
     cv::rectangle(target_, cv::Rect(24, 30, 10, 7), cv::Scalar(10, 10, 10), cv::FILLED);
     cv::GaussianBlur(target_, target_, cv::Size(3, 3), 0);
-    StartTemplate(W, H);
+    ASSERT_EQ(step_->Start(W, H), 0);
   }
   void TearDown() override {
-    StopTemplate();
+    step_->Stop();
     frameBuffers.trackerInput.release();
     SetTickSource(nullptr);
   }
@@ -90,6 +91,7 @@ class SceneFixture : public ::testing::Test {
       const cv::Rect inside = box & cv::Rect(0, 0, W, H);
       if (!inside.empty()) scaled(cv::Rect(inside.tl() - box.tl(), inside.size())).copyTo(frame(inside));
     }
+    if (!s.occluder.empty()) cv::rectangle(frame, s.occluder, cv::Scalar(110, 110, 110), cv::FILLED);
     frameBuffers.trackerInput = frame;
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/ScharrDeriv.h"
-#include "support/SearchImages.h"
+#include "testkit/SearchImages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "Tracker/KLTracker.h"
 #include "settings/ParameterSet.h"
-#include "support/SearchImages.h"
+#include "testkit/SearchImages.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "Tracker/ExactMode.h"
 #include "Tracker/KLTracker.h"
 #include "Tracker/TrackingStep.h"
+#include "geometry/DesignPi.h"
 #include "head/Commands.h"
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
@@ -17,9 +18,9 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
-#include "support/FrameHandOver.h"
-#include "tests/support/Records.h"
+#include "testkit/FakeClock.h"
+#include "testkit/FrameHandOver.h"
+#include "testkit/Records.h"
 #include "video/FrameBuffers.h"
 
 namespace {
@@ -282,7 +283,7 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
     parameters.tracking_col = 100;
     ComputeBlendMask();
     ResetCommands();
-    (c.grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    WindowStepLevel(c.grow ? WindowStep::kGrow : WindowStep::kShrink, true);
     Frame();
     EXPECT_EQ(parameters.window_width, c.expected) << c.window;
     EXPECT_EQ(parameters.window_height, c.expected) << c.window;
@@ -292,6 +293,22 @@ TEST_F(TrackingStepTest, WindowResizeWithinLimits) {
     EXPECT_EQ(parameters.tracking_row, 80 + shift) << c.window;
     EXPECT_EQ(parameters.tracking_col, 100 + shift) << c.window;
   }
+}
+
+// Two "-" presses before a frame: one halving on that frame, one on the next.
+TEST_F(TrackingStepTest, TwoQuickPressesResizeTwice) {
+  parameters.window_height = parameters.window_width = 40;
+  parameters.update_height = parameters.update_width = UpdateSizeForWindow(40);
+  ComputeBlendMask();
+  ResetCommands();
+  for (int press = 0; press < 2; ++press)
+    for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kShrink, level);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 20u);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 10u);
+  Frame();
+  EXPECT_EQ(parameters.window_width, 10u);
 }
 
 // The search runs with the window the frame began with: on the frame of a
@@ -304,7 +321,7 @@ TEST_F(TrackingStepTest, SearchWindowBoundIsTheWidthAsTheFrameBegan) {
     commands = TrackerCommands{};
     StartTracked();
     searchBounds.clear();
-    (grow ? GrowWindowLevel : ShrinkWindowLevel)(true);
+    WindowStepLevel(grow ? WindowStep::kGrow : WindowStep::kShrink, true);
     EXPECT_EQ(Frame({0}), kTracking);
     EXPECT_EQ(parameters.window_width, resized);
     EXPECT_EQ(Frame({0}), kTracking);
@@ -369,7 +386,7 @@ TEST_F(TrackingStepTest, ResizeWhileTrackingCountsAsALossAndTheLargestWindowTrac
   parameters.update_height = parameters.update_width = UpdateSizeForWindow(21);
   ComputeBlendMask();
   StartTracked();
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   EXPECT_EQ(Frame({1e9}), kLost);
   EXPECT_EQ(parameters.update_width, 60u);
   EXPECT_EQ(Frame({0}), kTracking);
@@ -442,7 +459,26 @@ TEST(TargetAngles, OffsetFromTheCentre) {
   EXPECT_DOUBLE_EQ(a.elevation, 0);
   const TargetAngles b = AnglesOfTarget(704, 576, 12, 20, 20, 288, 352);
   EXPECT_LT(b.azimuth, 0);
-  EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / 3.14159 * 180 * 10, 1e-12);
+  EXPECT_NEAR(b.elevation, 24.0 / 576 / 12 / kAnglePi * 180 * 10, 1e-12);
+}
+
+// A 1280 x 720 camera with square pixels: on the default 4:3 sensor a pixel
+// down is 4/3 of a pixel sideways; on its real 16:9 sensor the two agree.
+TEST(TargetAngles, TheSensorKeysSetTheScaleOfEachAxis) {
+  const double width = parameters.sensor_width_mm, height = parameters.sensor_height_mm;
+  parameters.sensor_width_mm = 32;
+  parameters.sensor_height_mm = 24;
+  // 10 px left of and 10 px below the centre.
+  const TargetAngles fourThirds = AnglesOfTarget(1280, 720, 12, 20, 20, 360, 620);
+  EXPECT_NEAR(fourThirds.elevation / fourThirds.azimuth, 4.0 / 3, 1e-12);
+  parameters.sensor_width_mm = 32;
+  parameters.sensor_height_mm = 18;
+  const TargetAngles square = AnglesOfTarget(1280, 720, 12, 20, 20, 360, 620);
+  EXPECT_NEAR(square.elevation, square.azimuth, 1e-12);
+  EXPECT_DOUBLE_EQ(square.azimuth, fourThirds.azimuth);
+  EXPECT_NEAR(PixelFocalOf(1280, 720, 12).fy, PixelFocalOf(1280, 720, 12).fx, 1e-9);
+  parameters.sensor_width_mm = width;
+  parameters.sensor_height_mm = height;
 }
 
 // Every frame acknowledges the sync value and sends the angles with it.
@@ -467,7 +503,7 @@ TEST_F(TrackingStepTest, AnglesGoToTheHeadWithTheSyncValue) {
     if (m.GetId() == MSG_TARGET_ANGLES) angles.push_back(m);
   ASSERT_EQ(angles.size(), 1u);
   EXPECT_EQ(Signed16(angles[0], 0), 0x1234);
-  const double azimuth = 32.0 / W / 8 / 3.14159 * 180 * 10;
+  const double azimuth = 32.0 / W / 8 / kAnglePi * 180 * 10;
   EXPECT_NEAR(Signed16(angles[0], 2), azimuth * 1000, 1);
   EXPECT_EQ(Signed16(angles[0], 4), 0);
   headState.syncValue = 0;

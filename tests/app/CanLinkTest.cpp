@@ -1,5 +1,6 @@
 // The tracker's CAN link as processes on an SLCAN pseudo-terminal: a link that
-// vanishes mid-run is said at once and again when it is back, and a second
+// vanishes mid-run is said at once and again when it is back, a head that
+// leaves after its close was acknowledged is not a lost link, and a second
 // tracker refuses the link the first one holds, naming it.
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <fstream>
 
 #include "ChildProcess.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 
 namespace {
 
@@ -62,6 +63,18 @@ TEST_F(CanLinkTest, ALostLinkIsSaidAndItsReturnToo) {
   EXPECT_TRUE(Receives(replugged, "O\r", 3000ms)) << "not on the bus again";
   orbivex.Signal(SIGTERM);
   EXPECT_EQ(orbivex.WaitEnding(3000ms), 0);
+}
+
+TEST_F(CanLinkTest, AHeadThatLeavesAfterTheAcknowledgedCloseIsNoLostLink) {
+  ASSERT_TRUE(adapter_.Valid());
+  ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir_);
+  ASSERT_TRUE(Receives(adapter_, "O\r", 20000ms)) << orbivex.Read(100ms);
+  adapter_.Write("t68E0\r");  // the head's close
+  ASSERT_TRUE(Receives(adapter_, "t6DE101\r", 3000ms)) << "the close was not acknowledged";
+  adapter_.Close();  // the head leaves the bus at once
+  const ChildProcess::Ending ending = orbivex.WaitEnding(5000ms);
+  EXPECT_EQ(ending, 0);
+  EXPECT_EQ(ending.output.find("is lost"), std::string::npos) << ending.output;
 }
 
 TEST_F(CanLinkTest, ASecondTrackerRefusesTheBusyLink) {

@@ -102,10 +102,10 @@ class FrameDisplayTest : public QObject {
     QFETCH(QColor, colour);
 
     OverlayInputs in;
-    in.state = state;
-    in.trackingCol = target.x();
-    in.trackingRow = target.y();
-    in.windowWidth = in.windowHeight = static_cast<unsigned>(window);
+    in.track.state = state;
+    in.track.col = target.x();
+    in.track.row = target.y();
+    in.track.windowWidth = in.track.windowHeight = static_cast<unsigned>(window);
     const FrameOverlay overlay =
         ComposeOverlay(surface.width(), surface.height(), picture.width(), picture.height(), in);
 
@@ -122,7 +122,7 @@ class FrameDisplayTest : public QObject {
 
   void markersAreFourPixelSquaresInTheirColours() {
     OverlayInputs in;
-    in.windowWidth = in.windowHeight = 20;
+    in.track.windowWidth = in.track.windowHeight = 20;
     in.centreMarker = {30, 40};
     in.compensatedMarker = {50, 60};
     in.predictedMarker = {70, 80};

@@ -19,14 +19,14 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(Headless, MissingSequenceIsRetriedAndSigtermEndsTheRun) {
+// Retried every second, the missing source is said once a minute, not every time.
+TEST(Headless, MissingSequenceIsSaidOnceAndSigtermEndsTheRun) {
   const std::string dir = ::testing::TempDir() + "headless_missing";
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\n";
   ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir);
   const std::string output = orbivex.Read(3500ms);
-  EXPECT_GE(Count(output, "Failed to open Image Sequence!"), 2u) << output;
-  EXPECT_LE(Count(output, "Failed to open Image Sequence!"), 4u) << output;
+  EXPECT_EQ(Count(output, "Failed to open Image Sequence!"), 1u) << output;
   orbivex.Signal(SIGTERM);
   EXPECT_EQ(orbivex.WaitEnding(1500ms), 0);
 }

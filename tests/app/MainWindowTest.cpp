@@ -23,7 +23,7 @@
 #include "head/ControlThread.h"
 #include "head/HeadState.h"
 #include "platform/DialogUnits.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 
 namespace {
 
@@ -507,6 +507,31 @@ class MainWindowTest : public QObject {
     QVERIFY(returned);
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(ThreadCount(), idleThreads_);
+  }
+
+  // Where the focus is when Enter (the main one or the keypad's) closes the window.
+  void enterClosesFromTheEntriesAndTheVideo_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("keypad");
+    QTest::newRow("azimuth entry") << "1009" << false;
+    QTest::newRow("azimuth entry, keypad") << "1009" << true;
+    QTest::newRow("elevation entry") << "1010" << false;
+    QTest::newRow("video") << "video" << false;
+    QTest::newRow("video, keypad") << "video" << true;
+  }
+
+  void enterClosesFromTheEntriesAndTheVideo() {
+    QFETCH(QString, focus);
+    QFETCH(bool, keypad);
+    COrbivexDlg window;
+    QVERIFY(Open(window));
+    QWidget* target = focus == "video" ? static_cast<QWidget*>(window.findChild<VideoSurface*>(QStringLiteral("video")))
+                                       : Control<QWidget>(window, focus.toInt());
+    QVERIFY(target);
+    target->setFocus();
+    QTest::keyClick(target, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Accepted));
   }
 
   void enterOnAFocusedButtonPressesIt() {

@@ -52,6 +52,9 @@ TEST(StatusLine, TextOverTwoSamples) {
   grid.walk = {WalkStage::kGrid, 2, 25};
   StatusSample done = Sample(1500, 20, 12);
   done.walk = {WalkStage::kDone, 9, 9};
+  StatusSample droppedBefore = Sample(1000, 15, 10), droppedNow = Sample(1500, 20, 12);
+  droppedBefore.droppedFrames = 4;
+  droppedNow.droppedFrames = 7;
   const std::string tracking = "Tracking, confidence 0.82";
   const std::string rates = " | capture 10.0 fps, tracking 4.0 fps, step 4.2 ms | head az 12.35 el -1.20 | ";
   const std::string bus = "bus slcan:/dev/pts/3 connected, in 120, out 240, errors 0";
@@ -67,6 +70,8 @@ TEST(StatusLine, TextOverTwoSamples) {
       {"sizing", Sample(1000, 15, 10), sizing, tracking + rates + bus + " | calibration sizing"},
       {"grid", Sample(1000, 15, 10), grid, tracking + rates + bus + " | calibration grid, point 3 of 25"},
       {"done", Sample(1000, 15, 10), done, tracking + rates + bus + " | calibration done, 9 points"},
+      {"frames dropped", droppedBefore, droppedNow,
+       tracking + " | capture 10.0 fps, tracking 4.0 fps, 3 dropped, step 4.2 ms | head az 12.35 el -1.20 | " + bus},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusText(c.before, c.now), c.expected) << c.name;
 }

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "ChildProcess.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 
 namespace {
 

@@ -120,8 +120,8 @@ class WholeRun(unittest.TestCase):
             out = os.path.join(scratch, "out")
             done = run_harness(scratch, "--peers", "LK", "--keep", out)
             self.assertEqual(done.returncode, 0, done.stderr)
-            # Progress names every run: 3 trackers from 3 starts.
-            self.assertIn("run 9 of 9", done.stderr)
+            # Progress names every run: 5 trackers (our 3 modes, the published network and LK) from 3 starts.
+            self.assertIn("run 15 of 15", done.stderr)
             self.assertIn("orbivex-robust on sample from frame 9", done.stderr)
             pooled = done.stdout.split("all sequences from the first frame")[1].split("temporal robustness")
             rows = {line.split()[0]: line.split() for line in pooled[0].splitlines()[2:] if line.strip()}
@@ -129,6 +129,9 @@ class WholeRun(unittest.TestCase):
             self.assertEqual(rows["orbivex-robust"][1:3], ["1.000", f"{20 / 21:.3f}"])
             # held through both absent frames: 2 of the 11 after the start are a wrong lock
             self.assertEqual(rows["orbivex-robust"][6:9], [f"{2 / 11:.3f}", "0.000", "2"])
+            # the learned mode and the published network are box modes, read from the same columns
+            for name in ("orbivex-learned", "nanotrack-published"):
+                self.assertEqual(rows[name][1:3], rows["orbivex-robust"][1:3], name)
             self.assertEqual(rows["orbivex-exact"][1:3], ["1.000", "-"])  # no box, no success rate
             # lost on the frame it came back, 1 of the 9 with the target in view
             self.assertEqual(rows["orbivex-exact"][6:9], ["0.000", f"{1 / 9:.3f}", "0"])

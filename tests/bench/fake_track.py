@@ -9,6 +9,7 @@ present). The ground truth is read beside the frames
 import argparse
 import math
 import os
+import re
 import sys
 
 parser = argparse.ArgumentParser()
@@ -21,7 +22,8 @@ if "--help" in sys.argv:
     print("  --box X,Y,W,H")
     sys.exit(0)
 args = parser.parse_args()
-robust = args.params is not None and "tracker_mode = 1" in open(args.params).read()
+# Any box mode (tracker_mode 1 or 2) behaves as the robust mode does here.
+robust = args.params is not None and re.search(r"tracker_mode = [12]", open(args.params).read()) is not None
 if os.environ.get("FAKE_TRACK_FAIL") == ("robust" if robust else "exact"):
     sys.exit("asked to fail")  # a broken run, for the harness to survive
 if robust != (args.box is not None):

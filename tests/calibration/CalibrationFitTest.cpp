@@ -23,10 +23,11 @@ TEST(ExtractCameraMatrix, RecoversTheCameraFromItsConic) {
   const double a = 1 / fx, b = -s / (fx * fy), c = (s * cy - cx * fy) / (fx * fy), d = 1 / fy, e = -cy / fy;
   // K^-1 = (a b c; 0 d e; 0 0 1)
   const double w00 = a * a, w01 = a * b, w02 = a * c, w11 = b * b + d * d, w12 = b * c + d * e, w22 = c * c + e * e + 1;
-  calibrationResult.modelCode = 6;
-  ExtractCameraMatrix(Vector({3 * w00, 3 * w01, 3 * w02, 3 * w11, 3 * w12, 3 * w22}));  // the scale of W is free
+  const CalibrationPairs none;
+  CalibrationResult r;
+  ExtractCameraMatrix(Vector({3 * w00, 3 * w01, 3 * w02, 3 * w11, 3 * w12, 3 * w22}), FitWork{none, 6},
+                      r);  // the scale of W is free
 
-  const CalibrationResult& r = calibrationResult;
   EXPECT_EQ(r.factorValid, 1);
   EXPECT_NEAR(r.k11, 800, 1e-9);
   EXPECT_NEAR(r.k22, 790, 1e-9);
@@ -36,18 +37,18 @@ TEST(ExtractCameraMatrix, RecoversTheCameraFromItsConic) {
 }
 
 TEST(ExtractCameraMatrix, DiagonalConicGivesTheFocalLengths) {
-  calibrationResult.modelCode = 2;
-  ExtractCameraMatrix(Vector({1, 0.25, 4}));
-  EXPECT_DOUBLE_EQ(calibrationResult.k11, 352 * 2);
-  EXPECT_DOUBLE_EQ(calibrationResult.k22, 352 * 4);
-  EXPECT_EQ(calibrationResult.k13, 0);
+  const CalibrationPairs none;
+  CalibrationResult r;
+  ExtractCameraMatrix(Vector({1, 0.25, 4}), FitWork{none, 2}, r);
+  EXPECT_DOUBLE_EQ(r.k11, 352 * 2);
+  EXPECT_DOUBLE_EQ(r.k22, 352 * 4);
+  EXPECT_EQ(r.k13, 0);
 }
 
 TEST(ExtractCameraMatrix, ConicWithoutCholeskyFactorFallsBackToTheInitialFocal) {
-  initialFocal = 2.5;
-  calibrationResult.modelCode = 5;
-  ExtractCameraMatrix(Vector({-1, 0, 1, 0, 4}));
-  const CalibrationResult& r = calibrationResult;
+  const CalibrationPairs none;
+  CalibrationResult r;
+  ExtractCameraMatrix(Vector({-1, 0, 1, 0, 4}), FitWork{none, 5, 2.5}, r);
   EXPECT_EQ(r.factorValid, 0);
   EXPECT_EQ(r.k11, 352 * 2.5);
   EXPECT_EQ(r.k22, 352 * 2.5);
@@ -58,18 +59,17 @@ TEST(ExtractCameraMatrix, ConicWithoutCholeskyFactorFallsBackToTheInitialFocal) 
 
 TEST(PairResidual, OnePairWithoutRotationGivesTheConicsDefect) {
   // Two records at the same head position: theta 0, c 1.
-  measurementRecords = {{5, 1, 412, 248, 0, 0}, {5, 1, 312, 300, 0, 0}};
   testing::internal::CaptureStderr();
-  PreparePairs();
+  const CalibrationPairs pairs = PreparePairs({{5, 1, 412, 248, 0, 0}, {5, 1, 312, 300, 0, 0}});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), " 1 \n");
-  ASSERT_EQ(calibrationPairs.Count(), 1u);
-  EXPECT_EQ(calibrationPairs.theta[0], 0);
+  ASSERT_EQ(pairs.Count(), 1u);
+  EXPECT_EQ(pairs.theta[0], 0);
 
-  calibrationResult.modelCode = 6;
+  FitWork work{pairs, 6};
   const alglib::real_1d_array x = Vector({1, 0.1, 0.2, 2, 0.3, 5});
   alglib::real_1d_array r;
   r.setlength(1);
-  PairResidual(x, r, nullptr);
+  PairResidual(x, r, &work);
   const double u[3] = {100 / 352.0, 0, 1}, v[3] = {0, 52 / 352.0, 1};
   const double w[3][3] = {{1, 0.1, 0.2}, {0.1, 2, 0.3}, {0.2, 0.3, 5}};
   auto form = [&](const double* p, const double* q) {
@@ -83,34 +83,36 @@ TEST(PairResidual, OnePairWithoutRotationGivesTheConicsDefect) {
 
 class CalibrateTest : public CalibrationDirTest {
  protected:
+  // The fit's result is left in result_.
   int CalibrateQuietly(int code) {
     testing::internal::CaptureStderr();
-    int result = Calibrate(code);
+    int result = Calibrate(code, result_);
     testing::internal::GetCapturedStderr();
     return result;
   }
+  CalibrationResult result_;
 };
 
 TEST_F(CalibrateTest, UnknownModelCodesRunModel5) {
   WriteSyntheticRun(CameraTruth{}, 9, 0, 0, 12.5);
   for (int code : {0, 3}) {
     ASSERT_EQ(CalibrateQuietly(code), 0);
-    EXPECT_EQ(calibrationResult.modelCode, 5);
+    EXPECT_EQ(result_.modelCode, 5);
   }
 }
 
 TEST_F(CalibrateTest, MissingMeasurementFileFailsWithZeroMatrix) {
-  calibrationResult.k11 = 5;
+  result_.k11 = 5;
   EXPECT_EQ(CalibrateQuietly(7), -1);
   EXPECT_EQ(messages_, std::vector<std::string>{"Selhalo otevreni souboru"});
-  EXPECT_EQ(calibrationResult.k11, 0);
+  EXPECT_EQ(result_.k11, 0);
   EXPECT_FALSE(std::filesystem::exists("calculated_data"));
 }
 
 TEST_F(CalibrateTest, FewerThanTwoRecordsFail) {
   WriteText("measured_data/measure.out", "0 0 0 0 0 0 \n0 0 0 40 0.35 8 \n1 2 300 250 12.5 0 \n");
   EXPECT_EQ(CalibrateQuietly(5), -1);
-  EXPECT_EQ(calibrationResult.N, 1);
+  EXPECT_EQ(result_.N, 1);
   EXPECT_FALSE(std::filesystem::exists("calculated_data"));
 }
 
@@ -122,8 +124,8 @@ TEST_F(CalibrateTest, RepeatedFirstPointLeavesNoCandidateAndFails) {
 TEST_F(CalibrateTest, TwoRecordsGiveOnePairAndAResult) {
   WriteText("measured_data/measure.out", "1 2 212 248\n11 2 412 248\n");
   ASSERT_EQ(CalibrateQuietly(2), 0);
-  EXPECT_EQ(calibrationResult.P, 1);
-  EXPECT_GT(calibrationResult.k11, 0);
+  EXPECT_EQ(result_.P, 1);
+  EXPECT_GT(result_.k11, 0);
 }
 
 }  // namespace

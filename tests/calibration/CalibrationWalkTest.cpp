@@ -9,7 +9,6 @@
 #include <sstream>
 #include <thread>
 
-#include "Tracker/Prediction.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationWalk.h"
 #include "head/ControlThread.h"

@@ -211,9 +211,9 @@ TEST_F(ClosedLoopTest, A25PointRunCalibratesTheCamera) {
   const Truth truth{kCamera.fx, kCamera.fy, kCamera.cx - 312, kCamera.cy - 248};
   for (int model : {2, 5, 6, 7}) {
     testing::internal::CaptureStderr();
-    ASSERT_EQ(Calibrate(model), 0);
+    CalibrationResult r;
+    ASSERT_EQ(Calibrate(model, r), 0);
     testing::internal::GetCapturedStderr();
-    const CalibrationResult& r = calibrationResult;
     std::printf("model %d: k11 %.2f k22 %.2f k12 %.3f k13 %.2f k23 %.2f (truth %g %g 0 %g %g)\n", model, r.k11, r.k22,
                 r.k12, r.k13, r.k23, truth.k11, truth.k22, truth.k13, truth.k23);
     EXPECT_EQ(r.N, 25);

@@ -24,10 +24,10 @@ TEST_P(FitAccuracyTest, RecoversTheCameraFromA25PointRun) {
   const AccuracyCase c = GetParam();
   WriteSyntheticRun(kTruth, 25, 0.0, 0.5, 12.5);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(Calibrate(c.model), 0);
+  CalibrationResult r;
+  ASSERT_EQ(Calibrate(c.model, r), 0);
   testing::internal::GetCapturedStdout();
 
-  const CalibrationResult& r = calibrationResult;
   EXPECT_EQ(r.modelCode, c.model);
   EXPECT_EQ(r.factorValid, 1);
   EXPECT_EQ(r.N, 25);
@@ -62,13 +62,14 @@ TEST_F(CalibrationDirTest, AccumulatedRunsFitLikeOne) {
   WriteSyntheticRun(kTruth, 25, 0.0, 0.5, 12.5);
   WriteSyntheticRun(kTruth, 25, 0.0, 0.5, 12.5);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(Calibrate(5), 0);
+  CalibrationResult r;
+  ASSERT_EQ(Calibrate(5, r), 0);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(calibrationResult.N, 50);
-  EXPECT_NEAR(calibrationResult.k11, kTruth.fx, 0.01 * kTruth.fx);
-  EXPECT_NEAR(calibrationResult.k22, kTruth.fy, 0.01 * kTruth.fy);
-  EXPECT_NEAR(calibrationResult.k13, kTruth.cx, 12);
-  EXPECT_NEAR(calibrationResult.k23, kTruth.cy, 12);
+  EXPECT_EQ(r.N, 50);
+  EXPECT_NEAR(r.k11, kTruth.fx, 0.01 * kTruth.fx);
+  EXPECT_NEAR(r.k22, kTruth.fy, 0.01 * kTruth.fy);
+  EXPECT_NEAR(r.k13, kTruth.cx, 12);
+  EXPECT_NEAR(r.k23, kTruth.cy, 12);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Focal-length candidates from single pairs and the choice among them.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "calibration/CalibrationPairs.h"
 #include "calibration/FocalSelection.h"
@@ -17,7 +20,7 @@ MeasurementRecord At(double azimuth, double elevation, double x, double y) {
       0,       0};
 }
 
-double Degrees(double radians) { return radians * 180 / M_PI; }
+double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 // True angle between the rays through (x1, y1) and (x2, y2) of the camera
 // diag(f, f, 1) in normalised units.
@@ -26,18 +29,25 @@ double RayAngle(double f, double x1, double y1, double x2, double y2) {
   return Degrees(std::acos(dot / std::sqrt((x1 * x1 + y1 * y1 + f * f) * (x2 * x2 + y2 * y2 + f * f))));
 }
 
-void Prepare(std::vector<MeasurementRecord> records) {
-  measurementRecords = std::move(records);
+// The working data of the selection under test: the pairs, their candidates
+// and the focal length chosen last.
+CalibrationPairs pairs;
+std::vector<double> focalCandidates;
+double initialFocal = 0;
+
+void Prepare(const std::vector<MeasurementRecord>& records) {
   testing::internal::CaptureStderr();
-  PreparePairs();
+  pairs = PreparePairs(records);
   testing::internal::GetCapturedStderr();
 }
+
+void ComputeCandidates() { focalCandidates = ComputeFocalCandidates(pairs); }
 
 TEST(FocalCandidates, SymmetricPairGivesItsFocalLength) {
   for (double f : {0.8, 1.5, 4.0}) {
     const double t = 0.3;
     Prepare({At(0, 0, -t, 0), At(Degrees(2 * std::atan(t / f)), 0, t, 0)});
-    ComputeFocalCandidates();
+    ComputeCandidates();
     ASSERT_EQ(focalCandidates.size(), 1u);
     EXPECT_NEAR(focalCandidates[0], f, 1e-8 * f);
   }
@@ -46,7 +56,7 @@ TEST(FocalCandidates, SymmetricPairGivesItsFocalLength) {
 TEST(FocalCandidates, AnyPairAtItsTrueAngleGivesTheFocalLength) {
   const double f = 2.2;
   Prepare({At(0, 0, 0.1, -0.2), At(RayAngle(f, 0.1, -0.2, -0.35, 0.15), 0, -0.35, 0.15)});
-  ComputeFocalCandidates();
+  ComputeCandidates();
   EXPECT_NEAR(focalCandidates.at(0), f, 1e-6 * f);
 }
 
@@ -55,27 +65,27 @@ TEST(FocalCandidates, PairsWithoutAFocalLengthGiveMinusOneAndAreDropped) {
       At(0, 0, 0.2, 0.1),                       // 0-1: the same point after a rotation: a double root at -(x^2 + y^2)
       At(3, 0, 0.2, 0.1), At(3, 0, -0.2, 0.1),  // 1-2: no rotation, squared cosine 1
   });
-  ComputeFocalCandidates();
+  ComputeCandidates();
   ASSERT_EQ(focalCandidates.size(), 3u);
   EXPECT_EQ(focalCandidates[0], -1.0);
   EXPECT_EQ(focalCandidates[2], -1.0);
   EXPECT_GT(focalCandidates[1], 0.0);  // 0-2 has both a rotation and a displacement
   const double valid = focalCandidates[1];
-  ScoreFocalCandidates();
+  ScoreFocalCandidates(focalCandidates);
   EXPECT_EQ(focalCandidates, std::vector<double>{valid});
 }
 
 // The table the selection once kept, for comparison: every candidate's errors
 // on every pair, sorted, scored at floor(0.8 * candidates).
 long ReferenceChoice(const std::vector<double>& candidates) {
-  const CalibrationPairs& p = calibrationPairs;
+  const CalibrationPairs& p = pairs;
   const size_t k = static_cast<size_t>(std::floor(0.8 * candidates.size()));
   std::vector<std::vector<double>> table(candidates.size(), std::vector<double>(p.Count()));
   for (size_t r = 0; r < candidates.size(); ++r) {
     const double F = candidates[r] * candidates[r];
     for (size_t q = 0; q < p.Count(); ++q) {
       const double xa = p.A(q).x, ya = p.A(q).y, xb = p.B(q).x, yb = p.B(q).y;
-      const double c = std::cos(p.theta[q] * (3.14159265 / 180));
+      const double c = std::cos(p.theta[q] * (kPi / 180));
       const double uv = xa * xb + ya * yb + F, uu = xa * xa + ya * ya + F, vv = xb * xb + yb * yb + F;
       table[r][q] = std::fabs(c * c - uv * uv / (uu * vv));
     }
@@ -92,7 +102,9 @@ long ReferenceChoice(const std::vector<double>& candidates) {
 
 long ChosenIndex() {
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(SelectInitialFocal());
+  const std::optional<double> chosen = SelectInitialFocal(pairs, focalCandidates);
+  EXPECT_TRUE(chosen);
+  initialFocal = chosen.value_or(initialFocal);
   std::string out = testing::internal::GetCapturedStderr();
   const std::string prefix = "Prvek s minimalni hodnotou ma index ohniskove vzdalenosti: ";
   EXPECT_EQ(out.rfind(prefix, 0), 0u) << out;
@@ -110,7 +122,7 @@ void AddGrid(std::vector<MeasurementRecord>& records, int side, double f, double
   for (int i = 0; i < side * side; ++i) {
     const int row = i / side, column = i % side;
     const double az = (column - 3) * 3.0 + shiftAz, el = (row - 3) * 2.5 + shiftEl;
-    const double x = -std::tan(az * M_PI / 180) * f, y = std::tan(el * M_PI / 180) * f;
+    const double x = -std::tan(az * std::numbers::pi / 180) * f, y = std::tan(el * std::numbers::pi / 180) * f;
     records.push_back(At(az, el, recorded(x), recorded(y)));
   }
 }
@@ -137,10 +149,10 @@ std::vector<MeasurementRecord> RoundedGrids() {
 }
 
 // The candidates of the records' pairs, -1 ones dropped.
-std::vector<double> CandidatesOf(std::vector<MeasurementRecord> records) {
-  Prepare(std::move(records));
-  ComputeFocalCandidates();
-  ScoreFocalCandidates();
+std::vector<double> CandidatesOf(const std::vector<MeasurementRecord>& records) {
+  Prepare(records);
+  ComputeCandidates();
+  ScoreFocalCandidates(focalCandidates);
   return focalCandidates;
 }
 
@@ -186,12 +198,10 @@ TEST(FocalSelection, CandidatesWithZeroErrorOnTheFirstPairAreSkipped) {
   std::vector<MeasurementRecord> records = NoisyGrid();
   records.insert(records.begin(), records.front());
   Prepare(records);
-  initialFocal = 42;
   focalCandidates = {1.2, 1.9};
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(SelectInitialFocal());
+  EXPECT_FALSE(SelectInitialFocal(pairs, focalCandidates));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(initialFocal, 42);
 }
 
 }  // namespace

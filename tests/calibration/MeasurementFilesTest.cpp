@@ -1,6 +1,8 @@
 // measure.out, the point files, the calculated file and the reader's layouts.
 #include <cctype>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "calibration/CalculatedFile.h"
 #include "calibration/CalibrationResult.h"
@@ -11,6 +13,19 @@
 namespace {
 
 class MeasurementFilesTest : public CalibrationDirTest {};
+
+// What the reader gave last, records and result.
+std::vector<MeasurementRecord> records;
+CalibrationResult read;
+
+int Read(const std::string& path, int lineCount) { return ReadMeasurements(path, lineCount, records, read); }
+
+// A fit's result with this matrix, the other fields as a fresh fit has them.
+CalibrationResult Matrix(double k11, double k22, double k12, double k13, double k23) {
+  CalibrationResult r;
+  r.k11 = k11, r.k22 = k22, r.k12 = k12, r.k13 = k13, r.k23 = k23;
+  return r;
+}
 
 // prefix + "MM-DD-YY_hh-mm-ss.txt"
 bool IsStampedName(const std::string& name, const std::string& prefix) {
@@ -79,7 +94,7 @@ TEST_F(MeasurementFilesTest, AFullDiskLosesNoEarlierLineAndLeavesNoPartialFile) 
   for (const auto& p : FilesStartingWith("measured_data", "measured_"))
     EXPECT_GT(std::filesystem::file_size(p), 0u) << p;
 
-  EXPECT_EQ(WriteCalculated(798.5, 789.9, 0.13, 23.9, -15.8), "");
+  EXPECT_EQ(WriteCalculated(Matrix(798.5, 789.9, 0.13, 23.9, -15.8)), "");
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].rfind("cannot write ./calculated_data/calculated_", 0), 0u) << messages_[0];
   EXPECT_NE(messages_[0].find(": No space left on device"), std::string::npos) << messages_[0];
@@ -101,14 +116,14 @@ TEST_F(MeasurementFilesTest, DamagedValuesSkipOnlyTheirLines) {
   }
   WriteText("m.out", text);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadMeasurements("m.out", CountMeasurementLines("m.out")), 6);
+  EXPECT_EQ(Read("m.out", CountMeasurementLines("m.out")), 6);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("m.out: line 4 holds the damaged value '1e999'; the line is skipped"), std::string::npos) << said;
   EXPECT_NE(said.find("line 10 holds the damaged value 'nan'"), std::string::npos) << said;
   EXPECT_NE(said.find("line 14 holds the damaged value '-'"), std::string::npos) << said;
-  ASSERT_EQ(measurementRecords.size(), 6u);
-  EXPECT_EQ(measurementRecords.back().azimuth, 18);
-  EXPECT_EQ(measurementRecords.back().column, 308);
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(records.back().azimuth, 18);
+  EXPECT_EQ(records.back().column, 308);
 }
 
 TEST_F(MeasurementFilesTest, CountMeasurementLinesCountsLineFeedsPlusOne) {
@@ -126,7 +141,7 @@ struct ReaderCase {
   const char* text;
   std::vector<double> azimuths;  // of the records kept, in order
   std::vector<double> columns;
-  double zoom;  // calibrationResult.zoomValue afterwards; kUntouched when not set
+  double zoom;  // the result's zoomValue afterwards; kUntouched when not set
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -138,21 +153,21 @@ class ReaderTest : public CalibrationDirTest, public ::testing::WithParamInterfa
 TEST_P(ReaderTest, ReadsExactlyThePointsTheFileHolds) {
   const ReaderCase& c = GetParam();
   WriteText("m.out", c.text);
-  calibrationResult.zoomValue = kUntouched;
-  calibrationResult.N = -1;
+  read.zoomValue = kUntouched;
+  read.N = -1;
 
-  const int n = ReadMeasurements("m.out", CountMeasurementLines("m.out"));
+  const int n = Read("m.out", CountMeasurementLines("m.out"));
 
   EXPECT_EQ(n, static_cast<int>(c.azimuths.size()));
-  EXPECT_EQ(calibrationResult.N, n);
+  EXPECT_EQ(read.N, n);
   std::vector<double> azimuths, columns;
-  for (const MeasurementRecord& r : measurementRecords) {
+  for (const MeasurementRecord& r : records) {
     azimuths.push_back(r.azimuth);
     columns.push_back(r.column);
   }
   EXPECT_EQ(azimuths, c.azimuths);
   EXPECT_EQ(columns, c.columns);
-  EXPECT_EQ(calibrationResult.zoomValue, c.zoom);
+  EXPECT_EQ(read.zoomValue, c.zoom);
 }
 
 const ReaderCase kReaderCases[] = {
@@ -187,17 +202,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReaderTest, ::testing::ValuesIn(kReaderCases),
 
 TEST_F(MeasurementFilesTest, LineCountLimitsTheRecords) {
   WriteText("m.out", "1 2 300 250 3 4 310 240 5 6 320 230\n");
-  EXPECT_EQ(ReadMeasurements("m.out", 2), 2);
-  EXPECT_EQ(ReadMeasurements("missing.out", 2), -1);
+  EXPECT_EQ(Read("m.out", 2), 2);
+  EXPECT_EQ(Read("missing.out", 2), -1);
 }
 
 TEST_F(MeasurementFilesTest, CalculatedFileHoldsTheMatrixAndTheResultColumns) {
-  calibrationResult.zoomValue = 12.5;
-  calibrationResult.modelCode = 7;
-  calibrationResult.factorValid = 1;
-  calibrationResult.N = 25;
+  CalibrationResult r = Matrix(798.5123, 789.9041, 0.132041, 23.88764, -15.81271);
+  r.zoomValue = 12.5;
+  r.modelCode = 7;
+  r.factorValid = 1;
+  r.N = 25;
 
-  const std::string path = WriteCalculated(798.5123, 789.9041, 0.132041, 23.88764, -15.81271);
+  const std::string path = WriteCalculated(r);
 
   EXPECT_TRUE(IsStampedName(path, "./calculated_data/calculated_")) << path;
   EXPECT_EQ(ReadText(path), "798.512 789.904 0.132041 23.8876 -15.8127 0 12.5 7 1 25 \n");
@@ -206,7 +222,7 @@ TEST_F(MeasurementFilesTest, CalculatedFileHoldsTheMatrixAndTheResultColumns) {
 TEST_F(MeasurementFilesTest, ResultsWithinOneSecondAreAllKept) {
   std::vector<std::string> paths;
   paths.reserve(3);
-  for (int i = 0; i < 3; ++i) paths.push_back(WriteCalculated(800 + i, 790, 0, 24, -16));
+  for (int i = 0; i < 3; ++i) paths.push_back(WriteCalculated(Matrix(800 + i, 790, 0, 24, -16)));
   ASSERT_EQ(FilesStartingWith("calculated_data", "calculated_").size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadText(paths[i]).substr(0, 4), std::to_string(800 + i) + " ") << paths[i];
   // A taken name gets the next suffix before ".txt": calculated_<stamp>_2.txt.

@@ -18,7 +18,7 @@ import csv
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testkit"))
 from closed_loop import closed_loop  # noqa: E402
 from headsim_session import conclude  # noqa: E402
 

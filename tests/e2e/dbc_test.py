@@ -12,7 +12,10 @@ candied, and compares the physical values with what the tracker sent:
   Ini_parameters.par, which describes the sample footage's camera);
 - with report_confidence = 1 each frame's MSG_TARGET_CONFIDENCE follows its angles with the
   same sync value and decodes to 0..100 and the tracking mode;
-- the documented example frames of each message decode to their values;
+- the documented example frames of each message decode to their values, the head
+  position's wrapped angles among them (-10 deg as 349.98 deg, 360 deg as count 8192);
+- the DBC gives the bus's bit rate (attribute Baudrate), a comment for every message and
+  signal, and a name for every head-control value the demo's log carries;
 - the demo as scripts/run.sh runs it (the shipped parameter file, the demo scenario): its
   angles are real degrees that agree with the window's offset from the centre, no
   confidence message goes out, and the last track report says idle.
@@ -27,14 +30,14 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testkit"))
 import headsim_session  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H = 704, 576
 STATES = {"idle": 0, "tracking": 1, "lost": 2, "stopped": 3}
 
-# Example frames of head/HeadMessages.h and of the message table: bytes -> values.
+# Example frames of head/HeadMessages.h and docs/bus.md: bytes -> values.
 EXAMPLES = [
     ("352#0700FA0024FA", {"SyncValue": 7, "HorizontalAngle": 0.25, "VerticalAngle": -1.5}),
     ("6DF#1400F6FF0A0F0A", {"ColumnOffset": 20, "RowOffset": -10, "HalfHeight": 10, "HalfWidth": 15,
@@ -47,11 +50,42 @@ EXAMPLES = [
     ("681#96004402", {"TargetColumn": 150, "TargetRow": 580}),
     ("684#14000000", {"ColumnRate": 20, "RowRate": 0}),
     ("685#020001", {"Camera": 2, "ZoomPosition": 256}),
+    ("690#01", {"Camera": 1}),
     ("6D0#0107", {"Restarted": 1, "RestartValue": 7}),
     ("353#07005301", {"SyncValue": 7, "Confidence": 83, "TrackerMode": 1}),
     ("352#010000 80FF7F".replace(" ", ""), {"SyncValue": 1, "HorizontalAngle": -32.768, "VerticalAngle": 32.767}),
     ("201#04", {"HeadControl": 4}),
+    # HeadPositionMessage(370, -10), HeadPositionMessage(360, 0) and (-3.83, 0): each angle
+    # wrapped once into 0..360 deg before it is counted.
+    ("210#000000001C1FE300", {"Elevation": 7964 * 0.043945, "Azimuth": 227 * 0.043945}),
+    ("210#0000000000000020", {"Elevation": 0, "Azimuth": 8192 * 0.043945}),
+    ("210#000000000000A81F", {"Elevation": 0, "Azimuth": 8104 * 0.043945}),
 ]
+
+
+def describe(node, modules, dbc):
+    """What the reader finds in the DBC besides the layouts: attributes, comments, value tables."""
+    env = dict(os.environ, NODE_PATH=modules)
+    return json.loads(subprocess.run([node, os.path.join(HERE, "dbc", "decode.cjs"), dbc, "--describe"], env=env,
+                                     capture_output=True, text=True, check=True).stdout)
+
+
+def check_description(described):
+    """The bit rate, and a comment for every message and signal."""
+    rate = described["attributes"].get("Baudrate")
+    bare = [m["name"] for m in described["messages"] if not m["description"]]
+    bare += ["%s.%s" % (m["name"], s["name"]) for m in described["messages"] for s in m["signals"]
+             if not s["description"]]
+    return [(rate == "1000000", "the DBC's Baudrate attribute is 1000000 (got %s)" % rate),
+            (not bare, "every message and signal has a comment (%d have none: %s)" % (len(bare), bare[:5]))]
+
+
+def check_head_control_names(frames, described):
+    """Every head-control value on the bus has a name in the value table."""
+    table = next(s["values"] for m in described["messages"] for s in m["signals"] if s["name"] == "HeadControl")
+    seen = {int(f["signals"]["HeadControl"]) for f in frames if f["name"] == "MSG_HEAD_CONTROL"}
+    return (seen and all(str(v) in table for v in seen),
+            "the head-control values on the bus %s all have names in %s" % (sorted(seen), table))
 
 
 def decode(node, modules, dbc, log):
@@ -79,28 +113,38 @@ def demo_parameters(repo):
     return re.sub(r"(?m)^(\s*CAN_interface\s*=).*$", r"\1 slcan:{can}", text)
 
 
-def expected_angles(report, FOCAL, odd_width=0, odd_height=0):
+def expected_angles(report, FOCAL, box_mode, odd_width=0, odd_height=0):
     """The half windows on the bus drop an odd window's last pixel: odd_width and odd_height
-    add it back."""
+    add it back. The point reported is the window's centre; the exact mode (box_mode false)
+    takes it as the corner in its angles, as the design does, a box mode takes the box's
+    corner half its size (whole pixels) above and left of it."""
     s = report["signals"]
     row, col = s["RowOffset"] + H // 2, s["ColumnOffset"] + W // 2
     ww, wh = 2 * s["HalfWidth"] + odd_width, 2 * s["HalfHeight"] + odd_height
+    if box_mode:
+        row, col = row - wh // 2, col - ww // 2
     azimuth = 32.0 / W / FOCAL / 3.14159 * 180 * (W / 2.0 - ww / 2.0 - col)
     elevation = 24.0 / H / FOCAL / 3.14159 * 180 * (row - (H / 2.0 - wh / 2.0))
     return azimuth, elevation
 
 
-def angles_match(angles, report, focal):
+def angles_match(angles, report, focal, box_mode):
     s = angles["signals"]
     for odd_width in (0, 1):
         for odd_height in (0, 1):
-            azimuth, elevation = expected_angles(report, focal, odd_width, odd_height)
+            azimuth, elevation = expected_angles(report, focal, box_mode, odd_width, odd_height)
             if close(s["HorizontalAngle"], azimuth, 0.0011) and close(s["VerticalAngle"], elevation, 0.0011):
                 return True
     return False
 
 
-def check_angles(frames, focal):
+def box_mode_of(params):
+    """Whether the parameter text chooses a tracking mode whose window is the target's box."""
+    found = re.findall(r"(?m)^\s*tracker_mode\s*=\s*(\d+)", params)
+    return bool(found) and int(found[-1]) != 0
+
+
+def check_angles(frames, focal, box_mode):
     """Each frame's angles go out just before its report; a nudge moves the window after the
     angles are taken, so they may describe the report before instead."""
     pairs, mismatched, previous = 0, [], None
@@ -113,8 +157,8 @@ def check_angles(frames, focal):
         if following is None or following["signals"]["TrackState"] != STATES["tracking"]:
             continue
         pairs += 1
-        if not any(r is not None and angles_match(f, r, focal) for r in (following, previous)):
-            mismatched.append((f["signals"], following["signals"], expected_angles(following, focal)))
+        if not any(r is not None and angles_match(f, r, focal, box_mode) for r in (following, previous)):
+            mismatched.append((f["signals"], following["signals"], expected_angles(following, focal, box_mode)))
     return (pairs > 20 and not mismatched,
             "target angles agree with the reported window in %d of %d tracking frames (first off: %s)"
             % (pairs - len(mismatched), pairs, mismatched[:1]))
@@ -142,7 +186,7 @@ def main():
     orbivex, headsim, dbc, modules = (os.path.abspath(a) for a in sys.argv[1:5])
     node = shutil.which("node")
     if not node or not os.path.isdir(os.path.join(modules, "candied")):
-        print("skipped: Node.js or the DBC reader (scripts/setup.sh installs it) is missing")
+        print("skipped: Node.js or the DBC reader (scripts/setup.sh --tests installs it) is missing")
         return 77
     checks = []
 
@@ -153,6 +197,8 @@ def main():
         ok = all(close(got["signals"].get(k, float("nan")), v) for k, v in values.items())
         checks.append((ok, "%s decodes to %s (got %s)" % (frame, values, got["signals"])))
     os.unlink(example_log)
+    described = describe(node, modules, dbc)
+    checks.extend(check_description(described))
 
     repo = os.path.dirname(os.path.dirname(dbc))
     focal = shipped_focal_length(repo)
@@ -173,16 +219,21 @@ def main():
                                 for name in ("idle", "tracking", "lost", "stopped")]
     checks.append((counted is not None and [int(n) for n in counted.groups()] == decoded,
                    "decoded track states %s match the simulator's count %s" % (decoded, counted and counted.groups())))
-    checks.append(check_angles(frames, focal))
+    checks.append(check_angles(frames, focal, box_mode_of(params)))
     checks.append(check_confidence(frames))
     if all(ok for ok, _ in checks):
         shutil.rmtree(work)
 
-    work, sim_code, _, code, _ = headsim_session.run(orbivex, headsim, demo_parameters(repo),
+    demo = demo_parameters(repo)
+    work, sim_code, _, code, _ = headsim_session.run(orbivex, headsim, demo,
                                                  open(os.path.join(repo, "tools", "headsim", "demo.txt")).read(), [])
     checks.append((sim_code == 0 and code == 0, "the demo run passed (simulator %s, orbivex %s)" % (sim_code, code)))
     frames = decode(node, modules, dbc, os.path.join(work, "candump.log"))
-    checks.append(check_angles(frames, focal))
+    unknown = [f for f in frames if f["name"] is None or (f["dlc"] != f["length"] and f["dlc"] != 0)]
+    checks.append((not unknown, "every frame of the demo is described with its length (%d are not: %s)"
+                   % (len(unknown), unknown[:3])))
+    checks.append(check_head_control_names(frames, described))
+    checks.append(check_angles(frames, focal, box_mode_of(demo)))
     angles = [f["signals"] for f in frames if f["name"] == "MSG_TARGET_ANGLES"]
     largest = max((max(abs(a["HorizontalAngle"]), abs(a["VerticalAngle"])) for a in angles), default=None)
     # The sample's target swings 60 px sideways and 30 px up and down: about 2.3 and 1.1 deg.

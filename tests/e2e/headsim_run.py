@@ -15,7 +15,7 @@ and orbivex ended within a second of acknowledging the remote close.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testkit"))
 from headsim_session import report, run  # noqa: E402
 
 

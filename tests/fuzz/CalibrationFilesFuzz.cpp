@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
@@ -20,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   const int lines = CountMeasurementLines(path);
-  const int n = ReadMeasurements(path, lines);
-  if (n > lines || n != static_cast<int>(measurementRecords.size())) __builtin_trap();
+  std::vector<MeasurementRecord> records;
+  CalibrationResult result;
+  const int n = ReadMeasurements(path, lines, records, result);
+  if (n > lines || n != static_cast<int>(records.size())) __builtin_trap();
 
   CalibrationModel model;
   model.loadPath = path;

@@ -4,8 +4,8 @@
 
 #include "head/Commands.h"
 #include "platform/Tick.h"
-#include "support/FakeClock.h"
-#include "tests/support/Records.h"
+#include "testkit/FakeClock.h"
+#include "testkit/Records.h"
 
 namespace {
 
@@ -31,26 +31,39 @@ TEST_F(Commands, StartAndStopAreEdges) {
 }
 
 TEST_F(Commands, GrowAndShrinkRaiseOneRequestPerRisingLevel) {
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   commands.growRequest = false;
-  GrowWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
   EXPECT_FALSE(commands.growRequest);
   // A button click: false, true, false.
-  GrowWindowLevel(false);
-  GrowWindowLevel(true);
-  GrowWindowLevel(false);
+  WindowStepLevel(WindowStep::kGrow, false);
+  WindowStepLevel(WindowStep::kGrow, true);
+  WindowStepLevel(WindowStep::kGrow, false);
   EXPECT_TRUE(commands.growRequest);
   EXPECT_FALSE(commands.growLevel);
-  ShrinkWindowLevel(true);
-  EXPECT_TRUE(commands.shrinkRequest);
-  EXPECT_FALSE(commands.growRequest);
+  WindowStepLevel(WindowStep::kShrink, true);  // a shrink right after the grow undoes it
+  EXPECT_FALSE(commands.shrinkRequest || commands.growRequest);
 
   ResetCommands();
   LockWindowSize(true);
-  GrowWindowLevel(true);
-  ShrinkWindowLevel(true);
+  WindowStepLevel(WindowStep::kGrow, true);
+  WindowStepLevel(WindowStep::kShrink, true);
   EXPECT_TRUE(commands.growLevel && commands.shrinkLevel);
   EXPECT_FALSE(commands.growRequest || commands.shrinkRequest);
+}
+
+// Presses that come faster than the frames wait their turn, one taken a frame.
+TEST_F(Commands, TwoQuickPressesAreTwo) {
+  for (int press = 0; press < 2; ++press)
+    for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kShrink, level);
+  EXPECT_EQ(commands.shrinkRequest.Count(), 2);
+  commands.shrinkRequest = false;  // the tracking step takes one
+  EXPECT_TRUE(commands.shrinkRequest);
+  commands.shrinkRequest = false;
+  EXPECT_FALSE(commands.shrinkRequest);
+  for (int press = 0; press < 9; ++press)
+    for (bool level : {false, true, false}) WindowStepLevel(WindowStep::kGrow, level);
+  EXPECT_EQ(commands.growRequest.Count(), 4) << "no more than the steps the window has";
 }
 
 TEST_F(Commands, SelectCameraStopsTrackingForValidIndicesOnly) {

@@ -12,7 +12,7 @@
 #include "head/HeadMessages.h"
 #include "head/HeadState.h"
 #include "settings/ParameterSet.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 #include "tests/head/TestBus.h"
 
 namespace {

@@ -71,6 +71,7 @@ TEST_F(HeadMessages, BuildersProduceTheCatalogueBytesAndSendNothing) {
       {"position wraps", [] { return HeadPositionMessage(370, -10); }, "210 [8] 00 00 00 00 1C 1F E3 00"},
       {"position wraps once", [] { return HeadPositionMessage(725, 0); }, "210 [8] 00 00 00 00 00 00 71 20"},
       {"position 360", [] { return HeadPositionMessage(360, 0); }, "210 [8] 00 00 00 00 00 00 00 20"},
+      {"position below 0 wraps", [] { return HeadPositionMessage(-3.83, 0); }, "210 [8] 00 00 00 00 00 00 A8 1F"},
       {"sync ack", [] { return SyncAckMessage(0xABCD); }, "351 [2] CD AB"},
       {"target angles", [] { return TargetAnglesMessage(7, -1.5, 0.25); }, "352 [6] 07 00 FA 00 24 FA"},
       {"confidence", [] { return TargetConfidenceMessage(7, 0.826, 1); }, "353 [4] 07 00 53 01"},

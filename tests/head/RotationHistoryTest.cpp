@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "head/RotationHistory.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
+#include "testkit/FakeClock.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(ComposeRotation, IdentitySlotsOverEveryWindow) {
 // A 704 x 576 frame seen with fx = fy = 1500 px: one degree is 26.18 px at
 // the centre. Where a point of the frame before a turn is found after it.
 constexpr double kW = 704, kH = 576, kF = 1500;
-const double kDegreePx = kF * std::tan(M_PI / 180);
+const double kDegreePx = kF * std::tan(std::numbers::pi / 180);
 
 struct TurnCase {
   const char* name;
@@ -66,12 +67,12 @@ TEST(SlotMatrix, KnownTurnsMoveThePictureTheOtherWay) {
       {"pan 1 deg left: the scene moves right", 0, 1, 0, 288, 352, 288, 352 + kDegreePx},
       {"pan 1 deg right", 0, -1, 0, 288, 352, 288, 352 - kDegreePx},
       {"tilt 1 deg down: the scene moves up", 1, 0, 0, 288, 352, 288 - kDegreePx, 352},
-      {"tilt 2 deg up", -2, 0, 0, 288, 352, 288 + kF * std::tan(2 * M_PI / 180), 352},
+      {"tilt 2 deg up", -2, 0, 0, 288, 352, 288 + kF * std::tan(2 * std::numbers::pi / 180), 352},
       {"roll 90 deg anticlockwise: right of centre goes below", 0, 0, 90, 288, 452, 388, 352},
       {"roll 90 deg: below the centre goes left", 0, 0, 90, 388, 352, 288, 252},
       {"roll keeps the centre", 0, 0, 30, 288, 352, 288, 352},
       {"pan off centre follows the pinhole", 0, 1, 0, 288, 652, 288,
-       352 + kF * std::tan(std::atan(300 / kF) + M_PI / 180)},
+       352 + kF * std::tan(std::atan(300 / kF) + std::numbers::pi / 180)},
   };
   for (const TurnCase& c : cases) {
     const ImagePoint p = WarpPoint(c.row, c.col, SlotMatrix(c.tilt, c.pan, c.roll), kF, kF, kW, kH);
@@ -111,7 +112,7 @@ TEST(ComposeRotation, RecordsOverOneFrameAddUpToTheFramesTurn) {
   push(2010, 0, 3, 0);
   push(2020, 3, 0, 0);
   const ImagePoint p = WarpPoint(kH / 2, kW / 2, ComposeRotation(2000, 2100), kF, kF, kW, kH);
-  const double pan = 3 * M_PI / 180;
+  const double pan = 3 * std::numbers::pi / 180;
   // After the pan the ray is at (sin 3, 0, cos 3); the tilt then turns it
   // about x by +3 degrees: y' = -sin 3 cos 3, z' = cos 3 cos 3.
   EXPECT_NEAR(p.col, kW / 2 + kF * std::sin(pan) / (std::cos(pan) * std::cos(pan)), 1.0);

@@ -12,7 +12,7 @@
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"
-#include "support/FakeClock.h"
+#include "testkit/FakeClock.h"
 #include "tests/head/TestBus.h"
 
 namespace {

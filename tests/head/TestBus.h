@@ -11,7 +11,7 @@
 #include "head/CANMessage.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
-#include "tests/support/Records.h"
+#include "testkit/Records.h"
 
 inline std::string FrameText(const CANMessage& m) {
   char buf[64];

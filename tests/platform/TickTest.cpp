@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/Tick.h"
-#include "support/FakeClock.h"
+#include "testkit/FakeClock.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "calibration/CalibrationFit.h"
 #include "calibration/SyntheticCamera.h"
+#include "testkit/ToolRun.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/calibration/CalibrationTestSupport.h"
 #include "tests/calibration/FullDisk.h"
-#include "tests/support/ToolRun.h"
 
 namespace {
 

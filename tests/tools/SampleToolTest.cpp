@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/ToolRun.h"
+#include "testkit/ToolRun.h"
 
 namespace {
 

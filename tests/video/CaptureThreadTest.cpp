@@ -7,6 +7,8 @@
 #include <fstream>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,52 @@ TEST(CaptureThread, PlaysThreeFramesOfferedAndLabelledThenEnds) {
   EXPECT_TRUE(std::filesystem::exists("timemeasure.txt"));
 }
 
+// Frames of 12 x 8 (3:2) on the default 4:3 sensor are named once, not every
+// frame; on a 3:2 sensor they pass.
+TEST(CaptureThread, AFrameThatDoesNotFitTheSensorIsNamedOnce) {
+  for (const double sensorHeight : {24.0, 21.333}) {
+    ResetParameters();
+    parameters.sensor_height_mm = sensorHeight;
+    parameters.data_path = WriteSequence("shape", 3);
+    RecordingDisplay display;
+    testing::internal::CaptureStderr();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 3 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    StopCaptureThread();
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t count = 0;
+    for (size_t at = 0; (at = err.find("the frame is 12 x 8 pixels", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, sensorHeight == 24.0 ? 1u : 0u) << err;
+  }
+}
+
+// A tracker that never gets through its frame: every frame read is dropped and
+// counted, said once as it starts and in total at the end, not once a frame.
+TEST(CaptureThread, FramesTheBusyTrackerCannotTakeAreCountedAndSaidOnce) {
+  ResetParameters();
+  parameters.capture_interval_ms = 0;
+  parameters.sensor_height_mm = 21.333;  // the frames' 3:2
+  parameters.data_path = WriteSequence("busy", 5);
+  OpenFrameBuffers();  // a tracking thread that is never ready
+  const uint32_t droppedBefore = DroppedFrames();
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  StartCaptureThread(&display);
+  auto deadline = Clock::now() + 5s;
+  while (display.Labels().size() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  StopCaptureThread();
+  CloseFrameBuffers();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(DroppedFrames() - droppedBefore, 5u);
+  size_t said = 0;  // lines that speak of drops
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) said += line.find("dropped") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(said, 2u) << err;
+  EXPECT_NE(err.find("orbivex: frame 1 dropped: the tracker was still busy"), std::string::npos) << err;
+  EXPECT_NE(err.find("frames read were dropped while the tracker was busy"), std::string::npos) << err;
+}
+
 // A recording's damaged or missing frame is named and passed over, a frame of
 // another size is named and handed on as itself, and the footage goes on.
 TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
@@ -172,7 +220,7 @@ TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {
   EXPECT_EQ(TrackerReady(), true) << "no frame was offered after the stop";
 }
 
-TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
+TEST(CaptureThread, MissingSourceIsSaidOnceAndStopsWithinTheWait) {
   ResetParameters();
   parameters.data_path = ::testing::TempDir() + "nothing/%04d.png";
   RecordingDisplay display;
@@ -185,8 +233,7 @@ TEST(CaptureThread, MissingSourceIsRetriedAndStopsWithinTheWait) {
   const std::string err = testing::internal::GetCapturedStderr();
   size_t count = 0;
   for (size_t at = 0; (at = err.find("Failed to open Image Sequence!\n\n", at)) != std::string::npos; ++at) ++count;
-  EXPECT_GE(count, 2u);
-  EXPECT_LE(count, 3u);
+  EXPECT_EQ(count, 1u) << "retried every second, said once a minute";
   const std::string folder = ::testing::TempDir() + "nothing";
   EXPECT_NE(err.find("cannot open " + parameters.data_path + ": no such folder: "), std::string::npos) << err;
   const CaptureStatus status = CurrentCaptureStatus();

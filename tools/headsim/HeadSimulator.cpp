@@ -170,6 +170,7 @@ class Simulator {
   TrackReport last_;
   Clock::time_point lastReportAt_{};
   int reports_ = 0, statuses_ = 0, angles_ = 0, syncAcks_ = 0, positions_ = 0;
+  long served_ = 0;  // frames of the camera view published
   int byStatus_[4] = {};
   bool closeAcked_ = false;
   bool idleAfterClose_ = false;  // the tracker's last report, idle, came after it acknowledged the close
@@ -289,6 +290,7 @@ void Simulator::RenderLoop() {
       RecordPose(t);
       shown = PoseAt(t - options_.cameraLatency);
       RecordCentring(poses_.back(), shown, last_.status);
+      ++served_;
     }
     std::vector<uint8_t> jpeg;
     cv::imencode(".jpg", scene.Render(shown.azimuth, shown.elevation, shown.targetAzimuth, shown.targetElevation), jpeg,
@@ -467,6 +469,7 @@ void Simulator::PrintSummary() {
       "target angles %d, sync acks %d, head positions %d%s\n",
       reports_, byStatus_[0], byStatus_[1], byStatus_[2], byStatus_[3], statuses_, angles_, syncAcks_, positions_,
       closeAcked_ ? ", close acknowledged" : "");
+  if (options_.servePort >= 0) std::printf("headsim: frames served %ld at %g a second\n", served_, options_.fps);
   const Centring& c = centring_;
   if (options_.follow || c.csv.IsOpen()) {
     std::printf("headsim: centring error rms %.3f deg, max %.3f deg over %ld frames; lock lost %d times\n",

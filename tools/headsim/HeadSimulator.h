@@ -22,9 +22,11 @@ struct SimOptions {
   std::string portFile;  // the served port is written here
   CameraModel camera;
   WorldTarget target;
-  // Frames served a second. Below the tracker's capture rate (one read, then
-  // a 100 ms pause) so that it never falls behind the stream: a frame waiting
-  // in the socket would show the head where it was, not where it is.
+  // Frames served a second. The default stays below the tracker's capture rate
+  // with its built-in 100 ms pause after each read, so that it never falls
+  // behind the stream: a frame waiting in the socket would show the head where
+  // it was, not where it is. A tracker with capture_interval_ms = 0 reads every
+  // frame as it comes, at 25 or 30 a second.
   double fps = 8;
   int durationMs = 0;  // 0: until the scenario's close is acknowledged, or a signal
   // Seconds between the moment a served frame shows and its serving: a real

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "tools/headsim/SceneView.h"
 
@@ -35,9 +36,9 @@ std::array<int16_t, 3> RotationRates::Counts(double azimuth, double elevation) {
   const int order[3] = {1, 0, 2};
   cv::Vec3d sent;
   for (int i = 0; i < 3; ++i) {
-    const double degrees = vector[order[i]] * 180.0 / M_PI;
+    const double degrees = vector[order[i]] * 180.0 / std::numbers::pi;
     counts[i] = static_cast<int16_t>(std::clamp(std::lround(degrees / kRateDegreesPerCount), -32768L, 32767L));
-    sent[order[i]] = counts[i] * kRateDegreesPerCount * M_PI / 180.0;
+    sent[order[i]] = counts[i] * kRateDegreesPerCount * std::numbers::pi / 180.0;
   }
   reported_ = reported_ * Exponential(sent).t();
   return counts;

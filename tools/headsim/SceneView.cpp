@@ -1,11 +1,12 @@
 #include "tools/headsim/SceneView.h"
 
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 cv::Mat Texture(int size, double pixelsPerDegree, cv::RNG& rng) {
   cv::Mat noise(size, size, CV_8UC1);

@@ -1,6 +1,7 @@
 #include "tools/headsim/TargetMotion.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -61,7 +62,7 @@ void TargetMotion::Advance(double seconds) {
       const double da = azimuth_ - startAzimuth_, de = elevation_ - startElevation_;
       if (std::hypot(da, de) > kPathReach) {
         const double home = std::atan2(-de, -da);
-        heading_ += 2.0 * seconds * std::remainder(home - heading_, 2 * M_PI);
+        heading_ += 2.0 * seconds * std::remainder(home - heading_, 2 * std::numbers::pi);
       }
       azimuth_ += step * std::cos(heading_);
       elevation_ += step * std::sin(heading_);

@@ -54,16 +54,7 @@ bool CanWrite(const std::string& path, std::string& error) {
 struct Parsed {
   SimOptions sim;
   std::string scenario;
-};
-
-// One option: its usage line and what its value does. take returns "" when the
-// value is taken, else what is wrong with it.
-struct SimOption {
-  const char* name;
-  char letter;        // short form, or 0
-  const char* value;  // placeholder in the usage, nullptr for a switch
-  const char* help;   // continuation lines start with '\n'
-  std::string (*take)(const std::string& value, Parsed& p);
+  bool help = false;
 };
 
 std::string Bad(const std::string& what, const std::string& value) { return what + ", not '" + value + "'"; }
@@ -76,7 +67,7 @@ std::optional<std::vector<double>> Reals(const std::string& value, bool (*good)(
   return v;
 }
 
-const SimOption kOptions[] = {
+const ProgramOption<Parsed> kOptions[] = {
     {"pty", 0, "LINK",
      "create a pseudo-terminal speaking SLCAN and link LINK to it\n(the tracker's CAN_interface = slcan:LINK)",
      [](const std::string& v, Parsed& p) {
@@ -206,7 +197,7 @@ const SimOption kOptions[] = {
        p.sim.centringPath = v;
        return std::string();
      }},
-    {"fps", 0, "RATE", "frames served a second (default 8, below the tracker's reading rate)",
+    {"fps", 0, "RATE", "frames served a second (default 8; 25 or 30 with capture_interval_ms = 0)",
      [](const std::string& v, Parsed& p) {
        const auto fps = ParseReal(v, 0, 100);
        if (!fps || *fps <= 0) return Bad("--fps needs a rate up to 100", v);
@@ -220,77 +211,44 @@ const SimOption kOptions[] = {
        p.sim.durationMs = static_cast<int>(*ms);
        return std::string();
      }},
+    {"help", 0, nullptr, nullptr,
+     [](const std::string&, Parsed& p) {
+       p.help = true;
+       return std::string();
+     },
+     true},
 };
 
 const char* const kUsageHead = "Usage: orbivex-headsim (--pty LINK | --can NAME) [options]\n";
 const char* const kUsageTail =
     "Scenario times count from the tracker's first frame on the bus; the target sets off\n"
     "along its path when the tracker first reports a track.\n"
+    "\n"
     "Examples:\n"
     "  orbivex-headsim --pty /tmp/orbivex-can -e \"500 start\" -e \"8000 close\"\n"
+    "\n"
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --log session.log\n"
+    "\n"
     "  orbivex-headsim --pty /tmp/orbivex-can --serve 8090 --camera 1500,1636.4,342,278 --follow \\\n"
     "      --target-path circle --target-speed 5 --centring centring.csv --duration 60000\n"
+    "\n"
     "Exit code: 0 when every expectation held, 1 when one failed, 2 for bad input or an\n"
     "output file (--log, --centring) that could not be written whole (named with the reason).\n";
 
-// The usage text from the option table: each option, then its help from column 22.
-std::string Usage() {
-  constexpr size_t kHelpColumn = 22;
-  std::string text = kUsageHead;
-  for (const SimOption& o : kOptions) {
-    std::string line = "  ";
-    if (o.letter) line += std::string("-") + o.letter + ", ";
-    line += std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
-    line += line.size() + 2 > kHelpColumn ? std::string(2, ' ') : std::string(kHelpColumn - line.size(), ' ');
-    for (const char* help = o.help; *help; ++help) {
-      line += *help;
-      if (*help == '\n') line += std::string(kHelpColumn, ' ');
-    }
-    text += line + "\n";
-  }
-  return text + kUsageTail;
-}
+// The usage text: each option, then its help from column 22.
+std::string Usage() { return kUsageHead + OptionLines(kOptions, 22) + kUsageTail; }
 
 int Fail(const std::string& message) { return UsageError(kTool, message, Usage()); }
-
-// getopt's table and short options from the option table; an option's index is its value.
-std::vector<option> LongOptions(std::string& shortOptions) {
-  std::vector<option> table;
-  shortOptions = ":";
-  for (const SimOption& o : kOptions) {
-    const int id = static_cast<int>(&o - kOptions) + 256;
-    table.push_back({o.name, o.value ? required_argument : no_argument, nullptr, o.letter ? o.letter : id});
-    if (o.letter) shortOptions += std::string(1, o.letter) + (o.value ? ":" : "");
-  }
-  table.push_back({"help", no_argument, nullptr, 'h'});
-  table.push_back({nullptr, 0, nullptr, 0});
-  return table;
-}
-
-const SimOption* OptionWithCode(int code) {
-  for (const SimOption& o : kOptions) {
-    if (code == (o.letter ? o.letter : static_cast<int>(&o - kOptions) + 256)) return &o;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string shortOptions;
-  const std::vector<option> table = LongOptions(shortOptions);
   Parsed p;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, shortOptions.c_str(), table.data(), nullptr)) != -1;) {
-    if (c == 'h') {
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    }
-    const SimOption* o = OptionWithCode(c);
-    if (!o) return Fail(OptionProblem(c, argv));
-    const std::string problem = o->take(optarg ? optarg : "", p);
-    if (!problem.empty()) return Fail(problem);
+  const std::string problem = ReadOptions(argc, argv, kOptions, p);
+  if (!problem.empty()) return Fail(problem);
+  if (p.help) {
+    std::fputs(Usage().c_str(), stdout);
+    return 0;
   }
   std::string error;
   SimOptions& o = p.sim;

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "Tracker/TrackingThread.h"
-#include "app/LiveOverlay.h"
 #include "head/Commands.h"
+#include "head/LiveOverlay.h"
 #include "head/TargetTrack.h"
 #include "platform/Tick.h"
 #include "settings/ParameterSet.h"

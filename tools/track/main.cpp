@@ -35,7 +35,7 @@ namespace {
 
 constexpr const char* kTool = "orbivex-track";
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: orbivex-track [OPTION]... [SOURCE]\n"
     "Runs the tracker over every frame of SOURCE, as fast as it can, and writes one CSV\n"
     "line per frame: frame,state,row,col,azimuth,elevation,search_error,step_ms,\n"
@@ -50,28 +50,8 @@ const char* const kUsage =
     "\n"
     "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
     "                   image-sequence pattern (img/%04d.png) or a video file;\n"
-    "                   default: data_path of the parameter file\n"
-    "  --start COL,ROW  start point in pixels; the tracker moves it to the strongest\n"
-    "                   corner within 10 pixels on the first frame and tracks from\n"
-    "                   the second; default: tracking_col, tracking_row of --params\n"
-    "                   (built in: 20,20); the robust mode (tracker_mode = 1)\n"
-    "                   centres its window on the point and takes it as it is\n"
-    "  --box X,Y,W,H    start from a box (top-left corner and size in pixels): the\n"
-    "                   robust mode tracks that window, the exact mode starts at\n"
-    "                   its centre as --start does; the box must be at least\n"
-    "                   8 x 8 and lie wholly inside the first frame (X, Y from 0,\n"
-    "                   X+W and Y+H at most its width and height), else it is\n"
-    "                   refused\n"
-    "  --params FILE    parameter file in the layout of Ini_parameters.par;\n"
-    "                   default: the built-in defaults\n"
-    "  --out FILE       write the CSV there (default: standard output)\n"
-    "  --annotate OUT   also write the frames as the operator window draws them\n"
-    "                   (OUT.avi, OUT.mp4 or a pattern such as annotated/%04d.png)\n"
-    "  --interval MS    footage time between frames, 1..10000 ms: the tracker's clock\n"
-    "                   (prediction, loss time-out) advances by it at every frame;\n"
-    "                   default: 100 for image sequences, from the frame rate of a\n"
-    "                   video\n"
-    "  --help           show this text\n"
+    "                   default: data_path of the parameter file\n";
+const char* const kUsageTail =
     "\n"
     "On a terminal, standard error shows frames done, frames per second and time\n"
     "left while it runs. A summary goes to standard error. Exit codes: 0 done,\n"
@@ -100,57 +80,85 @@ struct Options {
   std::optional<cv::Point> start;  // column, row
   std::optional<cv::Rect> box;
   int intervalMs = 0;  // 0: from the source
+  bool help = false;
 };
 
+// The option rows; the usage lists them at column 19.
+std::string TakeHelp(const std::string&, Options& o) {
+  o.help = true;
+  return "";
+}
+
+const ProgramOption<Options> kOptions[] = {
+    {"start", 0, "COL,ROW",
+     "start point in pixels; the tracker moves it to the strongest\n"
+     "corner within 10 pixels on the first frame and tracks from\n"
+     "the second; default: tracking_col, tracking_row of --params\n"
+     "(built in: 20,20); the robust mode (tracker_mode = 1)\n"
+     "centres its window on the point and takes it as it is",
+     [](const std::string& v, Options& o) {
+       const auto n = ParseNumbers(v, 2);
+       if (!n) return "bad start point '" + v + "' (use COL,ROW in pixels, e.g. --start 640,360)";
+       o.start = cv::Point((*n)[0], (*n)[1]);
+       return std::string();
+     }},
+    {"box", 0, "X,Y,W,H",
+     "start from a box (top-left corner and size in pixels): the\n"
+     "robust mode tracks that window, the exact mode starts at\n"
+     "its centre as --start does; the box must be at least\n"
+     "8 x 8 and lie wholly inside the first frame (X, Y from 0,\n"
+     "X+W and Y+H at most its width and height), else it is\n"
+     "refused",
+     [](const std::string& v, Options& o) {
+       // Any corner is taken here; the first frame decides whether the box fits it.
+       const auto n = ParseNumbers(v, 4, -100000);
+       if (!n || (*n)[2] < 1 || (*n)[3] < 1)
+         return "bad box '" + v + "' (use X,Y,W,H in pixels, e.g. --box 392,327,155,319)";
+       o.box = cv::Rect((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+       return std::string();
+     }},
+    {"params", 0, "FILE",
+     "parameter file in the layout of Ini_parameters.par;\n"
+     "default: the built-in defaults",
+     [](const std::string& v, Options& o) {
+       o.params = v;
+       return std::string();
+     }},
+    {"out", 0, "FILE", "write the CSV there (default: standard output)",
+     [](const std::string& v, Options& o) {
+       o.out = v;
+       return std::string();
+     }},
+    {"annotate", 0, "OUT",
+     "also write the frames as the operator window draws them\n"
+     "(OUT.avi, OUT.mp4 or a pattern such as annotated/%04d.png)",
+     [](const std::string& v, Options& o) {
+       if (!AnnotatedVideo::KnownType(v))
+         return "cannot tell the video type of '" + v + "' (use .avi, .mp4 or a pattern with %04d)";
+       o.annotate = v;
+       return std::string();
+     }},
+    {"interval", 0, "MS",
+     "footage time between frames, 1..10000 ms: the tracker's clock\n"
+     "(prediction, loss time-out) advances by it at every frame;\n"
+     "default: 100 for image sequences, from the frame rate of a\n"
+     "video",
+     [](const std::string& v, Options& o) {
+       const auto ms = ParseInteger(v, 1, 10000);
+       if (!ms) return "bad interval '" + v + "' (use 1..10000 milliseconds)";
+       o.intervalMs = static_cast<int>(*ms);
+       return std::string();
+     }},
+    {"help", 0, nullptr, "show this text", TakeHelp, true},
+    {nullptr, 'h', nullptr, nullptr, TakeHelp, true},
+};
+
+std::string Usage() { return kUsageHead + OptionLines(kOptions, 19) + kUsageTail; }
+
 // Empty when the arguments are good, else what is wrong with them.
-std::string ParseOptions(int argc, char** argv, Options& o, bool& help) {
-  static const option options[] = {
-      {"start", required_argument, nullptr, 's'},    {"box", required_argument, nullptr, 'b'},
-      {"params", required_argument, nullptr, 'p'},   {"out", required_argument, nullptr, 'o'},
-      {"annotate", required_argument, nullptr, 'a'}, {"interval", required_argument, nullptr, 'i'},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
-    const std::string value = optarg ? optarg : "";
-    switch (c) {
-      case 's': {
-        const auto v = ParseNumbers(value, 2);
-        if (!v) return "bad start point '" + value + "' (use COL,ROW in pixels, e.g. --start 640,360)";
-        o.start = cv::Point((*v)[0], (*v)[1]);
-        break;
-      }
-      case 'b': {
-        // Any corner is taken here; the first frame decides whether the box fits it.
-        const auto v = ParseNumbers(value, 4, -100000);
-        if (!v || (*v)[2] < 1 || (*v)[3] < 1)
-          return "bad box '" + value + "' (use X,Y,W,H in pixels, e.g. --box 392,327,155,319)";
-        o.box = cv::Rect((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
-        break;
-      }
-      case 'p':
-        o.params = value;
-        break;
-      case 'o':
-        o.out = value;
-        break;
-      case 'a':
-        if (!AnnotatedVideo::KnownType(value))
-          return "cannot tell the video type of '" + value + "' (use .avi, .mp4 or a pattern with %04d)";
-        o.annotate = value;
-        break;
-      case 'i': {
-        const auto ms = ParseInteger(value, 1, 10000);
-        if (!ms) return "bad interval '" + value + "' (use 1..10000 milliseconds)";
-        o.intervalMs = static_cast<int>(*ms);
-        break;
-      }
-      case 'h':
-        help = true;
-        return "";
-      default:
-        return OptionProblem(c, argv);
-    }
-  }
+std::string ParseOptions(int argc, char** argv, Options& o) {
+  std::string problem = ReadOptions(argc, argv, kOptions, o);
+  if (!problem.empty() || o.help) return problem;
   if (optind < argc) o.source = argv[optind++];
   if (optind < argc) return std::string("more than one source: ") + argv[optind];
   if (o.start && o.box) return "give --start or --box, not both";
@@ -297,13 +305,12 @@ bool TrackAll(FrameSource& source, cv::Mat& frame, CsvOutput& csv, AnnotatedVide
 
 int main(int argc, char** argv) {
   Options o;
-  bool help = false;
-  const std::string wrong = ParseOptions(argc, argv, o, help);
-  if (help) {
-    std::fputs(kUsage, stdout);
+  const std::string wrong = ParseOptions(argc, argv, o);
+  if (o.help) {
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-  if (!wrong.empty()) return UsageError(kTool, wrong, kUsage);
+  if (!wrong.empty()) return UsageError(kTool, wrong, Usage());
   // Unreadable names are reported once here; the library's own warnings would bury it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 

@@ -11,7 +11,7 @@
 #include "platform/can/CanEndpoint.h"
 #include "platform/can/Canlib.h"
 #include "platform/can/Usb2Can.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 
 namespace {
 

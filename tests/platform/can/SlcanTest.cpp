@@ -1,14 +1,12 @@
-// The SLCAN line format, the reader's resynchronisation, and an SLCAN endpoint
-// on a real pseudo-terminal: commands, frames both ways, malformed lines, a
-// full line and a vanished terminal.
+// The SLCAN line format, the reader's resynchronisation, and what only an
+// SLCAN endpoint on a real pseudo-terminal shows: its commands, the count of
+// malformed lines and a full line (EndpointSuiteTest.cpp runs what every
+// endpoint shares).
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 #include "platform/can/CanEndpointFactory.h"
 #include "platform/can/Slcan.h"
-#include "support/Pty.h"
+#include "testkit/Pty.h"
 
 namespace {
 
@@ -132,24 +130,6 @@ TEST_F(SlcanPty, CommandsAndFramesBothWays) {
   EXPECT_EQ(endpoint->MalformedLines(), 2u);
 }
 
-TEST_F(SlcanPty, SendDoesNotWaitForAReceiveInProgress) {
-  std::atomic<bool> receiveEnded{false};
-  std::thread receiver([&] {
-    CanFrame frame;
-    EXPECT_EQ(endpoint->Receive(frame, 1500), 1);
-    receiveEnded = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  CanFrame frame;
-  frame.id = 0x351;
-  frame.length = 1;
-  EXPECT_EQ(endpoint->Send(frame), 0);
-  EXPECT_EQ(pty.Read(8), "t351100\r");
-  EXPECT_FALSE(receiveEnded);
-  pty.Write("t1000\r");
-  receiver.join();
-}
-
 TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlocking) {
   CanFrame frame;
   frame.id = 0x123;
@@ -158,13 +138,6 @@ TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlocking) {
   while (endpoint->Send(frame) == 0 && sent < 100000) ++sent;
   EXPECT_LT(sent, 100000);  // nobody reads the terminal: the line fills and frames are dropped
   EXPECT_GT(pty.Read(64).size(), 0u);
-}
-
-TEST_F(SlcanPty, AVanishedTerminalFailsTheEndpoint) {
-  pty.Close();
-  CanFrame frame;
-  EXPECT_EQ(endpoint->Receive(frame, 3000), -1);
-  EXPECT_EQ(endpoint->Send(frame), -1);
 }
 
 TEST(SlcanOpen, RefusesWhatIsNotATerminal) {

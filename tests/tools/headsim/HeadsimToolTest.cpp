@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/ToolRun.h"
+#include "testkit/ToolRun.h"
 
 namespace {
 

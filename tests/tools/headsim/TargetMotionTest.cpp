@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "tools/headsim/TargetMotion.h"
 
@@ -30,7 +31,7 @@ TEST(TargetMotion, StillStaysAndCircleComesBackToItsStart) {
   EXPECT_EQ(still.Azimuth(), 1);
   EXPECT_EQ(still.Elevation(), 2);
   TargetMotion circle(TargetPath::Circle, 5, 1, 2);
-  for (int i = 0; i < 1000; ++i) circle.Advance(2 * M_PI * kPathReach / 5 / 1000);
+  for (int i = 0; i < 1000; ++i) circle.Advance(2 * std::numbers::pi * kPathReach / 5 / 1000);
   EXPECT_NEAR(circle.Azimuth(), 1, 1e-6);
   EXPECT_NEAR(circle.Elevation(), 2, 1e-6);
   EXPECT_FALSE(ParseTargetPath("spiral"));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ToolRun.h"
+#include "testkit/ToolRun.h"
 
 namespace {
 

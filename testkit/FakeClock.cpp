@@ -1,4 +1,4 @@
-#include "support/FakeClock.h"
+#include "testkit/FakeClock.h"
 
 std::atomic<uint32_t> fakeNow{0};
 

@@ -20,17 +20,36 @@ TRACKER = re.compile(r"tracker position error rms ([\d.]+) px, max ([\d.]+) px o
 # stream takes to reach the tracker a frame is as old at its hand-off as the
 # tracker assumes (100 ms), as a real camera's would be.
 LATENCY_MS = 90
+# A head that hears the target angles 25 or 30 times a second can hold a tighter loop
+# than the simulator's default gains, which suit 8 frames a second: with these the
+# 10 deg/s circle is held to 0.86-0.88 deg rms in both modes (2.9 deg with the
+# defaults), while at 8 frames a second they lose it.
+FAST_GAINS = "4,8"
+
+
+# The tracker's own count of the frames it was too busy to take, at its end.
+DROPPED = re.compile(r"orbivex: (\d+) of (\d+) frames read were dropped while the tracker was busy")
+# The simulator's count of the frames the tracker acknowledged (one a tracked frame) and of those it served.
+ACKS = re.compile(r"sync acks (\d+)")
+SERVED = re.compile(r"frames served (\d+)")
 
 
 def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
-                latency=LATENCY_MS, extra=()):
-    """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder."""
+                latency=LATENCY_MS, extra=(), fps=None):
+    """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder. With fps the
+    simulator serves that many frames a second and the tracker takes every one (capture_interval_ms = 0)."""
     params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
     if mode is not None:
         params += "tracker_mode = %d\n" % mode
+    if fps is not None:
+        params += "capture_interval_ms = 0\n"
     scenario = "%d close\n" % (seconds * 1000)
     options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
                "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
+    if fps is not None:
+        options += ["--fps", str(fps)]
+        if not any(o == "--gains" for o in extra):
+            options += ["--gains", FAST_GAINS]
     if work:
         work = os.path.abspath(work)  # the simulator runs inside it
         os.makedirs(work, exist_ok=True)
@@ -43,6 +62,8 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
             del os.environ["ORBIVEX_WINDOW"]
         else:
             os.environ["ORBIVEX_WINDOW"] = env_window
+    with open(os.path.join(work, "headsim.log"), "w") as f:
+        f.write(output)
     found = SUMMARY.search(output)
     if not found or sim_code != 0 or code != 0:
         print(output)
@@ -53,3 +74,15 @@ def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=Non
         raise SystemExit("the run in %s never reported a track" % work)
     tracker = TRACKER.search(output)
     return (float(rms), float(worst), int(frames), int(lost), float(tracker.group(1)) if tracker else float("nan")), work
+
+
+def frame_counts(work):
+    """(offered, tracked, busy) of a run: the frames the simulator served, the ones the tracker
+    acknowledged on the bus (one a tracked frame), and the ones the tracker read but was too busy
+    to take. Served frames neither tracked nor dropped as busy went before the tracker's first
+    read or after its last."""
+    output = "".join(open(os.path.join(work, name), errors="replace").read()
+                     for name in ("orbivex.log", "headsim.log") if os.path.exists(os.path.join(work, name)))
+    served, acks, busy = SERVED.search(output), ACKS.search(output), DROPPED.search(output)
+    return (int(served.group(1)) if served else 0, int(acks.group(1)) if acks else 0,
+            int(busy.group(1)) if busy else 0)

@@ -1,6 +1,6 @@
-#include "support/FrameHandOver.h"
+#include "testkit/FrameHandOver.h"
 
-#include "support/FakeClock.h"
+#include "testkit/FakeClock.h"
 #include "video/FrameBuffers.h"
 
 void HandOverOnFakeClock(uint32_t ms) {
