@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings/ParameterSet.h"
+
 PixelFocal PixelFocalOf(int W, int H, double focalLength) {
   return {W * focalLength / parameters.sensor_width_mm, H * focalLength / parameters.sensor_height_mm};
 }
