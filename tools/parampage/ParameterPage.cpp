@@ -41,7 +41,14 @@ const KeyText kTexts[] = {
     {"max_energy", "Kept in the file; this tracker does not use it."},
     {"tracker_mode",
      "0 the exact tracker (template and search); 1 the robust tracker (re-acquires, follows size and "
-     "camera motion)."},
+     "camera motion); 2 the learned tracker (a Siamese network follows the target's box; reports a loss "
+     "and searches the whole frame for it)."},
+    {"learned_reference",
+     "1 runs the learned tracker's network as published: every box taken, the network's score as the "
+     "confidence, never lost (the reference run); 0 with the loss and the re-detection."},
+    {"model_folder",
+     "The folder the learned tracker reads its network from; empty: the installed package's, else the "
+     "source tree's."},
     {"report_confidence",
      "1: every frame's confidence also goes on the bus (MSG_TARGET_CONFIDENCE, 0x353); 0 keeps the bus as it was."},
     {"alpha", "The template's update weight: how much of each new frame blends into it."},
