@@ -16,7 +16,7 @@ namespace {
 
 // A folder of this process's with the vendored graphs, one of which each input replaces.
 fs::path Folder(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / ("fuzz_models_" + std::string(name) + std::to_string(getpid()));
+  fs::path dir = fs::temp_directory_path() / ("fuzz_models_" + std::string(name) + std::to_string(getpid()));
   if (!fs::exists(dir)) {
     fs::create_directories(dir);
     for (const char* file : {kBackboneFile, kHeadFile})
