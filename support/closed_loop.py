@@ -11,8 +11,24 @@ from headsim_session import run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PARAMS = os.path.join(HERE, "closedloop.par")
-# The camera the parameter file describes; see there.
-CAMERA = "1500,1636.4,342,278"
+# The camera the parameter file describes, without its principal point.
+FOCAL = "1500,1636.4"
+# The simulator's principal point is put where the mode's reported angles are
+# zero, so that the tracker's null is the optical axis, and the target (its
+# centre on that axis) is taken there: (principal point, start column and row).
+# The exact mode's angles are zero for its point where the 20 x 20 window it
+# starts would be centred in the frame; the box modes' (robust, learned) for a
+# box centred in the frame, about column 352, row 288 (pixels 342..361 across,
+# centre 351.5).
+EXACT_NULL = ((342, 278), (342, 278))
+BOX_NULL = ((351.5, 287.5), (352, 288))
+
+
+def null_of(mode):
+    """(camera, parameter lines of the start point) for a tracker_mode (None: the built-in exact mode)."""
+    (cx, cy), (col, row) = BOX_NULL if mode in (1, 2) else EXACT_NULL
+    return "%s,%g,%g" % (FOCAL, cx, cy), "tracking_row = %d\ntracking_col = %d\n" % (row, col)
+
 SUMMARY = re.compile(r"centring error rms ([\d.]+) deg, max ([\d.]+) deg over (\d+) frames; lock lost (\d+) times")
 # How far the tracker's reported position lay from the point it picked on the target.
 TRACKER = re.compile(r"tracker position error rms ([\d.]+) px, max ([\d.]+) px over (\d+) frames")
@@ -25,11 +41,12 @@ LATENCY_MS = 90
 def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
                 latency=LATENCY_MS, extra=()):
     """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder."""
-    params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
+    camera, start = null_of(mode)
+    params = open(PARAMS).read() + start + "rotation_compensation = %d\n" % compensation
     if mode is not None:
         params += "tracker_mode = %d\n" % mode
     scenario = "%d close\n" % (seconds * 1000)
-    options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
+    options = ["--serve", "0", "--camera", camera, "--follow", "--target-path", path, "--target-speed", str(speed),
                "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
     if work:
         work = os.path.abspath(work)  # the simulator runs inside it
