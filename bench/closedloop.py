@@ -11,7 +11,8 @@ keeps the target on its optical axis.
 demo runs once, in the operator window when a display exists (else
 headless), and prints the simulator's summary. sweep runs every target path
 at 1, 2, 5 and 10 degrees a second, with rotation compensation on and off and
-in each tracking mode (exact 0, robust 1, learned 2), and writes, in --out:
+in each tracking mode (exact 0, robust 1, learned 2), each started on its
+window about the target (--side), and writes, in --out:
   sweep.csv          one line a run: path, speed, compensation, mode, rms,
                      max, frames, locks lost, and the rms distance in pixels
                      between the tracker's reported position and the point
@@ -45,7 +46,7 @@ def demo(args):
     orbivex, headsim = binaries(args.build)
     window = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     (rms, worst, frames, lost, pixels), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
-                                                           mode=args.mode, window=window)
+                                                           mode=args.mode, window=window, side=args.side)
     print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times; "
           "tracker position error rms %.1f px" % (args.path, args.speed, args.seconds, rms, worst, frames, lost, pixels))
     print("per-frame centring: " + os.path.join(work, "centring.csv"))
@@ -60,8 +61,9 @@ def sweep(args):
             for path in args.paths:
                 for speed in args.speeds:
                     name = "%s-%g-comp%d%s" % (path, speed, compensation, "" if mode is None else "-mode%d" % mode)
+                    work = os.path.join(args.out, name)
                     (rms, worst, frames, lost, pixels), _ = closed_loop(orbivex, headsim, path, speed, args.seconds,
-                                                                        compensation, mode, os.path.join(args.out, name))
+                                                                        compensation, mode, work, side=args.side)
                     rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost,
                                  pixels])
                     print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d  tracker %5.1f px"
@@ -148,6 +150,8 @@ def main():
     parser.add_argument("--mode", type=int, choices=[0, 1, 2], help="demo: tracker_mode (default: the built-in one)")
     parser.add_argument("--modes", nargs="+", type=int, choices=[0, 1, 2], default=[0, 1, 2],
                         help="sweep: tracker_mode values")
+    parser.add_argument("--side", type=int, help="side of the square start window, pixels (default: the learned "
+                        "mode 32, the whole target; the others 20)")
     parser.add_argument("--paths", nargs="+", default=PATHS, help="sweep: target paths")
     parser.add_argument("--speeds", nargs="+", type=float, default=SPEEDS, help="sweep: target speeds, deg/s")
     args = parser.parse_args()
