@@ -4,7 +4,7 @@ angles that the real `orbivex` reports over SLCAN, while the target moves in
 the simulator's served view, and the simulator measures how well the head
 keeps the target on its optical axis.
 
-    bench/closedloop.py demo  --build build/dev [--path circle --speed 5 --seconds 60] [--fps 30]
+    bench/closedloop.py demo  --build build/dev [--path circle --speed 5 --seconds 60 --mode 2] [--fps 30]
     bench/closedloop.py sweep --build build/dev --out build/dev/closedloop [--seconds 60] [--fps 25]
     bench/closedloop.py plot --out build/dev/closedloop
 
@@ -18,7 +18,8 @@ in brackets).
 demo runs once, in the operator window when a display exists (else
 headless), and prints the simulator's summary. sweep runs every target path
 at 1, 2, 5 and 10 degrees a second, with rotation compensation on and off and
-in both tracking modes, and writes, in --out:
+in each tracking mode (exact 0, robust 1, learned 2), each started on its
+window about the target (--side), and writes, in --out:
   sweep.csv          one line a run: path, speed, compensation, mode, rms,
                      max, frames, locks lost, and the rms distance in pixels
                      between the tracker's reported position and the point
@@ -40,6 +41,7 @@ from closed_loop import closed_loop, frame_counts  # noqa: E402
 
 PATHS = ["circle", "line", "zigzag", "random"]
 SPEEDS = [1, 2, 5, 10]
+MODE_NAMES = {"0": "exact mode", "1": "robust mode", "2": "learned mode"}
 
 
 def binaries(build):
@@ -51,7 +53,7 @@ def demo(args):
     orbivex, headsim = binaries(args.build)
     window = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     (rms, worst, frames, lost, pixels), work = closed_loop(orbivex, headsim, args.path, args.speed, args.seconds,
-                                                           window=window, fps=args.fps)
+                                                           mode=args.mode, window=window, side=args.side, fps=args.fps)
     print("%s at %g deg/s for %d s: centring error rms %.3f deg, max %.3f deg over %d frames; lock lost %d times; "
           "tracker position error rms %.1f px" % (args.path, args.speed, args.seconds, rms, worst, frames, lost, pixels))
     print(frames_text(work, args.seconds))
@@ -75,7 +77,7 @@ def sweep(args):
                     name = "%s-%g-comp%d%s" % (path, speed, compensation, "" if mode is None else "-mode%d" % mode)
                     (rms, worst, frames, lost, pixels), work = closed_loop(
                         orbivex, headsim, path, speed, args.seconds, compensation, mode, os.path.join(args.out, name),
-                        fps=args.fps)
+                        side=args.side, fps=args.fps)
                     rows.append([path, speed, compensation, "" if mode is None else mode, rms, worst, frames, lost,
                                  pixels])
                     print("%-28s rms %6.3f  max %6.3f deg  frames %4d (%.1f a second)  lost %d  tracker %5.1f px"
@@ -122,7 +124,7 @@ def plot(args):
             ax.set_yscale("log")
             ax.set_yticks(ticks, ["%g" % t for t in ticks])
             ax.grid(True, which="both", alpha=0.3)
-        axes[0][column].set_title({"0": "exact mode", "1": "robust mode"}.get(mode, "tracker_mode %s" % mode))
+        axes[0][column].set_title(MODE_NAMES.get(mode, "tracker_mode %s" % mode))
         axes[1][column].set_xlabel("target speed (deg/s)")
     axes[0][0].set_ylabel("rms centring error (deg); hollow: lock lost")
     axes[1][0].set_ylabel("rms tracker position error (px)")
@@ -160,7 +162,11 @@ def main():
     parser.add_argument("--speed", type=float, default=5, help="demo: the target's speed, deg/s")
     parser.add_argument("--seconds", type=int, default=60, help="length of each run")
     parser.add_argument("--out", default="closedloop", help="sweep: folder of the results")
-    parser.add_argument("--modes", nargs="+", type=int, default=[0, 1], help="sweep: tracker_mode values")
+    parser.add_argument("--mode", type=int, choices=[0, 1, 2], help="demo: tracker_mode (default: the built-in one)")
+    parser.add_argument("--modes", nargs="+", type=int, choices=[0, 1, 2], default=[0, 1, 2],
+                        help="sweep: tracker_mode values")
+    parser.add_argument("--side", type=int, help="side of the square start window, pixels (default: the learned "
+                        "mode 32, the whole target; the others 20)")
     parser.add_argument("--paths", nargs="+", default=PATHS, help="sweep: target paths")
     parser.add_argument("--speeds", nargs="+", type=float, default=SPEEDS, help="sweep: target speeds, deg/s")
     parser.add_argument("--fps", type=float, help="frames served a second; the tracker then takes every one")

@@ -24,8 +24,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The tracker watching the simulator's stream over its SLCAN link, set up as
-# for the closed loop (the same camera and start), in the mode asked for.
-PARAMS = open(os.path.join(HERE, "..", "testkit", "closedloop.par")).read() + "tracker_mode = {mode}\n"
+# for the closed loop (the same camera, the exact mode's start), in the mode asked for.
+PARAMS = (open(os.path.join(HERE, "..", "testkit", "closedloop.par")).read() +
+          "tracking_row = 278\ntracking_col = 342\ntracker_mode = {mode}\n")
 CAMERA = "1500,1636.4,342,278"
 # One cycle of the remote command source, milliseconds: take the target, let
 # it run off, stop, and put the window back where the target set off.

@@ -11,8 +11,40 @@ from headsim_session import run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PARAMS = os.path.join(HERE, "closedloop.par")
-# The camera the parameter file describes; see there.
-CAMERA = "1500,1636.4,342,278"
+# The camera the parameter file describes, without its principal point.
+FOCAL = "1500,1636.4"
+# The served frame, pixels.
+FRAME = (704, 576)
+# The simulator's principal point is put where the mode's reported angles are
+# zero, so that the tracker's null is the optical axis, and the target (its
+# centre on that axis) is taken there. The exact mode's angles are zero for its
+# point where its window would be centred in the frame; the box modes' (robust,
+# learned) for a box centred in the frame (for a 20 x 20 box: about column 352,
+# row 288, pixels 342..361 across, centre 351.5).
+EXACT_SIDE = 20
+# The learned mode takes its window as the target's box, as its network was
+# trained to, and its search reaches about as far as the box is wide: it starts
+# on the whole target (1.2 deg: 31 x 34 px on this camera), the others on the
+# 20 x 20 window about the target's centre corner.
+LEARNED_SIDE = 32
+
+
+def start_side(mode):
+    return LEARNED_SIDE if mode == 2 else EXACT_SIDE
+
+
+def null_of(mode, side):
+    """(camera, parameter lines of the start window) for a tracker_mode (None: the built-in
+    exact mode) and a square window of `side` pixels."""
+    w, h = FRAME
+    if mode in (1, 2):
+        (cx, cy), (col, row) = (w / 2 - 0.5, h / 2 - 0.5), (w // 2, h // 2)
+    else:
+        cx, cy = col, row = (w // 2 - side // 2, h // 2 - side // 2)
+    return ("%s,%g,%g" % (FOCAL, cx, cy),
+            "tracking_row = %d\ntracking_col = %d\nwindow_width = %d\nwindow_height = %d\n" % (row, col, side, side))
+
+
 SUMMARY = re.compile(r"centring error rms ([\d.]+) deg, max ([\d.]+) deg over (\d+) frames; lock lost (\d+) times")
 # How far the tracker's reported position lay from the point it picked on the target.
 TRACKER = re.compile(r"tracker position error rms ([\d.]+) px, max ([\d.]+) px over (\d+) frames")
@@ -35,16 +67,18 @@ SERVED = re.compile(r"frames served (\d+)")
 
 
 def closed_loop(orbivex, headsim, path, speed, seconds, compensation=1, mode=None, work=None, window=False,
-                latency=LATENCY_MS, extra=(), fps=None):
-    """One run; returns (rms, max, frames, locks lost, tracker rms px) and the run's folder. With fps the
+                latency=LATENCY_MS, extra=(), side=None, fps=None):
+    """One run, the tracker starting on a side x side window (default: start_side(mode));
+    returns (rms, max, frames, locks lost, tracker rms px) and the run's folder. With fps the
     simulator serves that many frames a second and the tracker takes every one (capture_interval_ms = 0)."""
-    params = open(PARAMS).read() + "rotation_compensation = %d\n" % compensation
+    camera, start = null_of(mode, side or start_side(mode))
+    params = open(PARAMS).read() + start + "rotation_compensation = %d\n" % compensation
     if mode is not None:
         params += "tracker_mode = %d\n" % mode
     if fps is not None:
         params += "capture_interval_ms = 0\n"
     scenario = "%d close\n" % (seconds * 1000)
-    options = ["--serve", "0", "--camera", CAMERA, "--follow", "--target-path", path, "--target-speed", str(speed),
+    options = ["--serve", "0", "--camera", camera, "--follow", "--target-path", path, "--target-speed", str(speed),
                "--centring", "centring.csv", "--latency", str(latency)] + list(extra)
     if fps is not None:
         options += ["--fps", str(fps)]
