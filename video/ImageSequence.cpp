@@ -72,6 +72,12 @@ bool ImageSequence::Open(const std::string& pattern, std::string& error) {
   return true;
 }
 
+std::vector<std::string> ImageSequence::Files() const {
+  std::vector<std::string> files;
+  for (const int number : present_) files.push_back(Name(number));
+  return files;
+}
+
 int ImageSequence::Count() const { return present_.empty() ? 0 : last_ - *present_.begin() + 1; }
 
 SequenceStep ImageSequence::Next(cv::Mat& frame, std::string& what) {

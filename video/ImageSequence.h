@@ -13,6 +13,7 @@
 #include <opencv2/core/mat.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 enum class SequenceStep {
   Frame,       // the next frame
@@ -32,6 +33,8 @@ class ImageSequence {
   SequenceStep Next(cv::Mat& frame, std::string& what);
   // Frames from the first number to the last, gaps included.
   int Count() const;
+  // The files of the frames present, first to last.
+  std::vector<std::string> Files() const;
 
  private:
   std::string Name(int number) const;   // the file

@@ -28,6 +28,7 @@ bool ReadFrameList(const std::filesystem::path& folder, std::vector<std::string>
 }  // namespace
 
 bool FrameSource::Open(const std::string& name, std::string& error) {
+  name_ = name;
   std::error_code ec;
   if (std::filesystem::is_directory(name, ec)) {
     folder_ = name;
@@ -77,4 +78,12 @@ bool FrameSource::Read(cv::Mat& frame, std::string& error) {
   frame = cv::imread(file, cv::IMREAD_COLOR);
   if (frame.empty()) error = "cannot read the frame " + file;
   return !frame.empty();
+}
+
+std::vector<std::string> FrameSource::Files() const {
+  if (pattern_) return sequence_.Files();
+  if (folder_.empty()) return {name_};
+  std::vector<std::string> files{(std::filesystem::path(folder_) / "frames.txt").string()};
+  for (const std::string& frame : listed_) files.push_back((std::filesystem::path(folder_) / frame).string());
+  return files;
 }

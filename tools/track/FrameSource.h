@@ -29,10 +29,13 @@ class FrameSource {
   bool Read(cv::Mat& frame, std::string& error);
   // Milliseconds between two frames of the footage.
   int IntervalMs() const { return intervalMs_; }
+  // The files the frames are read from (a sequence folder's frames.txt too).
+  std::vector<std::string> Files() const;
   // How many frames the input holds, 0 when it does not say.
   int FrameCount() const { return frameCount_; }
 
  private:
+  std::string name_;  // as opened
   cv::VideoCapture capture_;
   ImageSequence sequence_;
   bool pattern_ = false;

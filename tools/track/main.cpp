@@ -27,6 +27,7 @@
 #include "settings/ParameterSet.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"
+#include "tools/track/OverwriteCheck.h"
 #include "tools/track/Progress.h"
 #include "tools/track/TrackCsv.h"
 #include "tools/track/TrackRun.h"
@@ -75,8 +76,9 @@ const char* const kUsage =
     "left while it runs. A summary goes to standard error. Exit codes: 0 done,\n"
     "2 bad option, an unreadable source or frame (a missing, empty or damaged\n"
     "image of a pattern, or one of another size, ends the run there and is\n"
-    "named), or an output that could not be written whole (a CSV that could not\n"
-    "be written is removed).\n";
+    "named), an output that is an input or would overwrite one (an annotation\n"
+    "pattern that names a frame of the source), or an output that could not be\n"
+    "written whole (a CSV that could not be written is removed).\n";
 
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
@@ -302,6 +304,9 @@ int main(int argc, char** argv) {
   FrameSource source;
   cv::Mat frame;
   if (const std::string problem = PrepareRun(o, source, frame); !problem.empty()) return Fail(problem);
+  std::vector<std::string> inputs = source.Files();
+  if (!o.params.empty()) inputs.push_back(o.params);
+  if (const std::string problem = OverwrittenInput(inputs, o.out, o.annotate); !problem.empty()) return Fail(problem);
   CsvOutput csv;
   if (const std::string problem = csv.Open(o.out); !problem.empty()) return Fail(problem);
   const int intervalMs = o.intervalMs > 0 ? o.intervalMs : source.IntervalMs();

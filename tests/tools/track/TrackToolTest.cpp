@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -403,6 +405,71 @@ TEST_F(TrackToolTest, AFullDiskFailsTheRunWithTheReason) {
             std::string::npos)
       << csv.output;
   EXPECT_NE(csv.output.find("left:\n"), std::string::npos) << "the cut CSV stays: " << csv.output;
+}
+
+// A small recording in every form the tool reads: seq/0001.png .. 0030.png,
+// seq/frames.txt listing them, and clip.avi of the same frames.
+class TrackToolInputTest : public TrackToolTest {
+ protected:
+  void SetUp() override {
+    TrackToolTest::SetUp();
+    fs::create_directories(dir_ / "seq");
+    std::ofstream list(dir_ / "seq" / "frames.txt");
+    cv::VideoWriter clip(Path("clip.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(96, 72));
+    char name[32];
+    for (int i = 1; i <= 30; ++i) {
+      std::snprintf(name, sizeof name, "%04d.png", i);
+      cv::imwrite((dir_ / "seq" / name).string(), Texture(cv::Size(96, 72), i));
+      list << name << "\n";
+      clip.write(Texture(cv::Size(96, 72), i));
+    }
+  }
+  // Every file of the recording with its contents.
+  std::map<std::string, std::string> Recording() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+};
+
+// An output that is an input, by any name, or a pattern that names a frame
+// of the source, is refused before anything is written: the recording stays whole.
+TEST_F(TrackToolInputTest, AnOutputOverAnInputIsRefusedAndNothingIsWritten) {
+  fs::create_symlink(dir_ / "clip.avi", dir_ / "link.avi");
+  std::ofstream(dir_ / "run.par") << "tracker_mode = 0\n";
+  const struct {
+    const char* arguments;  // {dir} is replaced
+    const char* message;
+  } cases[] = {
+      {"--annotate {dir}/clip.avi {dir}/clip.avi",
+       "the output {dir}/clip.avi of --annotate is the input {dir}/clip.avi"},
+      {"--annotate {dir}/link.avi {dir}/clip.avi",
+       "the output {dir}/link.avi of --annotate is the input {dir}/clip.avi"},
+      {"--out {dir}/clip.avi {dir}/clip.avi", "the output {dir}/clip.avi of --out is the input {dir}/clip.avi"},
+      {"--out {dir}/seq/0007.png {dir}/seq/%04d.png", "of --out is the input {dir}/seq/0007.png"},
+      {"--annotate {dir}/seq/%04d.png {dir}/seq/%04d.png",
+       "the annotated frames {dir}/seq/%04d.png would overwrite the input {dir}/seq/0001.png"},
+      {"--annotate {dir}/seq/../seq/%04d.png {dir}/seq", "would overwrite the input {dir}/seq/0001.png"},
+      {"--out {dir}/seq/frames.txt {dir}/seq", "of --out is the input {dir}/seq/frames.txt"},
+      {"--params {dir}/run.par --out {dir}/run.par {dir}/seq", "of --out is the input {dir}/run.par"},
+      {"--out {dir}/out.avi --annotate {dir}/out.avi {dir}/seq", "--out and --annotate name the same file"},
+  };
+  const auto before = Recording();
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(Expand("--start 40,30 " + std::string(c.arguments), "{dir}", dir_.string()));
+    EXPECT_EQ(run.status, 2) << c.arguments << ": " << run.output;
+    EXPECT_NE(run.output.find(Expand(c.message, "{dir}", dir_.string())), std::string::npos) << run.output;
+    EXPECT_EQ(Recording(), before) << c.arguments;
+  }
+  // Beside the source, into other names, it is written.
+  const ToolRun beside = RunTool("--start 40,30 --out " + Path("seq/run.csv") + " --annotate " + Path("seq/a%04d.png") +
+                                 " " + Path("seq/%04d.png"));
+  EXPECT_EQ(beside.status, 0) << beside.output;
+  EXPECT_TRUE(fs::exists(dir_ / "seq" / "a0030.png"));
 }
 
 }  // namespace
