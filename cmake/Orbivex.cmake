@@ -43,10 +43,10 @@ foreach(label unit threads process e2e)
   add_custom_target(tests-${label})
 endforeach()
 
-# Every test runs in a scratch folder of its own (TMPDIR points there), so that two runs
-# of the suite at once never meet: GoogleTest executables through their main
-# (tests/support/ScratchMain.cpp), every other test command through this launcher,
-# which also makes the folder its working folder.
+# Every test works in a scratch folder of its own (its working folder; TMPDIR points
+# there), so that two runs of the suite at once never meet: GoogleTest executables
+# through their main (tests/support/ScratchMain.cpp), every other test command through
+# this launcher.
 set(ORBIVEX_SCRATCH ${PROJECT_SOURCE_DIR}/tests/support/scratch.sh)
 
 # orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [THREADS] [PROPERTIES ...]): a

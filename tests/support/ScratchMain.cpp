@@ -1,7 +1,7 @@
-// The main of every GoogleTest executable: the process gets a scratch folder
-// of its own (TMPDIR and TEST_TMPDIR point into it), removed when it ends, so
-// that names a test picks in the temporary folder never meet those of another
-// run on the same machine (CTest starts one process per test).
+// The main of every GoogleTest executable: the process works in a scratch
+// folder of its own (its working folder, and TMPDIR and TEST_TMPDIR point
+// there), removed when it ends, so that the names a test picks never meet
+// those of another run on the same machine (CTest starts one process per test).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
   }
   ::setenv("TMPDIR", pattern.c_str(), 1);
   ::setenv("TEST_TMPDIR", pattern.c_str(), 1);
+  std::filesystem::current_path(pattern, ec);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  std::filesystem::current_path("/", ec);
   std::filesystem::remove_all(pattern, ec);
   return result;
 }
