@@ -14,6 +14,7 @@
 #include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
+#include "video/FrameFile.h"
 #include "video/FrameTiming.h"
 #include "video/ImageSequence.h"
 #include "video/VideoSource.h"
@@ -48,7 +49,7 @@ bool UnlessStopped(CaptureState& state, Action action) {
 
 // Reads the configured source: an image-sequence pattern frame by frame (a frame
 // that cannot be used is named and passed over, the footage goes on), anything
-// else through the video library.
+// else through the video library, whose frames are checked the same way.
 class CaptureSource {
  public:
   // false with the reason in `why` when the source cannot be read (empty when the library gives none).
@@ -64,7 +65,7 @@ class CaptureSource {
   void Read(cv::Mat& frame, int& number) {
     ++number;
     if (!pattern_) {
-      capture_.read(frame);
+      ReadVideo(frame, number);
       return;
     }
     for (std::string what;; ++number) {
@@ -85,6 +86,23 @@ class CaptureSource {
   }
 
  private:
+  // A frame the library cannot decode (it throws) or one too large is named
+  // and passed over; so many in a row end the footage.
+  void ReadVideo(cv::Mat& frame, int& number) {
+    constexpr int kMostPassedOver = 100;
+    for (int passed = 0; passed < kMostPassedOver; ++passed, ++number) {
+      std::string why;
+      try {
+        if (!capture_.read(frame)) frame.release();
+        if (frame.empty() || (why = FrameSizeProblem(frame.size())).empty()) return;
+      } catch (const cv::Exception& e) {
+        why = "cannot be decoded: " + e.err;
+      }
+      std::cerr << "frame " << number << " of " << parameters.data_path << " " << why << "; passed over" << std::endl;
+    }
+    frame.release();
+  }
+
   cv::VideoCapture capture_;
   ImageSequence sequence_;
   bool pattern_ = false;

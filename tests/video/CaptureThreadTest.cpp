@@ -12,6 +12,7 @@
 
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
+#include "tests/support/DamagedImages.h"
 #include "tools/headsim/MjpegServer.h"
 #include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
@@ -152,6 +153,33 @@ TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
       << err;
   EXPECT_NE(err.find("frame 3 (" + dir + "0003.png) is missing; passed over"), std::string::npos) << err;
   EXPECT_NE(err.find("frame 5 (" + dir + "0005.png) is 20 x 16, the frame before it 12 x 8"), std::string::npos) << err;
+}
+
+// A frame file that would throw in the image library (a header that claims a
+// huge picture) is named and passed over: the capture thread lives on.
+TEST(CaptureThread, AFrameClaimingAHugePictureIsPassedOver) {
+  ResetParameters();
+  parameters.data_path = WriteSequence("huge", 3);
+  const std::string dir = SequenceDir("huge") + "/";
+  damaged::WriteHugePng(dir + "0002.png", 100000, 100000);
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  {
+    StandInTracker tracker;
+    WaitUntilTrackerReady();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    StopCaptureThread();
+    EXPECT_EQ(tracker.Received(), (std::vector<int>{10, 30}));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("frame 2 (" + dir +
+                     "0002.png) is 100000 x 100000 pixels, larger than the 8192 x 8192 a frame may "
+                     "be; passed over"),
+            std::string::npos)
+      << err;
 }
 
 TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {

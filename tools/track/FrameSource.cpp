@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
 
+#include "video/FrameFile.h"
 #include "video/VideoSource.h"
 
 namespace {
@@ -33,10 +33,6 @@ bool FrameSource::Open(const std::string& name, std::string& error) {
   if (std::filesystem::is_directory(name, ec)) {
     folder_ = name;
     if (!ReadFrameList(name, listed_, error)) return false;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(folder_) / listed_[0], ec)) {
-      error = "cannot read " + (std::filesystem::path(folder_) / listed_[0]).string();
-      return false;
-    }
     intervalMs_ = kSequenceIntervalMs;
     frameCount_ = static_cast<int>(listed_.size());
     return true;
@@ -72,12 +68,32 @@ bool FrameSource::Read(cv::Mat& frame, std::string& error) {
     if (step == SequenceStep::Unreadable || step == SequenceStep::Resized) error = what;
     return step == SequenceStep::Frame;
   }
-  if (folder_.empty()) return capture_.read(frame) && !frame.empty();
+  if (folder_.empty()) return ReadVideo(frame, error);
   if (next_ == listed_.size()) return false;
   const std::string file = (std::filesystem::path(folder_) / listed_[next_++]).string();
-  frame = cv::imread(file, cv::IMREAD_COLOR);
-  if (frame.empty()) error = "cannot read the frame " + file;
-  return !frame.empty();
+  if (std::string why; !ReadFrameFile(file, frame, why)) {
+    error = "frame " + std::to_string(next_) + " (" + file + ") " + why;
+    return false;
+  }
+  return true;
+}
+
+bool FrameSource::ReadVideo(cv::Mat& frame, std::string& error) {
+  const std::string which = "frame " + std::to_string(read_ + 1) + " of " + name_;
+  try {
+    if (!capture_.read(frame) || frame.empty()) {
+      return false;
+    }
+  } catch (const cv::Exception& e) {
+    error = which + " cannot be decoded: " + e.err;
+    return false;
+  }
+  ++read_;
+  if (const std::string why = FrameSizeProblem(frame.size()); !why.empty()) {
+    error = which + " " + why;
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> FrameSource::Files() const {

@@ -11,7 +11,8 @@
 //
 // Image sequences are taken as footage sampled every 100 ms (the reference
 // footage runs at 10 frames a second); a video's interval comes from its frame
-// rate when it states one.
+// rate when it states one. A frame file is read by ReadFrameFile (no frame
+// larger than kMaxFrameSide a side).
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
@@ -35,6 +36,8 @@ class FrameSource {
   int FrameCount() const { return frameCount_; }
 
  private:
+  bool ReadVideo(cv::Mat& frame, std::string& error);
+
   std::string name_;  // as opened
   cv::VideoCapture capture_;
   ImageSequence sequence_;
@@ -44,4 +47,5 @@ class FrameSource {
   size_t next_ = 0;
   int intervalMs_ = 100;
   int frameCount_ = 0;
+  int read_ = 0;  // frames of a video read so far
 };

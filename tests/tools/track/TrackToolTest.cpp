@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DamagedImages.h"
 #include "tests/support/ToolRun.h"
 
 namespace {
@@ -272,6 +273,7 @@ TEST_P(TrackToolErrorTest, ReportsAndExits) {
 
 const ErrorCase kErrors[] = {
     {"Help", "--help", 0, "  --annotate OUT   also write the frames as the operator window draws them"},
+    {"HelpStatesTheFrameLimit", "--help", 0, "frames are at\n                   most 8192 x 8192 pixels"},
     {"UnknownOption", "--fast {sample}", 2, "orbivex-track: unknown option: --fast\nUsage: orbivex-track"},
     {"StartWithoutRow", "--start 10 {sample}", 2, "bad start point '10' (use COL,ROW in pixels"},
     {"StartNotANumber", "--start 1x,2 {sample}", 2, "bad start point '1x,2'"},
@@ -369,6 +371,13 @@ const SequenceCase kSequences[] = {
        for (const char* n : {"0007.png", "0008.png", "0012.png"}) cv::imwrite((f / n).string(), Texture({100, 80}, 1));
      },
      "frame 7 ({dir}/seq/0007.png) is 100 x 80, the frame before it 96 x 72", 6},
+    // A few bytes whose header claims a huge picture: named, never an abort.
+    {"HugeFrame", "png", [](const fs::path& f) { damaged::WriteHugePng((f / "0015.png").string(), 16000, 16000); },
+     "frame 15 ({dir}/seq/0015.png) is 16000 x 16000 pixels, larger than the 8192 x 8192 a frame may be", 14},
+    {"JpegCutInHalf", "jpg", [](const fs::path& f) { damaged::CutInHalf((f / "0015.jpg").string()); },
+     "frame 15 ({dir}/seq/0015.jpg) is damaged (Premature end of JPEG file)", 14},
+    {"JpegOfDamagedData", "jpg", [](const fs::path& f) { damaged::DamageData((f / "0015.jpg").string()); },
+     "frame 15 ({dir}/seq/0015.jpg) is damaged (Corrupt JPEG data", 14},
     {"Whole", "png", [](const fs::path&) {}, "30 frames at 100 ms", 30, 0},
 };
 
