@@ -142,7 +142,7 @@ std::vector<StatusPart> StatusParts(const StatusSample& before, const StatusSamp
   if (now.capture.phase == CapturePhase::kNoSource) {
     parts.push_back({"no video: " + now.capture.source + ": " + now.capture.reason, true});
   } else if (now.capture.phase == CapturePhase::kEnded) {
-    parts.push_back({"end of footage", true});
+    parts.push_back({"end of footage" + (now.capture.reason.empty() ? std::string() : " " + now.capture.reason), true});
   }
   char text[160];
   std::snprintf(text, sizeof text, "capture %.1f fps, tracking %.1f fps, step %.1f ms",

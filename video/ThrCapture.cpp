@@ -58,7 +58,10 @@ class CaptureSource {
       pattern_ = true;
       return sequence_.Open(parameters.data_path, why);
     }
-    return OpenVideoSource(parameters.data_path, capture_);
+    if (!OpenVideoSource(parameters.data_path, capture_)) return false;
+    const double count = capture_.get(cv::CAP_PROP_FRAME_COUNT);
+    if (!IsLiveSource(parameters.data_path) && count >= 1 && count < 1e9) stated_ = static_cast<int>(count);
+    return true;
   }
   // The next frame; an empty one at the end or when a live source dropped.
   // `number` counts the frames read, a frame or a gap passed over as one.
@@ -84,6 +87,13 @@ class CaptureSource {
       }
     }
   }
+  // Empty when the recording held every frame it states, else how it fell
+  // short ("early, after 16 of the 30 frames the recording states").
+  std::string EndedEarly(int read) const {
+    if (stated_ == 0 || read >= stated_) return "";
+    return "early, after " + std::to_string(read) + " of the " + std::to_string(stated_) +
+           " frames the recording states";
+  }
 
  private:
   // A frame the library cannot decode (it throws) or one too large is named
@@ -106,6 +116,7 @@ class CaptureSource {
   cv::VideoCapture capture_;
   ImageSequence sequence_;
   bool pattern_ = false;
+  int stated_ = 0;  // frames the recording says it holds, 0 when it does not say
 };
 
 // -1 source did not open or a live source dropped, 0 end of the sequence,
@@ -134,8 +145,9 @@ int AcquisitionPass(CaptureState& state) {
       return -1;
     }
     if (frame.empty()) {
-      std::cout << "End of Sequence" << std::endl;
-      SetCaptureStatus({CapturePhase::kEnded, parameters.data_path, ""});
+      const std::string early = source.EndedEarly(number - 1);
+      std::cout << "End of Sequence" << (early.empty() ? "" : " (" + early + ")") << std::endl;
+      SetCaptureStatus({CapturePhase::kEnded, parameters.data_path, early});
       if (std::string why; WriteTimingFile(&why) != 0)
         std::cerr << "Cannot write timemeasure.txt: " << why << std::endl;
       return 0;

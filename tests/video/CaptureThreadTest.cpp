@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 #include <thread>
 #include <vector>
 
@@ -180,6 +181,36 @@ TEST(CaptureThread, AFrameClaimingAHugePictureIsPassedOver) {
                      "be; passed over"),
             std::string::npos)
       << err;
+}
+
+// A video cut short ends "early": the window's end of footage says so.
+TEST(CaptureThread, AVideoCutShortEndsEarly) {
+  ResetParameters();
+  const std::string dir = SequenceDir("cut");
+  std::filesystem::create_directories(dir);
+  parameters.data_path = dir + "/clip.avi";
+  {
+    cv::VideoWriter clip(parameters.data_path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(64, 48));
+    cv::Mat frame(48, 64, CV_8UC3);
+    for (int i = 0; i < 30; ++i) clip.write((cv::randu(frame, 0, 255), frame));
+  }
+  damaged::CutInHalf(parameters.data_path);
+  RecordingDisplay display;
+  testing::internal::CaptureStdout();
+  {
+    StandInTracker tracker;
+    WaitUntilTrackerReady();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 10s;
+    while (CurrentCaptureStatus().phase != CapturePhase::kEnded && Clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    StopCaptureThread();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("End of Sequence (early, after "), std::string::npos) << out;
+  EXPECT_NE(out.find(" of the 30 frames the recording states)"), std::string::npos) << out;
+  EXPECT_EQ(CurrentCaptureStatus().phase, CapturePhase::kEnded);
+  EXPECT_EQ(CurrentCaptureStatus().reason.rfind("early, after ", 0), 0u) << CurrentCaptureStatus().reason;
 }
 
 TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {

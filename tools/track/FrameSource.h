@@ -12,7 +12,8 @@
 // Image sequences are taken as footage sampled every 100 ms (the reference
 // footage runs at 10 frames a second); a video's interval comes from its frame
 // rate when it states one. A frame file is read by ReadFrameFile (no frame
-// larger than kMaxFrameSide a side).
+// larger than kMaxFrameSide a side); a video that ends before the frames its
+// container states is named as cut short.
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>

@@ -77,7 +77,8 @@ const char* const kUsage =
     "left while it runs. A summary goes to standard error. Exit codes: 0 done,\n"
     "2 bad option, an unreadable source or frame (a missing, empty or damaged\n"
     "image of a pattern, or one of another size, ends the run there and is\n"
-    "named), an output that is an input or would overwrite one (an annotation\n"
+    "named), a video that ends before the frames its container states, an\n"
+    "output that is an input or would overwrite one (an annotation\n"
     "pattern that names a frame of the source), or an output that could not be\n"
     "written whole (a CSV that could not be written is removed).\n";
 

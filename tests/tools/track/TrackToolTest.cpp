@@ -481,4 +481,16 @@ TEST_F(TrackToolInputTest, AnOutputOverAnInputIsRefusedAndNothingIsWritten) {
   EXPECT_TRUE(fs::exists(dir_ / "seq" / "a0030.png"));
 }
 
+// A recording cut short says so: the container stated more frames than came.
+TEST_F(TrackToolInputTest, AVideoCutShortIsNamedAndFails) {
+  const ToolRun whole = RunTool("--start 40,30 --out " + Path("whole.csv") + " " + Path("clip.avi"));
+  EXPECT_EQ(whole.status, 0) << whole.output;
+  damaged::CutInHalf(Path("clip.avi"));
+  const ToolRun cut = RunTool("--start 40,30 --out " + Path("cut.csv") + " " + Path("clip.avi"));
+  EXPECT_EQ(cut.status, 2) << cut.output;
+  EXPECT_NE(cut.output.find(Path("clip.avi") + " ends early, after "), std::string::npos) << cut.output;
+  EXPECT_NE(cut.output.find(" of the 30 frames it states: it is cut short or damaged"), std::string::npos)
+      << cut.output;
+}
+
 }  // namespace
