@@ -1,6 +1,9 @@
 #include "tools/track/FrameSource.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -11,17 +14,41 @@ namespace {
 
 constexpr int kSequenceIntervalMs = 100;
 
+// The line's frame, inside the folder; false with why not. A list is data of
+// the recording: it may name nothing outside it (../x, /abs/x, /proc/self/fd/0,
+// a link that leads out).
+bool InsideFolder(const std::filesystem::path& folder, const std::string& entry, std::string& why) {
+  const std::filesystem::path name(entry);
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
+  const std::filesystem::path file = std::filesystem::weakly_canonical(folder / name, ec);
+  const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (!name.is_absolute() && !ec && rootEnd == root.end() && fileAt != file.end()) return true;
+  why = "names " + entry + ", which lies outside the sequence folder " + folder.string() +
+        " (frames are read only from inside it)";
+  return false;
+}
+
 bool ReadFrameList(const std::filesystem::path& folder, std::vector<std::string>& names, std::string& error) {
-  std::ifstream list(folder / "frames.txt");
+  const std::filesystem::path listPath = folder / "frames.txt";
+  std::ifstream list(listPath);
   if (!list) {
-    error = "cannot read " + (folder / "frames.txt").string() + " (a sequence folder lists its frames there)";
+    error = "cannot read " + listPath.string() + ": " + std::strerror(errno) +
+            " (a sequence folder lists its frames there)";
     return false;
   }
+  int number = 0;
   for (std::string line; std::getline(list, line);) {
+    ++number;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty()) names.push_back(line);
+    if (line.empty()) continue;
+    if (std::string why; !InsideFolder(folder, line, why)) {
+      error = listPath.string() + " line " + std::to_string(number) + " " + why;
+      return false;
+    }
+    names.push_back(line);
   }
-  if (names.empty()) error = (folder / "frames.txt").string() + " lists no frames";
+  if (names.empty()) error = listPath.string() + " lists no frames";
   return !names.empty();
 }
 

@@ -493,4 +493,33 @@ TEST_F(TrackToolInputTest, AVideoCutShortIsNamedAndFails) {
       << cut.output;
 }
 
+// frames.txt names frames inside its folder only; a frame that cannot be read
+// is named with the reason.
+TEST_F(TrackToolInputTest, AFrameListReadsOnlyInsideItsFolderAndNamesWhyAFrameFails) {
+  fs::create_directories(dir_ / "seq" / "img");
+  fs::copy_file(dir_ / "seq" / "0001.png", dir_ / "seq" / "img" / "0001.png");
+  fs::create_symlink("/etc", dir_ / "seq" / "out");
+  const struct {
+    const char* list;
+    const char* message;  // {dir} is replaced
+    int status;
+  } cases[] = {
+      {"0001.png\n../clip.avi\n",
+       "{dir}/seq/frames.txt line 2 names ../clip.avi, which lies outside the sequence folder", 2},
+      {"/etc/passwd\n", "line 1 names /etc/passwd, which lies outside the sequence folder", 2},
+      {"/proc/self/fd/0\n", "line 1 names /proc/self/fd/0, which lies outside", 2},
+      {"img/../../clip.avi\n", "line 1 names img/../../clip.avi, which lies outside", 2},
+      {"out/hostname\n", "line 1 names out/hostname, which lies outside", 2},
+      {"img/0001.png\nimg/./../0002.png\n0003.png\n", "3 frames at 100 ms", 0},
+      {"0001.png\nnone.png\n", "frame 2 ({dir}/seq/none.png) cannot be read: No such file or directory", 2},
+      {"0001.png\nimg\n", "frame 2 ({dir}/seq/img) cannot be read: it is a directory", 2},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir_ / "seq" / "frames.txt", std::ios::trunc) << c.list;
+    const ToolRun run = RunTool("--start 40,30 --out /dev/null " + Path("seq"));
+    EXPECT_EQ(run.status, c.status) << c.list << run.output;
+    EXPECT_NE(run.output.find(Expand(c.message, "{dir}", dir_.string())), std::string::npos) << c.list << run.output;
+  }
+}
+
 }  // namespace
