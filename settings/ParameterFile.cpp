@@ -107,11 +107,6 @@ bool IsCameraKey(std::string_view key) {
 // file the program saved is not told it has an unknown key.
 bool IsWrittenOnly(std::string_view key) { return key == "draw_results"; }
 
-// Focal lengths (mm) a lens can have: 0 or less turns pixel offsets into
-// infinite or reversed angles, a tiny one into thousands of degrees.
-constexpr double kFocalMin = 0.1;
-constexpr double kFocalMax = 10000;
-
 // One line cut into key, index and value.
 struct Line {
   std::string_view key, value;
@@ -299,8 +294,8 @@ void FileReader::ApplyCamera(const Line& line, int number) {
       Report(refused + "is not a number" + keeping);
     } else if (!rest.empty()) {
       Report(refused + TrailingText(rest) + keeping);
-    } else if (!(*v >= kFocalMin && *v <= kFocalMax)) {
-      Report(refused + "is outside " + Range(kFocalMin, kFocalMax) + " (mm)" + keeping);
+    } else if (!(*v >= kFocalLengthMin && *v <= kFocalLengthMax)) {
+      Report(refused + "is outside " + Range(kFocalLengthMin, kFocalLengthMax) + " (mm)" + keeping);
     } else {
       optics.focal_lng[index] = *v;
     }
