@@ -13,6 +13,7 @@
 
 #include "Tracker/Prediction.h"
 #include "calibration/CalibrationModel.h"
+#include "calibration/DataFolders.h"
 #include "calibration/MeasurementFiles.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
@@ -166,15 +167,26 @@ void GridMove(const WalkRun& r, int i, double& dAz, double& dEl) {
   dEl = inGrid ? r.gridOffsets.elevation[i] : 0.0;
 }
 
+// measured_data, held from a run's start to its end: two walks in one folder
+// would interleave their lines in measure.out.
+UniqueFd measuredFolder;
+
 // Phase Start: the six-zero start line, the head made operational and sent
-// to the start.
-void StartRun(CalibrationWalkState& w, CANMessage& record) {
+// to the start. False when measured_data is not ours to walk in.
+bool StartRun(CalibrationWalkState& w, CANMessage& record) {
   WalkRun& r = w.run;
+  std::string why;
+  measuredFolder = HoldFolder(kMeasuredFolder, why);
+  if (!measuredFolder.Valid()) {
+    Say(std::string("Calibration walk not started: cannot walk in ") + kMeasuredFolder + ": " + why);
+    return false;
+  }
   Record(0, 0, 0, 0, 0, 0);
   SendOperationalUntilAccepted(record);
   SendHeadPosition(w.request.startAzimuth, w.request.startElevation);
   SetTarget(r, w.request.startAzimuth, w.request.startElevation);
   r.phase = WalkPhase::Sizing;
+  return true;
 }
 
 // Back to the start (the sizing's last pass sets cur to it), and the run's
@@ -263,12 +275,18 @@ void RecordAndMove(WalkRun& r, double curAz, double curEl, const TrackView& trac
   ++r.point;
 }
 
-// The head hears the end of the walk; the request is closed.
-void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
-  SendEndOfWalk(record, driver);
+// The request is closed and measured_data left to others.
+void CloseRequest(CalibrationWalkState& w) {
   w.request.walkDone = true;
   w.request.gridWanted = false;
   w.request.calibrationMode = false;
+  measuredFolder.Reset();
+}
+
+// The head hears the end of the walk; the request is closed.
+void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
+  SendEndOfWalk(record, driver);
+  CloseRequest(w);
 }
 
 void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
@@ -355,6 +373,7 @@ void BeginCalibrationRun() {
   w.request.walkDone = false;
   w.request.gridWanted = false;
   w.run = WalkRun{};
+  measuredFolder.Reset();
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedTrackView().windowWidth / 2);
   ShowProgress(w);
   {
@@ -388,7 +407,7 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
 
   switch (r.phase) {
     case WalkPhase::Start:
-      StartRun(w, record);
+      if (!StartRun(w, record)) CloseRequest(w);
       break;
     case WalkPhase::Sizing:
       Sizing(w, curAz, curEl, track);

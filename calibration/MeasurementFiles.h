@@ -13,7 +13,8 @@
 //   10.3711 -2.46094 295 250 12.5 0
 //
 // ./measured_data/measured_<date>_<time>.txt holds the last line written
-// within that second.
+// within that second. One process at a time walks in measured_data (it holds
+// the folder, see HoldFolder).
 //
 // A damaged value (nan, inf, 1e999, "-", a word) makes its line unreadable:
 // the reader skips that line, names it on standard error and reads on.

@@ -12,6 +12,7 @@
 #include "Tracker/Prediction.h"
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationWalk.h"
+#include "calibration/DataFolders.h"
 #include "head/ControlThread.h"
 #include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
@@ -653,6 +654,27 @@ TEST_F(WalkTest, ARefusedOperationalMessageEndsWithTheControlThread) {
   SetDriverFactory(nullptr);
   RegisterCalibrationWalk({});
   EXPECT_EQ(MeasureLines(), (std::vector<std::vector<double>>{{0, 0, 0, 0, 0, 0}}));
+}
+
+// measured_data is one process's while it walks: a second walk there says why
+// it cannot start and writes nothing.
+TEST_F(WalkTest, ASecondWalkInTheSameFolderIsRefusedAndWritesNothing) {
+  std::string why;
+  UniqueFd otherWalk = HoldFolder(kMeasuredFolder, why);  // another process's walk, as the lock sees it
+  ASSERT_TRUE(otherWalk.Valid()) << why;
+  testing::internal::CaptureStderr();
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("orbivex: Calibration walk not started: cannot walk in measured_data: another process holds it"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(std::filesystem::exists("measured_data/measure.out"));
+  // Once the other walk has ended, this one runs.
+  otherWalk.Reset();
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
+  EXPECT_EQ(MeasureLines().size(), 11u);
 }
 
 }  // namespace
