@@ -390,6 +390,18 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
     frameWatch.armed = false;  // a walk's watch starts with its first step
     return;
   }
+  // The tracker is stopping (SIGTERM, a close) in the middle of a walk: the
+  // points measured so far stay, and the file and the operator are told.
+  if (ControlThreadStopRequested() && w.run.phase != WalkPhase::Start) {
+    const int points = w.run.runPoints > 0 ? w.run.runPoints : w.request.gridPointCount.load();
+    const std::string shortBy = "the tracker stopped after " + std::to_string(std::max(0, w.run.point - 1)) +
+                                " of its " + std::to_string(points) + " points";
+    std::string error;
+    if (WriteMeasurementNote("walk cut short: " + shortBy, &error) != 0) Say("cannot note the cut in " + error);
+    Say("Calibration walk cut short: " + shortBy + "; measure.out keeps the points measured so far");
+    AbandonRun(w, record, driver);
+    return;
+  }
   if (!headState.initialiseSent) SendHeadInitialise(record);
   if (!headState.headReady || !headState.azimuthFresh || !headState.elevationFresh) return;
 
