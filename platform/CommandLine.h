@@ -37,3 +37,14 @@ int UsageError(const char* tool, const std::string& message, const std::string& 
 // What getopt_long's ':' (value missing) or '?' (unknown option) means, for a
 // run with opterr = 0 and ':' leading the short options.
 std::string OptionProblem(int code, char** argv);
+
+// Which of standard input, output and error were closed when the program
+// started (looked at before any other initialiser of a program that calls
+// this). Each closed one is opened on /dev/null, so that no descriptor the
+// program opens later takes its number (printing would then write into that
+// file or event); a tool that writes its result to standard output refuses to
+// run when that was closed.
+struct ClosedStreams {
+  bool in = false, out = false, err = false;
+};
+ClosedStreams FillClosedStandardStreams();

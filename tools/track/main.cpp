@@ -83,6 +83,8 @@ const char* const kUsage =
     "pattern that names a frame of the source), or an output that could not be\n"
     "written whole (a CSV that could not be written is removed).\n";
 
+const char* const kTryHelp = "Try 'orbivex-track --help'.\n";
+
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
 // The smallest box the robust mode keeps its window at, for the one --box rule.
@@ -293,6 +295,7 @@ bool TrackAll(FrameSource& source, cv::Mat& frame, CsvOutput& csv, AnnotatedVide
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ClosedStreams closed = FillClosedStandardStreams();
   Options o;
   bool help = false;
   const std::string wrong = ParseOptions(argc, argv, o, help);
@@ -300,7 +303,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!wrong.empty()) return UsageError(kTool, wrong, kUsage);
+  // A value that is wrong is one line; an option that is wrong shows them all.
+  if (!wrong.empty()) return UsageError(kTool, wrong, wrong.rfind("bad ", 0) == 0 ? kTryHelp : kUsage);
+  if (o.out.empty() && closed.out) return Fail("standard output is closed: give --out FILE for the CSV");
   // Unreadable names are reported once here; the library's own warnings would bury it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 

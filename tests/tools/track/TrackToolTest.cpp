@@ -281,6 +281,10 @@ const ErrorCase kErrors[] = {
     {"StartOutsideTheFrame", "--start 704,10 {sample}", 2, "the start point 704,10 lies outside the 704 x 576 frame"},
     {"BoxWithoutHeight", "--box 1,2,3 {sample}", 2, "bad box '1,2,3' (use X,Y,W,H in pixels"},
     {"BoxOfNoWidth", "--box 1,2,0,4 {sample}", 2, "bad box '1,2,0,4'"},
+    // A wrong value is one line and a hint, not the whole usage.
+    {"BoxOfNegativeHeight", "--box 1,2,4,-3 {sample}", 2,
+     "orbivex-track: bad box '1,2,4,-3' (use X,Y,W,H in pixels, e.g. --box 392,327,155,319)\nTry 'orbivex-track "
+     "--help'.\n"},
     {"StartAndBox", "--start 1,2 --box 1,2,3,4 {sample}", 2, "give --start or --box, not both"},
     {"ZeroInterval", "--interval 0 {sample}", 2, "bad interval '0' (use 1..10000 milliseconds)"},
     {"UnknownVideoType", "--annotate run.mkv {sample}", 2, "cannot tell the video type of 'run.mkv'"},
@@ -294,7 +298,7 @@ const ErrorCase kErrors[] = {
     {"EmptyVideo", "{dir}/empty.avi", 2, "cannot open {dir}/empty.avi as an image sequence or a video"},
     {"FolderWithoutList", "{dir}/empty", 2, "cannot read {dir}/empty/frames.txt"},
     {"AnnotationFolderMissing", "--annotate {dir}/none/%04d.png {sample}", 2,
-     "cannot write the annotated frame {dir}/none/0001.png"},
+     "cannot write the annotated frame {dir}/none/0001.png: No such file or directory"},
     {"AnnotationPatternOfText", "--annotate %s.png {sample}", 2, "cannot tell the video type of '%s.png'"},
     {"UnwritableCsv", "--out {dir}/none/run.csv {sample}", 2,
      "cannot write {dir}/none/run.csv: No such file or directory"},
@@ -479,6 +483,18 @@ TEST_F(TrackToolInputTest, AnOutputOverAnInputIsRefusedAndNothingIsWritten) {
                                  " " + Path("seq/%04d.png"));
   EXPECT_EQ(beside.status, 0) << beside.output;
   EXPECT_TRUE(fs::exists(dir_ / "seq" / "a0030.png"));
+}
+
+// A closed standard output is named as such, and nothing else takes its place.
+TEST_F(TrackToolTest, AClosedStandardOutputIsNamed) {
+  const ToolRun closed =
+      ::RunTool("sh", "-c '" + std::string(ORBIVEX_TRACK_TOOL) + " --start 40,30 " + kSample + " 2>&1 >&-'");
+  EXPECT_EQ(closed.status, 2) << closed.output;
+  EXPECT_EQ(closed.output, "orbivex-track: standard output is closed: give --out FILE for the CSV\n");
+  const ToolRun toFile = ::RunTool("sh", "-c '" + std::string(ORBIVEX_TRACK_TOOL) + " --start " + StartPoint() +
+                                             " --out " + Path("run.csv") + " " + kSample + " 2>&1 >&-'");
+  EXPECT_EQ(toFile.status, 0) << toFile.output;
+  EXPECT_EQ(ReadCsv(Path("run.csv")).size(), 151u);
 }
 
 // A recording cut short says so: the container stated more frames than came.
