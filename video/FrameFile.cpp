@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <vector>
@@ -99,8 +101,22 @@ std::string JpegDamage(const std::vector<uint8_t>& data, cv::Size& size) {
   return errors.manager.num_warnings > 0 ? errors.message : "";
 }
 
+// Only the picture types recordings come in are decoded: the image library
+// also hands other bytes to decoders (GDAL's, DICOM's) that follow names of
+// other files, even addresses, written inside the file.
+bool OfAFrameType(const std::vector<uint8_t>& data) {
+  auto starts = [&](std::initializer_list<uint8_t> prefix) {
+    return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin());
+  };
+  const bool pnm = data.size() >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6';
+  const bool webp =
+      starts({'R', 'I', 'F', 'F'}) && data.size() >= 12 && std::equal(data.begin() + 8, data.begin() + 12, "WEBP");
+  return starts({0x89, 'P', 'N', 'G'}) || starts({0xff, 0xd8}) || starts({'B', 'M'}) || starts({'I', 'I', 42, 0}) ||
+         starts({'M', 'M', 0, 42}) || pnm || webp;
+}
+
 bool IsJpeg(const std::vector<uint8_t>& data) {
-  return data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+  return data.size() >= 2 && data[0] == 0xff && data[1] == 0xd8;
 }
 
 // The file's bytes; false with the reason.
@@ -149,6 +165,10 @@ std::string FrameSizeProblem(cv::Size size) {
 bool ReadFrameFile(const std::string& path, cv::Mat& frame, std::string& why) {
   std::vector<uint8_t> data;
   if (!ReadWhole(path, data, why)) return false;
+  if (!OfAFrameType(data)) {
+    why = "is not a picture of a type frames are read in (PNG, JPEG, BMP, TIFF, PNM, WebP)";
+    return false;
+  }
   std::optional<cv::Size> stated = HeaderSize(data);
   if (IsJpeg(data)) {
     cv::Size size;

@@ -10,6 +10,10 @@
 //                                               damaged data, which the
 //                                               decoder would pass with a warning
 //   "is damaged (not a readable image)"
+//   "is not a picture of a type frames are read in (PNG, JPEG, BMP, TIFF, PNM, WebP)"
+//
+// Only those types are decoded: the image library would hand any other bytes
+// to decoders (GDAL's) that open other files, or addresses, named inside them.
 //
 // The picture's size is read from the file's header (PNG, JPEG, BMP) before
 // anything is decoded, so a small file that claims a huge picture costs

@@ -150,7 +150,7 @@ TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
   }
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "4", "5", "6"}));
-  EXPECT_NE(err.find("frame 2 (" + dir + "0002.png) is damaged (not a readable image); passed over"), std::string::npos)
+  EXPECT_NE(err.find("frame 2 (" + dir + "0002.png) is not a picture of a type frames are read in"), std::string::npos)
       << err;
   EXPECT_NE(err.find("frame 3 (" + dir + "0003.png) is missing; passed over"), std::string::npos) << err;
   EXPECT_NE(err.find("frame 5 (" + dir + "0005.png) is 20 x 16, the frame before it 12 x 8"), std::string::npos) << err;

@@ -62,8 +62,17 @@ TEST(FrameFile, ReadsAGoodFrameAndNamesEveryBadOne) {
        },
        "is damaged (Corrupt JPEG data"},
       {"png empty", [](const std::string& p) { std::ofstream(p).close(); }, "is empty"},
-      {"png of text", [](const std::string& p) { std::ofstream(p) << "not an image"; },
+      {"png of text", [](const std::string& p) { std::ofstream(p) << "not an image"; }, "is not a picture of a type"},
+      {"png with its header cut", [](const std::string& p) { std::ofstream(p) << "\x89PNG\r\n"; },
        "is damaged (not a readable image)"},
+      // Bytes that GDAL's decoder would take as a dataset made of another file: not decoded at all.
+      {"png of a dataset naming another file",
+       [](const std::string& p) {
+         std::ofstream(p) << "NITF<VRTDataset rasterXSize=\"8\" rasterYSize=\"8\"><VRTRasterBand dataType=\"Byte\" "
+                             "band=\"1\" subClass=\"VRTRawRasterBand\"><SourceFilename>/etc/passwd</SourceFilename>"
+                             "</VRTRasterBand></VRTDataset>";
+       },
+       "is not a picture of a type frames are read in (PNG, JPEG, BMP, TIFF, PNM, WebP)"},
       {"png that is a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
        "cannot be read: it is a directory"},
       {"png missing", [](const std::string&) {}, "cannot be read: No such file or directory"},
