@@ -216,9 +216,10 @@ void FileReader::NoteRepeat(const Line& line, int number) {
     name += " of camera " + std::to_string(camera_);
   }
   const auto [first, fresh] = firstLine_.emplace(name, number);
-  if (!fresh)
+  if (!fresh) {
     Report("line " + std::to_string(number) + ": " + name + " is set again (first on line " +
            std::to_string(first->second) + "); this later line wins");
+  }
 }
 
 void FileReader::Read(std::string_view text) {
@@ -270,9 +271,10 @@ void FileReader::Read(std::string_view text) {
     Report("the file is empty; running on the built-in defaults");
   } else if (!anyKey) {
     // Not a parameter file at all: that is said once, not line by line.
-    if (problems_)
+    if (problems_) {
       for (auto at = notSettings_.rbegin(); at != notSettings_.rend(); ++at)
         problems_->erase(problems_->begin() + static_cast<long>(*at));
+    }
     Report("no parameter key in the file; running on the built-in defaults");
   }
 }
@@ -318,9 +320,7 @@ void FileReader::Apply(const Line& line, int number) {
         StoreReal(p, *key, *exact);
       } else if (!rounded && !std::isfinite(std::strtod(CString(line.value).c_str(), nullptr))) {
         Refuse(number, *key, line.value, "is too large");
-      } else if (!rounded) {
-        Refuse(number, *key, line.value, "is outside " + Range(key->low, key->high));
-      } else if (*rounded < key->low || *rounded > key->high) {
+      } else if (!rounded || *rounded < key->low || *rounded > key->high) {
         Refuse(number, *key, line.value, "is outside " + Range(key->low, key->high));
       } else {
         StoreReal(p, *key, *rounded);
@@ -341,9 +341,10 @@ void FileReader::ApplyCamera(const Line& line, int number) {
   const int index = line.index;
   if (key == "&_camera") {
     camera_ = value == "0" ? 0 : value == "1" ? 1 : -1;
-    if (camera_ < 0)
+    if (camera_ < 0) {
       Report("line " + std::to_string(number) + ": &_camera = " + CString(value) +
              " is not 0 or 1; the camera lines up to the next &_camera are not taken");
+    }
     return;
   }
   const std::string at = "line " + std::to_string(number) + ": " + std::string(key);

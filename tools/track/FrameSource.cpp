@@ -110,9 +110,10 @@ bool FrameSource::ReadVideo(cv::Mat& frame, std::string& error) {
   try {
     if (!capture_.read(frame) || frame.empty()) {
       // A container that states its frames and ends before them is a recording cut short.
-      if (frameCount_ > 0 && read_ < frameCount_)
+      if (frameCount_ > 0 && read_ < frameCount_) {
         error = name_ + " ends early, after " + std::to_string(read_) + " of the " + std::to_string(frameCount_) +
                 " frames it states: it is cut short or damaged";
+      }
       return false;
     }
   } catch (const cv::Exception& e) {

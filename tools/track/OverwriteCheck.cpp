@@ -45,8 +45,11 @@ std::string OverwrittenInput(const std::vector<std::string>& inputs, const std::
   const bool pattern = annotate.find('%') != std::string::npos;
   for (const auto& [option, output] : {std::pair{"--out", csv}, std::pair{"--annotate", pattern ? "" : annotate}}) {
     if (output.empty()) continue;
-    for (const std::string& input : inputs)
-      if (SameFile(output, input)) return "the output " + output + " of " + option + " is the input " + input;
+    for (const std::string& input : inputs) {
+      if (!SameFile(output, input)) continue;
+      std::string problem = "the output " + output;
+      return problem.append(" of ").append(option).append(" is the input ").append(input);
+    }
   }
   std::error_code ec, ec2;
   if (!csv.empty() && !annotate.empty() && !pattern &&
