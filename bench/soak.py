@@ -9,11 +9,11 @@ growth per hour from a straight line fitted through the samples. Not a test
     bench/soak.py --build build/release --mode 0    # any tracker_mode, e.g. 2 for a third
 
 The simulator serves its camera view (a target moving on a zigzag, which the
-simulated head follows) and, as a remote command source, starts tracking once
-and never stops it: every cycle it sends the window back onto the target (at
-the centre of the view, where the head keeps it), so that a target lost at a
-turn of the zigzag is found again and the tracker follows a target for the
-whole run, losses and re-finds included. The share of track reports that say
+simulated head follows) and, as a remote command source,
+starts tracking once and never stops it: every cycle it sends the window back
+onto the target (at the centre of the view, where the head keeps it), so that
+a target lost on the way is found again and the tracker follows a target for
+the whole run, losses and re-finds included. The share of track reports that say
 "tracking" is printed. The samples taken in the first minute (start-up) are
 left out of the fit; the growth of the second half of the run is printed
 beside it. Target: no growth beyond noise, under 1 MB an hour and no
@@ -29,14 +29,21 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The tracker watching the simulator's stream over its SLCAN link, set up as
-# for the closed loop (the same camera and start), in the mode asked for.
-PARAMS = open(os.path.join(HERE, "..", "support", "closedloop.par")).read() + "tracker_mode = {mode}\n"
+# for the closed loop (the same camera, start, compensation and latency), in
+# the mode asked for.
+PARAMS = (open(os.path.join(HERE, "..", "support", "closedloop.par")).read() + "rotation_compensation = 1\n" +
+          "tracker_mode = {mode}\n")
+LATENCY_MS = "90"
+# A target on a zigzag at 3 degrees a second, which the simulated head follows.
+PATH, SPEED = "zigzag", "3"
 CAMERA = "1500,1636.4,342,278"
 # The remote command source, milliseconds: tracking on once, then each cycle
 # the window put back on the target where the head keeps it, which takes it
 # afresh when it was lost (a stopped tracker too, after stop_after_lost).
 CYCLE_MS = 30000
-RETAKE = "target 342 278"
+# The point comes at twice the tracker's resolution, below the window's centre
+# (tracking_col 342 and tracking_row 278, a 20 x 20 window, 4 rows under its centre).
+RETAKE = "target %d %d" % (2 * (342 + 10), 2 * (278 + 10 + 4))
 
 
 def scenario(total_ms):
@@ -94,8 +101,8 @@ def main():
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
     sim_log = open(os.path.join(work, "headsim.log"), "w")
     sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--serve", "0", "--port-file",
-                            port_file, "--camera", CAMERA, "--follow", "--target-path", "zigzag", "--target-speed",
-                            "3"], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
+                            port_file, "--camera", CAMERA, "--follow", "--target-path", PATH, "--target-speed",
+                            SPEED, "--latency", LATENCY_MS], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 20
     while not (os.path.exists(link) and os.path.exists(port_file) and open(port_file).read().endswith("\n")):
         if time.monotonic() > deadline or sim.poll() is not None:
