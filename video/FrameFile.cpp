@@ -115,9 +115,7 @@ bool OfAFrameType(const std::vector<uint8_t>& data) {
          starts({'M', 'M', 0, 42}) || pnm || webp;
 }
 
-bool IsJpeg(const std::vector<uint8_t>& data) {
-  return data.size() >= 2 && data[0] == 0xff && data[1] == 0xd8;
-}
+bool IsJpeg(const std::vector<uint8_t>& data) { return data.size() >= 2 && data[0] == 0xff && data[1] == 0xd8; }
 
 // The file's bytes; false with the reason.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& data, std::string& why) {

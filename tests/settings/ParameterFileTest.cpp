@@ -309,7 +309,8 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
       {"search_height = 0", [&] { return p.search_height; }, 20, "is outside 1..1024"},
       {"lost_timeout = -1", [&] { return p.lost_timeout; }, 3000, "is outside 0..2147483647"},
       {"output_rect_line_width = -1", [&] { return p.output_rect_line_width; }, 2, "is outside 0..4294967295"},
-      {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0, "err_trash = 1e12 is outside 0.1..214748364.7; keeping 1000"},
+      {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0,
+       "err_trash = 1e12 is outside 0.1..214748364.7; keeping 1000"},
       {"update_height = abc", [&] { return p.update_height.load(); }, 30,
        "update_height = abc is not a number; keeping 30"},
       // Text behind the number: the value is not taken.
