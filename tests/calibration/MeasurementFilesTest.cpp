@@ -134,7 +134,7 @@ TEST_F(MeasurementFilesTest, ANoteLineIsSkippedWithoutAWord) {
   EXPECT_EQ(ReadText(kMeasurementFile).substr(ReadText(kMeasurementFile).rfind('#')),
             "# walk cut short: the tracker stopped after 1 of its 9 points\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadMeasurements(kMeasurementFile, CountMeasurementLines(kMeasurementFile)), 1);
+  EXPECT_EQ(Read(kMeasurementFile, CountMeasurementLines(kMeasurementFile)), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
