@@ -6,7 +6,7 @@ growth per hour from a straight line fitted through the samples. Not a test
 
     bench/soak.py --build build/release [--minutes 10] [--sample-seconds 60]
 
-    bench/soak.py --build build/release --mode 0    # any tracker_mode, e.g. 2 for a third
+    bench/soak.py --build build/release --mode 0    # any tracker_mode: 0, 1 or 2 (learned)
 
 The simulator serves its camera view (a target moving on a zigzag, which the
 simulated head follows) and, as a remote command source,
@@ -41,13 +41,22 @@ CAMERA = "1500,1636.4,342,278"
 # the window put back on the target where the head keeps it, which takes it
 # afresh when it was lost (a stopped tracker too, after stop_after_lost).
 CYCLE_MS = 30000
-# The point comes at twice the tracker's resolution, below the window's centre
-# (tracking_col 342 and tracking_row 278, a 20 x 20 window, 4 rows under its centre).
-RETAKE = "target %d %d" % (2 * (342 + 10), 2 * (278 + 10 + 4))
+# The window's centre, where the head keeps the target (tracking_col 342 and
+# tracking_row 278 of the 20 x 20 window).
+CENTRE_COL, CENTRE_ROW, HALF_WINDOW = 342, 278, 10
 
 
-def scenario(total_ms):
-    lines = ["0 start"] + ["%d %s" % (at, RETAKE) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
+def retake(mode):
+    """The re-target command that puts the window's centre back on CENTRE: the
+    point comes at twice the tracker's resolution, aimed 4 rows below the
+    centre; the exact mode sets its window half a window above and left of
+    that, so for it the point is aimed as much further down and right."""
+    extra = HALF_WINDOW if mode == 0 else 0
+    return "target %d %d" % (2 * (CENTRE_COL + extra), 2 * (CENTRE_ROW + extra + 4))
+
+
+def scenario(total_ms, mode):
+    lines = ["0 start"] + ["%d %s" % (at, retake(mode)) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
     return "\n".join(lines + ["%d close" % total_ms]) + "\n"
 
 
@@ -84,7 +93,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--sample-seconds", type=float, default=60)
     parser.add_argument("--mode", type=int, default=1,
-                        help="tracker_mode, any the tracker has (0 exact, 1 robust, the default)")
+                        help="tracker_mode, any the tracker has (0 exact, 1 robust, the default, 2 learned)")
     args = parser.parse_args()
     if args.mode < 0:
         sys.exit("soak: --mode is a tracker_mode, 0 or more")
@@ -97,7 +106,7 @@ def main():
     work = tempfile.mkdtemp(prefix="orbivex-soak-")
     total_ms = int(args.minutes * 60000)
     with open(os.path.join(work, "scenario.txt"), "w") as f:
-        f.write(scenario(total_ms))
+        f.write(scenario(total_ms, args.mode))
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
     sim_log = open(os.path.join(work, "headsim.log"), "w")
     sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--serve", "0", "--port-file",
