@@ -8,6 +8,7 @@
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/KLTracker.h"
 #include "Tracker/TrackingStep.h"
+#include "geometry/DesignPi.h"
 #include "settings/ParameterSet.h"
 
 namespace {
@@ -137,7 +138,7 @@ Sighting ExactMode::Update(const FrameView& v, const TargetBox& at, bool lost) {
   out.where = pos;
   out.markers = Markers{comp, pred};
   if (v.grey.empty()) return out;
-  RotateTemplate(-v.rollChange / 180 * 3.14);
+  RotateTemplate(-v.rollChange / 180 * kRollPi);
   PasteTemplate(pos.row, pos.col);
   const double h = search(trackerImages.pastedFrame, v.grey, pos.row, pos.col, true);
   out.searched = true;

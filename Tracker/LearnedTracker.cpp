@@ -23,10 +23,12 @@ constexpr int kTargetCells = kTemplateCells / 2;
 // The kTargetCells x kTargetCells cells from (r0, c0) of a [1, 96, n, n] blob, as 96 x 16.
 cv::Mat TargetCells(const cv::Mat& blob, int r0, int c0) {
   cv::Mat block(kFeatureChannels, kTargetCells * kTargetCells, CV_32F);
-  for (int ch = 0; ch < kFeatureChannels; ++ch)
-    for (int r = 0; r < kTargetCells; ++r)
+  for (int ch = 0; ch < kFeatureChannels; ++ch) {
+    for (int r = 0; r < kTargetCells; ++r) {
       for (int c = 0; c < kTargetCells; ++c)
         block.at<float>(ch, r * kTargetCells + c) = blob.ptr<float>(0, ch, r0 + r)[c0 + c];
+    }
+  }
   return block;
 }
 
@@ -58,7 +60,7 @@ double Judged(const LearnedEvidence& e, const SiameseBox& proposed, const cv::Ma
 
 int LearnedTracker::Start(const cv::Mat& frame, const SiameseBox& box) {
   if (frame.empty() || !Inside(box, frame)) return -1;
-  crop_ = SquareCrop(frame, {box.cx, box.cy}, ContextSide(box.w, box.h), kTemplateSide, CropFill(frame));
+  crop_ = SquareCrop(frame, {box.cx, box.cy}, ContextSide(box.w, box.h), kTemplateSide);
   if (net_.Features(crop_, first_) != 0) return -1;
   firstView_ = TargetCells(first_, kTargetInset, kTargetInset);
   verified_ = firstView_;
@@ -84,7 +86,7 @@ LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d ce
   const double side = SearchSide(box_), scale = kSearchSide / side;
   cv::Mat features;
   ScoreMap map;
-  if (net_.Features(SquareCrop(frame, centre, side, kSearchSide, CropFill(frame)), features) != 0 ||
+  if (net_.Features(SquareCrop(frame, centre, side, kSearchSide), features) != 0 ||
       net_.Correlate(first_, features, map) != 0)
     return look;
   const SiameseBox about{centre.x, centre.y, box_.w, box_.h};
@@ -169,5 +171,6 @@ cv::Point2d LearnedTracker::TileCentre(cv::Size frame, int k) const {
   const int across = static_cast<int>(std::ceil(frame.width / step));
   const int down = static_cast<int>(std::ceil(frame.height / step));
   const int n = k % (across * down);
-  return {(n % across + 0.5) * frame.width / across, (n / across + 0.5) * frame.height / down};
+  const int column = n % across, row = n / across;
+  return {(column + 0.5) * frame.width / across, (row + 0.5) * frame.height / down};
 }

@@ -3,10 +3,11 @@
 // (Tracker/SiameseNetwork.h) follows the target's box from frame to frame as
 // it was trained to, and the evidence of Tracker/LearnedConfidence.h decides
 // whether the box still holds the target. While the target is lost, each
-// frame runs one search crop: in turn about where it was lost (moved with the
-// head) and over one tile of the whole frame at the target's scale, so that a
-// target is found again wherever it shows, at the cost of one crop a frame;
-// it counts as found only where the evidence verifies it.
+// frame runs the search crop about the box, which follows the network's
+// choice unclaimed (moved with the head), and every other frame one more over
+// a tile of the whole frame at the target's scale, so that a target is found
+// again wherever it shows; it counts as found only where the evidence
+// verifies it.
 //
 // The reference form (reference = true) is the published tracker as its
 // authors run it: every frame's box is taken, its confidence is the network's

@@ -1,6 +1,7 @@
 #include "Tracker/RobustFilter.h"
 
 #include <cmath>
+#include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -154,8 +155,10 @@ CorrelationFilter NewCorrelationFilter(const std::vector<cv::Mat>& features, dou
   if (size.height == 1) {
     // A filter over one row (sizes of the target): a cosine window along it.
     f.window.create(size, CV_32F);
-    for (int x = 0; x < size.width; ++x)
-      f.window.at<float>(0, x) = static_cast<float>(0.5 - 0.5 * std::cos(2 * CV_PI * (x + 1) / (size.width + 1)));
+    for (int x = 0; x < size.width; ++x) {
+      f.window.at<float>(0, x) =
+          static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (x + 1) / (size.width + 1)));
+    }
   } else {
     cv::createHanningWindow(f.window, size, CV_32F);
   }

@@ -19,8 +19,11 @@ double Change(double r) { return std::max(r, 1 / r); }
 
 double Hann(int k) { return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / (kScoreCells - 1)); }
 
+// The cell whose point is the crop's centre, in both directions.
+constexpr int kCentreCell = kScoreCells / 2;
+
 // A cell's point, search-crop pixels from the crop's centre.
-double CellPoint(int k) { return (k - kScoreCells / 2) * static_cast<double>(kCellStride); }
+double CellPoint(int k) { return (k - kCentreCell) * static_cast<double>(kCellStride); }
 
 }  // namespace
 
@@ -49,10 +52,12 @@ BoxChoice ChooseBox(const ScoreMap& map, const SiameseBox& box, double scale, cv
                     w / scale, h / scale};
     }
   }
-  for (int i = 0; i < kScoreCells; ++i)
-    for (int j = 0; j < kScoreCells; ++j)
+  for (int i = 0; i < kScoreCells; ++i) {
+    for (int j = 0; j < kScoreCells; ++j) {
       if (std::abs(i - c.cell.y) > kPeakRadius || std::abs(j - c.cell.x) > kPeakRadius)
         c.secondPeak = std::max(c.secondPeak, static_cast<double>(map.score.at<float>(i, j)));
+    }
+  }
 
   const double rate = c.penalised * kSizeRate;
   const double w = box.w * (1 - rate) + c.proposed.w * rate;

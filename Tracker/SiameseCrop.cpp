@@ -12,4 +12,17 @@ cv::Mat SquareCrop(const cv::Mat& frame, cv::Point2d centre, double side, int ou
   return crop;
 }
 
+cv::Mat SquareCrop(const cv::Mat& frame, cv::Point2d centre, double side, int out) {
+  return SquareCrop(frame, centre, side, out,
+                    CropReadsBeyond(frame.size(), centre, side, out) ? CropFill(frame) : cv::Scalar());
+}
+
+bool CropReadsBeyond(cv::Size frame, cv::Point2d centre, double side, int out) {
+  // The samples span centre -+ half; bilinear reads the pixel after each.
+  const double half = side / out * (out - 1) / 2;
+  const double spare = 1;
+  return centre.x - half < spare || centre.y - half < spare || centre.x + half > frame.width - 1 - spare ||
+         centre.y + half > frame.height - 1 - spare;
+}
+
 cv::Scalar CropFill(const cv::Mat& frame) { return cv::mean(frame); }

@@ -10,5 +10,14 @@
 // with `fill` beyond the frame.
 cv::Mat SquareCrop(const cv::Mat& frame, cv::Point2d centre, double side, int out, const cv::Scalar& fill);
 
+// The same filled with the frame's mean colour (CropFill). The mean, a pass
+// over the whole frame, is taken only for a crop that reads beyond the frame:
+// inside it the fill never shows.
+cv::Mat SquareCrop(const cv::Mat& frame, cv::Point2d centre, double side, int out);
+
+// Whether the crop reads a pixel beyond the frame (with a pixel to spare for
+// the sampler's rounding), where its fill shows.
+bool CropReadsBeyond(cv::Size frame, cv::Point2d centre, double side, int out);
+
 // The frame's mean colour, the fill of its crops.
 cv::Scalar CropFill(const cv::Mat& frame);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Tracker/AppearanceTemplate.h"
+#include "geometry/DesignPi.h"
 #include "head/Commands.h"
 #include "head/HeadState.h"
 #include "head/RotationHistory.h"
@@ -104,8 +105,8 @@ struct TrackingStep::Requests {
 
 TargetAngles AnglesOfTarget(int W, int H, double f, unsigned windowWidth, unsigned windowHeight, int row, int col) {
   TargetAngles a;
-  a.azimuth = parameters.sensor_width_mm / W / f / 3.14159 * 180 * (W / 2.0 - windowWidth / 2.0 - col);
-  a.elevation = parameters.sensor_height_mm / H / f / 3.14159 * 180 * (row - (H / 2.0 - windowHeight / 2.0));
+  a.azimuth = parameters.sensor_width_mm / W / f / kAnglePi * 180 * (W / 2.0 - windowWidth / 2.0 - col);
+  a.elevation = parameters.sensor_height_mm / H / f / kAnglePi * 180 * (row - (H / 2.0 - windowHeight / 2.0));
   return a;
 }
 

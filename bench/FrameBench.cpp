@@ -1,5 +1,8 @@
 #include "bench/FrameBench.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "testkit/FakeClock.h"
 #include "testkit/FrameHandOver.h"
 #include "testkit/SearchImages.h"
+#include "video/FrameBuffers.h"
 
 namespace frame_bench {
 namespace {
@@ -71,6 +75,24 @@ Footage LoadFootage(cv::Size size) {
   return f;
 }
 
+int KindOf(Mode mode) {
+  switch (mode) {
+    case Mode::Exact:
+      return 0;
+    case Mode::Robust:
+      return 1;
+    case Mode::Learned:
+    case Mode::LearnedReference:
+      return 2;
+  }
+  return 0;
+}
+
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 }  // namespace
 
 const Footage& FootageOfSize(cv::Size size) {
@@ -100,9 +122,16 @@ void ResetTracker() {
   targetTrack.state = kIdle;
 }
 
+std::unique_ptr<TrackerMode> FreshMode(Mode mode) {
+  ResetTracker();
+  parameters.tracker_mode = KindOf(mode);
+  // The learned mode takes its form when it is made.
+  parameters.learned_reference = mode == Mode::LearnedReference ? 1 : 0;
+  return CreateTrackerMode(parameters.tracker_mode);
+}
+
 void RestartTracking(const Footage& f, Mode mode) {
-  if (mode == Mode::Robust) {
-    parameters.tracker_mode = 1;
+  if (mode != Mode::Exact) {
     const TargetBox b = BoxOfRect(f.box);
     parameters.tracking_row = b.row;
     parameters.tracking_col = b.col;
@@ -116,17 +145,22 @@ void RestartTracking(const Footage& f, Mode mode) {
   StartTracking();
 }
 
+void HandOver(const cv::Mat& frame) {
+  frameBuffers.trackerInput = frame;
+  LoadCurrentFrame(frame);
+}
+
 StepFixture::StepFixture(benchmark::State& state, Mode mode)
-    : state_(state), footage_(Frames(state)), mode_(mode), step_(CreateTrackerMode(mode == Mode::Robust ? 1 : 0)) {
-  ResetTracker();
-  if (mode == Mode::Robust) parameters.tracker_mode = 1;
+    : state_(state), footage_(Frames(state)), mode_(mode), step_(FreshMode(mode)) {
   SetTickSource(&FootageTick);
+  // The learned mode reads its network here, untimed.
   step_.Start(Width(), Height());
 }
 
 StepFixture::~StepFixture() {
   step_.Stop();
   SetTickSource(nullptr);
+  frameBuffers.trackerInput.release();
 }
 
 const cv::Mat& StepFixture::Next() {
@@ -134,7 +168,7 @@ const cv::Mat& StepFixture::Next() {
     state_.PauseTiming();
     RestartTracking(footage_, mode_);
     StampHandOff();
-    LoadCurrentFrame(footage_.frames[0]);
+    HandOver(footage_.frames[0]);
     Track();
     state_.ResumeTiming();
     ++index_;
@@ -153,12 +187,38 @@ void TimeFrames(benchmark::State& state, Mode mode, Timed timed) {
   for (auto _ : state) {
     const cv::Mat& frame = fixture.Next();
     if (timed == Timed::Step) state.PauseTiming();
-    LoadCurrentFrame(frame);
+    HandOver(frame);
     if (timed == Timed::Step) state.ResumeTiming();
     fixture.Track();
     tracked += targetTrack.published.state == kTracking;
   }
   CountTracking(state, tracked);
+}
+
+Heap MeasureHeap(Mode mode, cv::Size size) {
+  const Footage& f = FootageOfSize(size);
+  const int width = f.frames[0].cols, height = f.frames[0].rows;
+  SetTickSource(&FootageTick);
+  const size_t before = HeapInUse();
+  Heap heap;
+  {
+    TrackingStep step(FreshMode(mode));
+    step.Start(width, height);
+    RestartTracking(f, mode);
+    for (const cv::Mat& frame : f.frames) {
+      StampHandOff();
+      HandOver(frame);
+      step.Track(HandedOverFrame(width, height));
+      heap.largest =
+          std::max(heap.largest, (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20));
+    }
+    heap.held = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20);
+    step.Stop();
+  }
+  SetTickSource(nullptr);
+  frameBuffers.trackerInput.release();
+  trackerImages.currentFrame.release();
+  return heap;
 }
 
 }  // namespace frame_bench

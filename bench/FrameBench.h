@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "Tracker/TrackerMode.h"
 #include "Tracker/TrackingStep.h"
 
 namespace frame_bench {
@@ -42,11 +44,18 @@ void StampHandOff();
 // Nothing left over from an earlier benchmark: built-in parameters, idle, no requests.
 void ResetTracker();
 
-// How tracking starts: the exact mode at the box's centre, the robust mode
-// (tracker_mode 1) with its window from the box.
-enum class Mode { Exact, Robust };
+// How tracking starts: the exact mode at the box's centre; the robust mode
+// (tracker_mode 1) and the learned mode (tracker_mode 2; as published:
+// learned_reference 1) with their window from the box.
+enum class Mode { Exact, Robust, Learned, LearnedReference };
+// Nothing left over (ResetTracker) and the parameters the mode runs under;
+// then the mode itself, made under them.
+std::unique_ptr<TrackerMode> FreshMode(Mode mode);
 // Tracking restarts from the footage's first box with the next frame.
 void RestartTracking(const Footage& f, Mode mode);
+// A frame handed over as the capture thread hands it (trackerInput, a view of
+// it) and converted into the working image as the tracking thread does.
+void HandOver(const cv::Mat& frame);
 
 // The tracker set up for the frames as the tracking thread does on its first
 // frame, on the footage's clock; the destructor undoes both.
@@ -78,5 +87,14 @@ void CountTracking(benchmark::State& state, int tracked);
 enum class Timed { Step, ConversionAndStep };
 // The benchmark loop over the footage in a mode, counting `tracking`.
 void TimeFrames(benchmark::State& state, Mode mode, Timed timed);
+
+// The tracker's heap for a stream: bytes in use (mallinfo2: arena and mapped
+// blocks) from before the step is made and started to after each frame of one
+// pass over the footage at `size`, as the thread runs it.
+struct Heap {
+  double held = 0;     // MiB in use after the last frame, beyond what was in use before
+  double largest = 0;  // MiB, the most after any frame
+};
+Heap MeasureHeap(Mode mode, cv::Size size);
 
 }  // namespace frame_bench

@@ -26,22 +26,16 @@
 // frame included.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/tracking.hpp>
 
-#include "Tracker/AppearanceTemplate.h"
-#include "Tracker/ModeFactory.h"
 #include "Tracker/TrackingStep.h"
-#include "Tracker/TrackingThread.h"
 #include "bench/FrameBench.h"
+#include "bench/PeerUpdate.h"
 #include "bench/RatioReporter.h"
 #include "head/TargetTrack.h"
-#include "platform/Tick.h"
-#include "settings/ParameterSet.h"
 
 namespace {
 
@@ -55,7 +49,7 @@ void BM_RobustLostStep(benchmark::State& state) {
   for (auto _ : state) {
     const cv::Mat& frame = fixture.Next();
     state.PauseTiming();
-    LoadCurrentFrame(frame);
+    HandOver(frame);
     // Lost just now: the loss time-out never ends the search.
     if (targetTrack.state == kTracking || targetTrack.state == kLost) {
       targetTrack.state = kLost;
@@ -64,28 +58,6 @@ void BM_RobustLostStep(benchmark::State& state) {
     state.ResumeTiming();
     fixture.Track();
   }
-}
-
-// A peer's update on the same frames; every pass starts with an untimed init
-// on the first frame. The counter `tracking` is the share of successful updates.
-template <typename Tracker>
-void PeerUpdate(benchmark::State& state) {
-  const Footage& f = Frames(state);
-  cv::Ptr<cv::Tracker> tracker;
-  size_t index = 0;
-  int tracked = 0;
-  cv::Rect box;
-  for (auto _ : state) {
-    if (index % kFrames == 0) {
-      state.PauseTiming();
-      tracker = Tracker::create();
-      tracker->init(f.frames[0], f.box);
-      ++index;
-      state.ResumeTiming();
-    }
-    tracked += tracker->update(f.frames[index++ % kFrames], box);
-  }
-  CountTracking(state, tracked);
 }
 
 void BM_CSRTUpdate(benchmark::State& state) { PeerUpdate<cv::TrackerCSRT>(state); }
@@ -97,44 +69,9 @@ BENCHMARK(BM_RobustLostStep)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(b
 BENCHMARK(BM_CSRTUpdate)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KCFUpdate)->Args({1280, 720})->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-size_t HeapInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
-struct Heap {
-  double held = 0;     // MiB in use after the last frame, beyond what was in use before start-up
-  double largest = 0;  // MiB, the most after any frame
-};
-
-// The tracker's heap over one pass of 1280 x 720 frames, as the thread runs it.
-Heap MeasureHeap(Mode mode) {
-  const Footage& f = FootageOfSize(cv::Size(1280, 720));
-  const int width = f.frames[0].cols, height = f.frames[0].rows;
-  ResetTracker();
-  if (mode == Mode::Robust) parameters.tracker_mode = 1;
-  SetTickSource(&FootageTick);
-  const size_t before = HeapInUse();
-  TrackingStep step(CreateTrackerMode(mode == Mode::Robust ? 1 : 0));
-  step.Start(width, height);
-  RestartTracking(f, mode);
-  Heap heap;
-  for (const cv::Mat& frame : f.frames) {
-    StampHandOff();
-    LoadCurrentFrame(frame);
-    step.Track(HandedOverFrame(width, height));
-    heap.largest = std::max(heap.largest, (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20));
-  }
-  heap.held = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (1 << 20);
-  step.Stop();
-  SetTickSource(nullptr);
-  trackerImages.currentFrame.release();
-  return heap;
-}
-
 void PrintHeap() {
-  const Heap exact = MeasureHeap(Mode::Exact);
-  const Heap robust = MeasureHeap(Mode::Robust);
+  const Heap exact = MeasureHeap(Mode::Exact, cv::Size(1280, 720));
+  const Heap robust = MeasureHeap(Mode::Robust, cv::Size(1280, 720));
   std::printf(
       "tracker heap for a 1280 x 720 stream over %d frames, MiB after the last frame / most after any frame: "
       "exact mode %.2f / %.2f, robust mode %.2f / %.2f (of which the thread's working image %.2f)\n",

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orbivex builds and runs with, when any is missing;
 # with --tests also Node.js and npm and, through them, the independent DBC reader
-# that one test uses (the demo needs neither).
+# that one test uses, and the ONNX tools a test makes the learned mode's network
+# head again with (the demo needs none of them).
 # usage: setup.sh [--tests]
 set -euo pipefail
 
@@ -17,11 +18,11 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libopencv-dev libopencv-contrib-dev libjpeg-dev libalglib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib python3-onnx
+  python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib
   xvfb xauth imagemagick openbox xdotool
   dpkg-dev fakeroot systemd help2man lintian
 )
-[ -z "$tests" ] || packages+=(nodejs)
+[ -z "$tests" ] || packages+=(nodejs python3-onnx)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -182,10 +182,11 @@ Verdict LostThenMayTakeTheCopy(int frames) {
       }
     }
     for (int k = gone + frames; k < static_cast<int>(r.states.size()); ++k) {
-      if (r.states[k] == kTracking)
+      if (r.states[k] == kTracking) {
         EXPECT_TRUE(copy.contains(r.points[k])) << "state 2 on frame " << k << " at " << r.points[k];
-      else
+      } else {
         EXPECT_TRUE(r.states[k] == kLost || r.states[k] == kStopped) << "frame " << k << ": " << r.states[k];
+      }
     }
   };
 }

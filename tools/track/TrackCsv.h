@@ -17,7 +17,7 @@
 // was judged against and the predicted position the search started from;
 // step_ms is the tracking thread's duration of the frame (colour conversion
 // and tracking step); window_width and window_height are the published
-// window. In the robust mode search_error is 1 - the match's confidence and
+// window. In the box modes (robust, learned) search_error is 1 - the match's confidence and
 // threshold 1 - the confidence asked for. confidence (0..1) is how sure the
 // tracker is that the window holds the target, as published: 0 in the
 // resting states; the exact mode gives 1 - search_error / threshold. box_x,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Tracker/ModeFactory.h"
+#include "Tracker/RobustModel.h"
 #include "head/TargetTrack.h"
 #include "platform/CommandLine.h"
 #include "settings/ParameterSet.h"
@@ -69,8 +70,8 @@ const char* const kTryHelp = "Try 'orbivex-track --help'.\n";
 
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
-// The smallest box the robust mode keeps its window at, for the one --box rule.
-constexpr int kMinBoxSide = 8;
+// The one --box rule: at least the smallest box the robust mode keeps.
+constexpr int kSmallestBox = static_cast<int>(kMinBoxSide);
 
 // Exactly n comma-separated whole numbers in low..100000, else nothing.
 std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n, long long low = 0) {
@@ -101,8 +102,9 @@ const ProgramOption<Options> kOptions[] = {
      "start point in pixels; the tracker moves it to the strongest\n"
      "corner within 10 pixels on the first frame and tracks from\n"
      "the second; default: tracking_col, tracking_row of --params\n"
-     "(built in: 20,20); the robust mode (tracker_mode = 1)\n"
-     "centres its window on the point and takes it as it is",
+     "(built in: 20,20); a box mode (tracker_mode = 1 robust,\n"
+     "2 learned) centres its window on the point and takes it\n"
+     "as it is",
      [](const std::string& v, Options& o) {
        const auto n = ParseNumbers(v, 2);
        if (!n) return "bad start point '" + v + "' (use COL,ROW in pixels, e.g. --start 640,360)";
@@ -111,7 +113,7 @@ const ProgramOption<Options> kOptions[] = {
      }},
     {"box", 0, "X,Y,W,H",
      "start from a box (top-left corner and size in pixels): the\n"
-     "robust mode tracks that window, the exact mode starts at\n"
+     "box modes track that window, the exact mode starts at\n"
      "its centre as --start does; the box must be at least\n"
      "8 x 8 and lie wholly inside the first frame (X, Y from 0,\n"
      "X+W and Y+H at most its width and height), else it is\n"
@@ -220,10 +222,10 @@ std::string PrepareRun(Options& o, FrameSource& source, cv::Mat& frame) {
   std::string error;
   if (!source.Open(o.source, error)) return error;
   if (!source.Read(frame, error)) return error.empty() ? o.source + " holds no frames" : error;
-  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kMinBoxSide ||
-                o.box->height < kMinBoxSide)) {
-    return "the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kMinBoxSide) + " x " +
-           std::to_string(kMinBoxSide) + " pixels inside the " + std::to_string(frame.cols) + " x " +
+  if (o.box && ((*o.box & cv::Rect(cv::Point(0, 0), frame.size())) != *o.box || o.box->width < kSmallestBox ||
+                o.box->height < kSmallestBox)) {
+    return "the box " + BoxText(*o.box) + " is not one of at least " + std::to_string(kSmallestBox) + " x " +
+           std::to_string(kSmallestBox) + " pixels inside the " + std::to_string(frame.cols) + " x " +
            std::to_string(frame.rows) + " frame";
   }
   if (parameters.tracking_col >= frame.cols || parameters.tracking_row >= frame.rows || parameters.tracking_col < 0 ||
