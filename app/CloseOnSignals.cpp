@@ -21,11 +21,27 @@ void OnSignal(int) {
   errno = saved;
 }
 
+// The signals that close the window: a closed terminal (SIGHUP) too, as for the headless run.
+constexpr int kClosing[] = {SIGINT, SIGTERM, SIGHUP};
+
+// main keeps them blocked until the window takes them, so that one sent during
+// start-up waits for it; whoever started us may have blocked them too. This
+// thread at least takes them from now on.
+void UnblockClosingSignals() {
+  sigset_t closing;
+  sigemptyset(&closing);
+  for (const int signal : kClosing) sigaddset(&closing, signal);
+  pthread_sigmask(SIG_UNBLOCK, &closing, nullptr);
+}
+
 }  // namespace
 
 CloseOnSignals::CloseOnSignals(std::function<void()> close) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;  // no pipe: the signals keep their old effect
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    UnblockClosingSignals();  // no pipe: the signals keep their default effect
+    return;
+  }
   readEnd_.Reset(ends[0]);
   writeEnd_.Reset(ends[1]);
   wakeFd = writeEnd_.Get();
@@ -42,14 +58,8 @@ CloseOnSignals::CloseOnSignals(std::function<void()> close) {
   action.sa_handler = &OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // Whoever started us may have blocked them; this thread at least takes them.
-  sigset_t closing;
-  sigemptyset(&closing);
-  sigaddset(&closing, SIGINT);
-  sigaddset(&closing, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &closing, nullptr);
+  for (const int signal : kClosing) sigaction(signal, &action, nullptr);
+  UnblockClosingSignals();
 }
 
 CloseOnSignals::~CloseOnSignals() {

@@ -143,7 +143,7 @@ std::vector<StatusPart> StatusParts(const StatusSample& before, const StatusSamp
   if (now.capture.phase == CapturePhase::kNoSource) {
     parts.push_back({"no video: " + now.capture.source + ": " + now.capture.reason, true});
   } else if (now.capture.phase == CapturePhase::kEnded) {
-    parts.push_back({"end of footage", true});
+    parts.push_back({"end of footage" + (now.capture.reason.empty() ? std::string() : " " + now.capture.reason), true});
   }
   char text[160];
   char dropped[32] = "";

@@ -89,7 +89,7 @@ void Usage(FILE* out) {
 int main(int argc, char** argv) {
   // From the first line: a stop request that comes early waits for the run's
   // orderly shutdown, and a closed output pipe fails the write, not the process.
-  const sigset_t earlierMask = BlockStopSignals();
+  BlockStopSignals();
   std::signal(SIGPIPE, SIG_IGN);
   RunOptions o;
   const std::string problem = ReadOptions(argc, argv, kOptions, o);
@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
                  "unset); run with --headless\n");
     return 2;
   }
-  // The window keeps the signals' default actions.
-  pthread_sigmask(SIG_SETMASK, &earlierMask, nullptr);
+  // The stop signals stay blocked until the window takes them (CloseOnSignals).
   COrbivexApp app(argc, argv);
   return app.InitInstance();
 }

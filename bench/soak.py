@@ -6,13 +6,18 @@ growth per hour from a straight line fitted through the samples. Not a test
 
     bench/soak.py --build build/release [--minutes 10] [--sample-seconds 60]
 
-The simulator serves its camera view (a target moving on a zigzag) and, as a
-remote command source, starts tracking, stops it a while later and moves the
-window back to where the target set off, over and over, so that the tracker
-takes, follows and loses the target in turn. The samples taken in the first
-minute (start-up) are left out of the fit; the growth of the second half of
-the run is printed beside it. Target: no growth beyond noise, under 1 MB an
-hour and no descriptor growth.
+    bench/soak.py --build build/release --mode 0    # any tracker_mode: 0, 1 or 2 (learned)
+
+The simulator serves its camera view (a target moving on a zigzag, which the
+simulated head follows) and, as a remote command source,
+starts tracking once and never stops it: every cycle it sends the window back
+onto the target (at the centre of the view, where the head keeps it), so that
+a target lost on the way is found again and the tracker follows a target for
+the whole run, losses and re-finds included. The share of track reports that say
+"tracking" is printed. The samples taken in the first minute (start-up) are
+left out of the fit; the growth of the second half of the run is printed
+beside it. Target: no growth beyond noise, under 1 MB an hour and no
+descriptor growth.
 """
 
 import argparse
@@ -24,21 +29,47 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The tracker watching the simulator's stream over its SLCAN link, set up as
-# for the closed loop (the same camera, the exact mode's start), in the mode asked for.
-PARAMS = (open(os.path.join(HERE, "..", "testkit", "closedloop.par")).read() +
-          "tracking_row = 278\ntracking_col = 342\ntracker_mode = {mode}\n")
+# for the closed loop (the same camera, start, compensation and latency), in
+# the mode asked for.
+PARAMS = (open(os.path.join(HERE, "..", "testkit", "closedloop.par")).read() + "rotation_compensation = 1\n" +
+          "tracker_mode = {mode}\n")
+LATENCY_MS = "90"
+# A target on a zigzag at 3 degrees a second, which the simulated head follows.
+PATH, SPEED = "zigzag", "3"
 CAMERA = "1500,1636.4,342,278"
-# One cycle of the remote command source, milliseconds: take the target, let
-# it run off, stop, and put the window back where the target set off.
+# The remote command source, milliseconds: tracking on once, then each cycle
+# the window put back on the target where the head keeps it, which takes it
+# afresh when it was lost (a stopped tracker too, after stop_after_lost).
 CYCLE_MS = 30000
-CYCLE = [(0, "start"), (20000, "stop"), (25000, "target 342 278")]
+# The window's centre, where the head keeps the target (tracking_col 342 and
+# tracking_row 278 of the 20 x 20 window).
+CENTRE_COL, CENTRE_ROW, HALF_WINDOW = 342, 278, 10
 
 
-def scenario(total_ms):
-    lines = []
-    for begin in range(0, total_ms, CYCLE_MS):
-        lines += ["%d %s" % (begin + at, what) for at, what in CYCLE if begin + at < total_ms]
+def retake(mode):
+    """The re-target command that puts the window's centre back on CENTRE: the
+    point comes at twice the tracker's resolution, aimed 4 rows below the
+    centre; the exact mode sets its window half a window above and left of
+    that, so for it the point is aimed as much further down and right."""
+    extra = HALF_WINDOW if mode == 0 else 0
+    return "target %d %d" % (2 * (CENTRE_COL + extra), 2 * (CENTRE_ROW + extra + 4))
+
+
+def scenario(total_ms, mode):
+    lines = ["0 start"] + ["%d %s" % (at, retake(mode)) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
     return "\n".join(lines + ["%d close" % total_ms]) + "\n"
+
+
+def tracking_share(summary):
+    """The share of track reports that said tracking, from headsim's summary line."""
+    # headsim: track reports N (idle a, tracking b, lost c, stopped d), ...
+    try:
+        counts = summary.split("track reports ", 1)[1]
+        total = int(counts.split(" ", 1)[0])
+        tracking = int(counts.split("tracking ", 1)[1].split(",", 1)[0])
+    except (IndexError, ValueError):
+        return None
+    return tracking / total if total else None
 
 
 def sample(pid):
@@ -61,8 +92,11 @@ def main():
     parser.add_argument("--build", required=True, help="build tree holding app/orbivex and tools/headsim")
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--sample-seconds", type=float, default=60)
-    parser.add_argument("--mode", type=int, choices=(0, 1), default=1, help="tracker_mode (default 1, robust)")
+    parser.add_argument("--mode", type=int, default=1,
+                        help="tracker_mode, any the tracker has (0 exact, 1 robust, the default, 2 learned)")
     args = parser.parse_args()
+    if args.mode < 0:
+        sys.exit("soak: --mode is a tracker_mode, 0 or more")
     orbivex = os.path.abspath(os.path.join(args.build, "app", "orbivex"))
     headsim = os.path.abspath(os.path.join(args.build, "tools", "headsim", "orbivex-headsim"))
     for program in (orbivex, headsim):
@@ -72,12 +106,12 @@ def main():
     work = tempfile.mkdtemp(prefix="orbivex-soak-")
     total_ms = int(args.minutes * 60000)
     with open(os.path.join(work, "scenario.txt"), "w") as f:
-        f.write(scenario(total_ms))
+        f.write(scenario(total_ms, args.mode))
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
     sim_log = open(os.path.join(work, "headsim.log"), "w")
     sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--serve", "0", "--port-file",
-                            port_file, "--camera", CAMERA, "--follow", "--target-path", "zigzag", "--target-speed",
-                            "3"], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
+                            port_file, "--camera", CAMERA, "--follow", "--target-path", PATH, "--target-speed",
+                            SPEED, "--latency", LATENCY_MS], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 20
     while not (os.path.exists(link) and os.path.exists(port_file) and open(port_file).read().endswith("\n")):
         if time.monotonic() > deadline or sim.poll() is not None:
@@ -120,7 +154,11 @@ def main():
           % (rss[kept[0]] / 1024, rss[kept[-1]] / 1024, rss_growth, late_growth))
     print("soak: open descriptors %d -> %d, growth %+.2f per hour" % (fds[kept[0]], fds[kept[-1]], fd_growth))
     with open(os.path.join(work, "headsim.log")) as f:
-        print("".join(line for line in f if line.startswith("headsim: track reports")), end="")
+        summary = "".join(line for line in f if line.startswith("headsim: track reports"))
+    print(summary, end="")
+    share = tracking_share(summary)
+    print("soak: mode %d, tracking in %s of the track reports" % (args.mode, "%.1f%%" % (100 * share)
+                                                                  if share is not None else "none"))
     print("soak: logs in " + work)
     return 0 if code == 0 and sim.returncode == 0 else 1
 

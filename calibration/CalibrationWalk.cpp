@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "calibration/CalibrationModel.h"
+#include "calibration/DataFolders.h"
 #include "calibration/MeasurementFiles.h"
 #include "head/Commands.h"
 #include "head/ControlThread.h"
@@ -156,15 +157,26 @@ void GridMove(const WalkRun& r, int i, double& dAz, double& dEl) {
   dEl = inGrid ? r.gridOffsets.elevation[i] : 0.0;
 }
 
+// measured_data, held from a run's start to its end: two walks in one folder
+// would interleave their lines in measure.out.
+UniqueFd measuredFolder;
+
 // Phase Start: the six-zero start line, the head made operational and sent
-// to the start.
-void StartRun(CalibrationWalkState& w, CANMessage& record) {
+// to the start. False when measured_data is not ours to walk in.
+bool StartRun(CalibrationWalkState& w, CANMessage& record) {
   WalkRun& r = w.run;
+  std::string why;
+  measuredFolder = HoldFolder(kMeasuredFolder, why);
+  if (!measuredFolder.Valid()) {
+    Say(std::string("Calibration walk not started: cannot walk in ") + kMeasuredFolder + ": " + why);
+    return false;
+  }
   Record(0, 0, 0, 0, 0, 0);
   SendOperationalUntilAccepted(record);
   SendHeadPosition(w.request.startAzimuth, w.request.startElevation);
   SetTarget(r, w.request.startAzimuth, w.request.startElevation);
   r.phase = WalkPhase::Sizing;
+  return true;
 }
 
 // Back to the start (the sizing's last pass sets cur to it), and the run's
@@ -253,12 +265,18 @@ void RecordAndMove(WalkRun& r, double curAz, double curEl, const PublishedTrack&
   ++r.point;
 }
 
-// The head hears the end of the walk; the request is closed.
-void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
-  SendEndOfWalk(record, driver);
+// The request is closed and measured_data left to others.
+void CloseRequest(CalibrationWalkState& w) {
   w.request.walkDone = true;
   w.request.gridWanted = false;
   w.request.calibrationMode = false;
+  measuredFolder.Reset();
+}
+
+// The head hears the end of the walk; the request is closed.
+void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
+  SendEndOfWalk(record, driver);
+  CloseRequest(w);
 }
 
 void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
@@ -345,6 +363,7 @@ void BeginCalibrationRun() {
   w.request.walkDone = false;
   w.request.gridWanted = false;
   w.run = WalkRun{};
+  measuredFolder.Reset();
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedNow().windowWidth / 2);
   ShowProgress(w);
   {
@@ -359,6 +378,18 @@ namespace {
 void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
   if (!w.request.calibrationMode || w.request.walkDone) {
     frameWatch.armed = false;  // a walk's watch starts with its first step
+    return;
+  }
+  // The tracker is stopping (SIGTERM, a close) in the middle of a walk: the
+  // points measured so far stay, and the file and the operator are told.
+  if (ControlThreadStopRequested() && w.run.phase != WalkPhase::Start) {
+    const int points = w.run.runPoints > 0 ? w.run.runPoints : w.request.gridPointCount.load();
+    const std::string shortBy = "the tracker stopped after " + std::to_string(std::max(0, w.run.point - 1)) +
+                                " of its " + std::to_string(points) + " points";
+    std::string error;
+    if (WriteMeasurementNote("walk cut short: " + shortBy, &error) != 0) Say("cannot note the cut in " + error);
+    Say("Calibration walk cut short: " + shortBy + "; measure.out keeps the points measured so far");
+    AbandonRun(w, record, driver);
     return;
   }
   if (!headState.initialiseSent) SendHeadInitialise(record);
@@ -378,7 +409,7 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
 
   switch (r.phase) {
     case WalkPhase::Start:
-      StartRun(w, record);
+      if (!StartRun(w, record)) CloseRequest(w);
       break;
     case WalkPhase::Sizing:
       Sizing(w, curAz, curEl, track);

@@ -1,6 +1,7 @@
 #include "calibration/DataFolders.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +27,21 @@ bool WriteAll(int fd, const std::string& text) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+UniqueFd HoldFolder(const std::string& folder, std::string& why) {
+  if (!EnsureFolder(folder)) {
+    why = "it cannot be created";
+    return UniqueFd();
+  }
+  UniqueFd held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held.Valid()) {
+    why = Reason();
+  } else if (::flock(held.Get(), LOCK_EX | LOCK_NB) != 0) {
+    why = errno == EWOULDBLOCK ? "another process holds it (a walk of its own is writing there)" : Reason();
+    held.Reset();
+  }
+  return held;
 }
 
 bool EnsureFolder(const std::string& folder) {

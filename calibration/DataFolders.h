@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 inline constexpr const char* kMeasuredFolder = "measured_data";
 inline constexpr const char* kCalculatedFolder = "calculated_data";
 
@@ -29,6 +31,11 @@ std::string TimeStampedPath(const std::string& folder, const std::string& prefix
 // On failure: an empty path and, in error, the file and the system's reason.
 std::string WriteNewTimeStampedFile(const std::string& folder, const std::string& prefix, const std::string& text,
                                     std::string& error);
+
+// The folder (created when missing) held for this process alone, as the CAN
+// link is: the descriptor that holds it until it closes, or an invalid one
+// with why not in why ("another process holds it ...").
+UniqueFd HoldFolder(const std::string& folder, std::string& why);
 
 // All of text to fd, retrying short writes; false with errno set on failure.
 bool WriteAll(int fd, const std::string& text);

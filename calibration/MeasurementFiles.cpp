@@ -92,6 +92,13 @@ int WriteMeasurement(double azimuth, double elevation, int column, int row, doub
   return 0;
 }
 
+int WriteMeasurementNote(const std::string& text, std::string* error) {
+  UniqueFd out(::open(kMeasurementFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (out.Valid() && WriteAll(out.Get(), "# " + text + "\n")) return 0;
+  if (error) *error = std::string(kMeasurementFile) + ": " + std::strerror(errno);
+  return 2;
+}
+
 int CountMeasurementLines(const std::string& path) {
   std::fstream file(path, std::ios::in | std::ios::out);
   if (!file) {
@@ -113,6 +120,8 @@ int ReadMeasurements(const std::string& path, int lineCount, std::vector<Measure
   std::vector<double> values;
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
+    if (const size_t first = line.find_first_not_of(" \t"); first != std::string::npos && line[first] == '#')
+      continue;  // a note
     std::string bad;
     if (!AppendLineValues(line, values, bad)) {
       std::cerr << (shownAs.empty() ? path : shownAs) << ": line " << number << " holds the damaged value '" << bad

@@ -12,8 +12,14 @@
 //   10.0195 -2.46094 318 250 12.5 0
 //   10.3711 -2.46094 295 250 12.5 0
 //
+// A walk cut short (the tracker stopped in the middle of it) says so in a
+// note line, which the reader skips as it skips every line that starts with #:
+//
+//   # walk cut short: the tracker stopped after 3 of its 25 points
+//
 // ./measured_data/measured_<date>_<time>.txt holds the last line written
-// within that second.
+// within that second. One process at a time walks in measured_data (it holds
+// the folder, see HoldFolder).
 //
 // A damaged value (nan, inf, 1e999, "-", a word) makes its line unreadable:
 // the reader skips that line, names it on standard error and reads on.
@@ -46,6 +52,10 @@ inline constexpr const char* kMeasurementFile = "./measured_data/measure.out";
 // that fails part-way is taken back, so the lines before it stay intact.
 int WriteMeasurement(double azimuth, double elevation, int column, int row, double focal, int camera,
                      std::string* error = nullptr);
+
+// Appends "# " + text as a note line to measure.out; 0, or 2 with the reason
+// in error.
+int WriteMeasurementNote(const std::string& text, std::string* error = nullptr);
 
 // Line feeds + 1, or -1 (with the message "Selhalo otevreni souboru") when the
 // file cannot be opened for reading and writing.

@@ -43,6 +43,12 @@ foreach(label unit threads process e2e)
   add_custom_target(tests-${label})
 endforeach()
 
+# Every test works in a scratch folder of its own (its working folder; TMPDIR points
+# there), so that two runs of the suite at once never meet: GoogleTest executables
+# through their main (testkit/ScratchMain.cpp), every other test command through
+# this launcher.
+set(ORBIVEX_SCRATCH ${PROJECT_SOURCE_DIR}/testkit/scratch.sh)
+
 # orbivex_test(name SOURCES ... LIBS ... [LABEL kind] [THREADS] [PROPERTIES ...]): a
 # GoogleTest executable registered with CTest; LABEL defaults to unit.
 function(orbivex_test name)
@@ -54,7 +60,7 @@ function(orbivex_test name)
     list(APPEND ARG_LABEL threads)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE orbivex_options GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE orbivex_options GTest::gtest orbivex_test_main ${ARG_LIBS})
   foreach(label IN LISTS ARG_LABEL)
     add_dependencies(tests-${label} ${name})
   endforeach()
@@ -82,7 +88,7 @@ function(orbivex_qt_test name)
     add_dependencies(tests-${label} ${name})
   endforeach()
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_test(NAME ${name} COMMAND ${ORBIVEX_SCRATCH} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORBIVEX_TRACE=stderr")
 endfunction()
 
@@ -90,7 +96,7 @@ endfunction()
 # command, on the targets it NEEDS built; the caller sets its other properties.
 function(orbivex_command_test name)
   cmake_parse_arguments(ARG "" "LABEL" "NEEDS;COMMAND" ${ARGN})
-  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  add_test(NAME ${name} COMMAND ${ORBIVEX_SCRATCH} ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
   if(ARG_NEEDS)
     add_dependencies(tests-${ARG_LABEL} ${ARG_NEEDS})

@@ -1,5 +1,6 @@
 #include "head/HeadDispatch.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "head/CANHWDriver.h"
@@ -10,6 +11,7 @@
 #include "head/StatusThread.h"
 #include "platform/can/CanChannel.h"
 #include "settings/ParameterSet.h"
+#include "trace/TraceStream.h"
 
 namespace {
 
@@ -88,8 +90,22 @@ int HandleRemoteZoom(const CANMessage& m) {
   if (m.GetLength() != 3) return -1;
   int camera = m.GetByte(0);
   int zoom = m.GetUInt16(1);
-  double f = camera >= 1 && camera <= 2 ? FocalLengthAtZoom(camera - 1, zoom) : 0;
+  bool clamped = false;
+  double f = camera >= 1 && camera <= 2 ? FocalLengthAtZoom(camera - 1, zoom, &clamped) : 0;
   if (!(f > 0)) return 0;
+  // Named once each time a camera's zoom leaves its table, not at every report.
+  static bool outside[2] = {false, false};
+  if (clamped && !outside[camera - 1]) {
+    const CameraOptics& optics = parameters.camera[camera - 1];
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Zoom 0x%X of camera %d lies outside its table (0x%X..0x%X): focal length held at %g mm, the "
+                  "table's end",
+                  static_cast<unsigned>(zoom), camera - 1, static_cast<unsigned>(optics.rel_zoom[0]),
+                  static_cast<unsigned>(optics.rel_zoom[4]), f);
+    TRACE_MESSAGE(text);
+  }
+  outside[camera - 1] = clamped;
   std::lock_guard lock(commandLock);
   commands.focalLength[camera - 1] = f;
   if (camera - 1 == commands.cameraIndex) commands.focalChanged = true;

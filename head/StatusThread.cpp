@@ -65,7 +65,9 @@ void OnWake() {
     SendPublishedTrack(mode, targetTrack.published.state);
 }
 
-void OnTimeout() {
+// The periodic reports, due by time whatever woke the thread: wakes at every
+// frame or request must not starve them.
+void SendDueReports() {
   int mode = CurrentReportMode();
   {
     std::lock_guard lock(reportLock);
@@ -87,9 +89,10 @@ void StatusLoop() {
     switch (WaitAny(stopEvent, wakeEvent, kWaitMs)) {
       case WaitResult::Second:
         OnWake();
+        SendDueReports();
         break;
       case WaitResult::Timeout:
-        OnTimeout();
+        SendDueReports();
         break;
       case WaitResult::Signalled:
       case WaitResult::Failed:

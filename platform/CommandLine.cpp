@@ -1,7 +1,10 @@
 #include "platform/CommandLine.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,4 +113,32 @@ std::string ReadOptions(int argc, char** argv, const std::vector<OptionText>& op
     if (!problem.empty() || options[row].ends) return problem;
   }
   return "";
+}
+
+namespace {
+
+ClosedStreams closedAtStart;
+
+ClosedStreams FillClosed() {
+  ClosedStreams closed;
+  bool* flags[] = {&closed.in, &closed.out, &closed.err};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    *flags[fd] = true;
+    // The lowest free number is fd itself: the lower ones are open.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) ::close(null);
+  }
+  return closed;
+}
+
+// Before any other initialiser of the program: the process-wide events open
+// descriptors of their own before main begins.
+__attribute__((constructor(101))) void FillClosedFirst() { closedAtStart = FillClosed(); }
+
+}  // namespace
+
+ClosedStreams FillClosedStandardStreams() {
+  const ClosedStreams now = FillClosed();
+  return {closedAtStart.in || now.in, closedAtStart.out || now.out, closedAtStart.err || now.err};
 }

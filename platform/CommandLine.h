@@ -102,3 +102,14 @@ std::string ReadOptions(int argc, char** argv, const ProgramOption<Values> (&tab
   return ReadOptions(argc, argv, OptionTexts(table),
                      [&](size_t row, const std::string& value) { return table[row].take(value, into); });
 }
+
+// Which of standard input, output and error were closed when the program
+// started (looked at before any other initialiser of a program that calls
+// this). Each closed one is opened on /dev/null, so that no descriptor the
+// program opens later takes its number (printing would then write into that
+// file or event); a tool that writes its result to standard output refuses to
+// run when that was closed.
+struct ClosedStreams {
+  bool in = false, out = false, err = false;
+};
+ClosedStreams FillClosedStandardStreams();

@@ -16,7 +16,7 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev clang-format clang-tidy
-  libopencv-dev libopencv-contrib-dev libalglib-dev qt6-base-dev
+  libopencv-dev libopencv-contrib-dev libjpeg-dev libalglib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib
   xvfb xauth imagemagick openbox xdotool

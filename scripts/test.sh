@@ -9,6 +9,10 @@
 #            benchmarks and fuzz targets included), two at a time; any finding fails
 #   tsan     builds with ThreadSanitizer in build/tsan what the tests that start
 #            threads, the process tests and the end-to-end runs need, and runs them
+#   twice    the suites of asan and tsan (built by those stages) again, all at once:
+#            each sanitizer's suite with --repeat until-fail:3, and the address
+#            sanitizer's a second time beside it from the same folder; a test that
+#            shares a file name with another run, or fails now and then, fails it
 #   fuzz     builds the fuzz targets with clang and runs each for a bounded time
 #   package  builds the Debian package in release mode (with a fresh picture of the
 #            window for its README), checks it with lintian (no error allowed)
@@ -67,6 +71,27 @@ stage_tsan() {
   ctest --test-dir build/tsan --output-on-failure --timeout 600 -j2 -L 'threads|process|e2e'
 }
 
+stage_twice() {
+  [ -d build/asan ] && [ -d build/tsan ] || { echo "twice: run the asan and tsan stages first" >&2; return 2; }
+  mkdir -p build/twice
+  local pids=() names=(asan-repeated asan-beside tsan-repeated) failed=0
+  ctest --test-dir build/asan --timeout 300 -j2 --repeat until-fail:3 >build/twice/asan-repeated.log 2>&1 &
+  pids+=($!)
+  ctest --test-dir build/asan --timeout 300 -j2 >build/twice/asan-beside.log 2>&1 &
+  pids+=($!)
+  ctest --test-dir build/tsan --timeout 600 -j2 -L 'threads|process|e2e' --repeat until-fail:3 \
+    >build/twice/tsan-repeated.log 2>&1 &
+  pids+=($!)
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      failed=1
+      echo "twice: ${names[$i]} failed (build/twice/${names[$i]}.log):" >&2
+      sed -n '/The following tests FAILED/,$p' "build/twice/${names[$i]}.log" >&2
+    fi
+  done
+  return $failed
+}
+
 stage_fuzz() {
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DORBIVEX_FUZZ=ON >/dev/null
   cmake --build build/fuzz --target fuzzers
@@ -89,11 +114,11 @@ stage_package() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(format asan tidy tsan fuzz package)
+[ ${#stages[@]} -gt 0 ] || stages=(format asan tidy tsan twice fuzz package)
 for stage in "${stages[@]}"; do
   case $stage in
-    format | asan | tidy | tsan | fuzz | package) ;;
-    *) echo "unknown stage: $stage (format asan tidy tsan fuzz package)" >&2; exit 2 ;;
+    format | asan | tidy | tsan | twice | fuzz | package) ;;
+    *) echo "unknown stage: $stage (format asan tidy tsan twice fuzz package)" >&2; exit 2 ;;
   esac
 done
 scripts/setup.sh --tests

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -75,7 +76,8 @@ std::optional<float> ReadReal(std::string_view text, std::string& rest) {
   float value = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
   if (ec == std::errc::invalid_argument) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) value = HUGE_VALF;
+  // Out of a float's range either way: 1e400 is too large, 1e-400 is as good as 0.
+  if (ec == std::errc::result_out_of_range) value = std::fabs(std::strtold(v.data(), nullptr)) < 1 ? 0.0f : HUGE_VALF;
   rest = std::string(ptr, v.data() + v.size());
   return negative ? -value : value;
 }
@@ -93,6 +95,40 @@ std::optional<double> RoundReal(float v, int scale) {
   return static_cast<int32_t>(scaled) / static_cast<double>(scale);
 }
 
+// The same rounding on the value as written, for values beyond a float's
+// whole-number precision (214748364 reads as the float 214748368, past the
+// range's top of 214748364.7).
+std::optional<double> RoundExact(std::string_view text, int scale) {
+  const std::string s = CString(text);
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || !std::isfinite(v)) return std::nullopt;
+  const double scaled = std::trunc(v * scale + (v > 0 ? 0.5 : -0.5));
+  if (!(scaled > INT32_MIN - 1.0 && scaled < INT32_MAX + 1.0)) return std::nullopt;
+  return scaled / scale;
+}
+
+// A zoom position of the camera table: hexadecimal with 0x (as the bus reports
+// it) or decimal, 0..0xFFFF.
+std::optional<double> ReadZoom(std::string_view text) {
+  const std::string s = CString(text);
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  const char* first = s.data() + (hex ? 2 : 0);
+  const char* last = s.data() + s.size();
+  double value = 0;
+  if (hex) {
+    uint32_t z = 0;
+    const auto [end, ec] = std::from_chars(first, last, z, 16);
+    if (ec != std::errc() || end != last) return std::nullopt;
+    value = z;
+  } else {
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last) return std::nullopt;
+  }
+  if (!(value >= 0 && value <= 0xFFFF)) return std::nullopt;
+  return value;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -106,11 +142,6 @@ bool IsCameraKey(std::string_view key) {
 // The writer's own line for draw_res, which the reader has never taken back: a
 // file the program saved is not told it has an unknown key.
 bool IsWrittenOnly(std::string_view key) { return key == "draw_results"; }
-
-// Focal lengths (mm) a lens can have: 0 or less turns pixel offsets into
-// infinite or reversed angles, a tiny one into thousands of degrees.
-constexpr double kFocalMin = 0.1;
-constexpr double kFocalMax = 10000;
 
 // One line cut into key, index and value.
 struct Line {
@@ -164,14 +195,32 @@ class FileReader {
   void Apply(const Line& line, int number);
   void ApplyCamera(const Line& line, int number);
   void Refuse(int number, const ParameterKey& key, std::string_view value, const std::string& why);
+  void NoteRepeat(const Line& line, int number);
   void Report(const std::string& text) {
     if (problems_) problems_->push_back(path_ + ": " + text);
   }
 
   const std::string& path_;
   std::vector<std::string>* problems_;
-  int camera_ = -1;  // current camera of the "&_camera" lines
+  int camera_ = -1;                       // current camera of the "&_camera" lines
+  std::vector<size_t> notSettings_;       // where the lines that are no setting were named in problems_
+  std::map<std::string, int> firstLine_;  // the line that first set each key (camera keys by camera and index)
 };
+
+// A key set twice is named: the later line wins, as it always has.
+void FileReader::NoteRepeat(const Line& line, int number) {
+  if (line.key == "&_camera") return;  // a section, opened as often as the file likes
+  std::string name = CString(line.key);
+  if (IsCameraKey(line.key)) {
+    if (line.key != "cam_orientation") name += "[" + std::to_string(line.index) + "]";
+    name += " of camera " + std::to_string(camera_);
+  }
+  const auto [first, fresh] = firstLine_.emplace(name, number);
+  if (!fresh) {
+    Report("line " + std::to_string(number) + ": " + name + " is set again (first on line " +
+           std::to_string(first->second) + "); this later line wins");
+  }
+}
 
 void FileReader::Read(std::string_view text) {
   bool anyKey = false;
@@ -201,9 +250,18 @@ void FileReader::Read(std::string_view text) {
       return;
     }
     const Line line = Split(raw);
-    if (line.key.empty()) continue;
+    if (line.key.empty()) {
+      const std::string_view content = Trim(raw.substr(0, raw.find('#')));
+      if (!content.empty()) {
+        notSettings_.push_back(problems_ ? problems_->size() : 0);
+        Report("line " + std::to_string(number) + ": \"" + CString(content) +
+               "\" is not a setting (key = value); not taken");
+      }
+      continue;
+    }
     if (FindParameterKey(line.key) || IsCameraKey(line.key)) {
       anyKey = true;
+      NoteRepeat(line, number);
       Apply(line, number);
     } else if (IsWrittenOnly(line.key)) {
       anyKey = true;
@@ -214,6 +272,11 @@ void FileReader::Read(std::string_view text) {
   if (number == 0) {
     Report("the file is empty; running on the built-in defaults");
   } else if (!anyKey) {
+    // Not a parameter file at all: that is said once, not line by line.
+    if (problems_) {
+      for (auto at = notSettings_.rbegin(); at != notSettings_.rend(); ++at)
+        problems_->erase(problems_->begin() + static_cast<long>(*at));
+    }
     Report("no parameter key in the file; running on the built-in defaults");
   }
 }
@@ -254,9 +317,12 @@ void FileReader::Apply(const Line& line, int number) {
         Refuse(number, *key, line.value, "is not a number");
       } else if (!rest.empty()) {
         Refuse(number, *key, line.value, TrailingText(rest));
-      } else if (!rounded) {
+      } else if (const auto exact = RoundExact(line.value, scale);
+                 exact && *exact >= key->low && *exact <= key->high && (!rounded || *rounded > key->high)) {
+        StoreReal(p, *key, *exact);
+      } else if (!rounded && !std::isfinite(std::strtod(CString(line.value).c_str(), nullptr))) {
         Refuse(number, *key, line.value, "is too large");
-      } else if (*rounded < key->low || *rounded > key->high) {
+      } else if (!rounded || *rounded < key->low || *rounded > key->high) {
         Refuse(number, *key, line.value, "is outside " + Range(key->low, key->high));
       } else {
         StoreReal(p, *key, *rounded);
@@ -276,7 +342,11 @@ void FileReader::ApplyCamera(const Line& line, int number) {
   const std::string_view key = line.key, value = line.value;
   const int index = line.index;
   if (key == "&_camera") {
-    if (auto v = ReadWrappedInt(value)) camera_ = *v;
+    camera_ = value == "0" ? 0 : value == "1" ? 1 : -1;
+    if (camera_ < 0) {
+      Report("line " + std::to_string(number) + ": &_camera = " + CString(value) +
+             " is not 0 or 1; the camera lines up to the next &_camera are not taken");
+    }
     return;
   }
   const std::string at = "line " + std::to_string(number) + ": " + std::string(key);
@@ -301,19 +371,18 @@ void FileReader::ApplyCamera(const Line& line, int number) {
       Report(refused + "is not a number" + keeping);
     } else if (!rest.empty()) {
       Report(refused + TrailingText(rest) + keeping);
-    } else if (!(*v >= kFocalMin && *v <= kFocalMax)) {
-      Report(refused + "is outside " + Range(kFocalMin, kFocalMax) + " (mm)" + keeping);
+    } else if (!(*v >= kFocalLengthMin && *v <= kFocalLengthMax)) {
+      Report(refused + "is outside " + Range(kFocalLengthMin, kFocalLengthMax) + " (mm)" + keeping);
     } else {
       optics.focal_lng[index] = *v;
     }
   } else if (key == "cam_rel_zoom") {
-    if (value.find('x') != std::string_view::npos) {
-      std::string s = CString(value);
-      char* end = nullptr;
-      unsigned long z = std::strtoul(s.c_str(), &end, 16);
-      if (end != s.c_str()) optics.rel_zoom[index] = static_cast<double>(static_cast<uint32_t>(z));
-    } else if (auto v = ReadReal(value, rest)) {
-      optics.rel_zoom[index] = *v;
+    if (const auto z = ReadZoom(value)) {
+      optics.rel_zoom[index] = *z;
+    } else {
+      Report(at + "[" + std::to_string(index) + "] = " + CString(value) + " of camera " + std::to_string(camera_) +
+             " is not a zoom position (0x0..0xFFFF, or decimal 0..65535); keeping " +
+             FormatNumber(optics.rel_zoom[index]));
     }
   }
 }

@@ -110,5 +110,13 @@ int LoadParameters(const std::string& path, std::vector<std::string>* problems =
 int SaveParameters(const std::string& path);
 // <start directory>/Ini_parameters.par
 std::string ParameterFilePath();
-// Focal length of camera 0 or 1 at a reported zoom position; 0 for any other camera.
-double FocalLengthAtZoom(int camera, int zoom);
+// The range of cam_focal_lng (mm), the focal lengths a lens can have: 0 or
+// less turns pixel offsets into infinite or reversed angles, a tiny one into
+// thousands of degrees.
+inline constexpr double kFocalLengthMin = 0.1;
+inline constexpr double kFocalLengthMax = 10000;
+// Focal length of camera 0 or 1 at a reported zoom position, interpolated in
+// its table and kept within the key's range; 0 for any other camera. A zoom
+// outside the table gets the focal length of the table's nearer end, and
+// sets *clamped.
+double FocalLengthAtZoom(int camera, int zoom, bool* clamped = nullptr);

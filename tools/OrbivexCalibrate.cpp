@@ -6,7 +6,9 @@
 //
 // The file is copied to a private temporary file first, so a file that is
 // read-only or still being appended to by a run, or a pipe, can be fitted as
-// it stands; messages name the user's file, never the copy.
+// it stands; messages name the user's file, never the copy. The copy has no
+// name in the temporary folder, and an input longer than any measurement file
+// (an endless device or pipe) is refused.
 #include <fcntl.h>
 #include <getopt.h>
 #include <stdlib.h>
@@ -79,34 +81,46 @@ const char* const kUsageTail =
     "The matrix and the path of the result go to standard output, every other line to\n"
     "standard error.\n"
     "\n"
-    "Exit status: 0 fitted, 1 the points give no result, 2 bad arguments or unreadable file,\n"
+    "Exit status: 0 fitted, 1 the points give no result, 2 bad arguments or an unreadable file\n"
+    "(one of more than 1024000 bytes, which no file of 2000 points fills, among them),\n"
     "3 fitted but the result could not be written.\n";
 
 int Fail(const std::string& text) { return ::UsageError(kTool, text); }
 
 int UsageError(const std::string& text) { return ::UsageError(kTool, text, "Try 'orbivex-calibrate --help'.\n"); }
 
-// The private copy's path, for the signal handler (which may not allocate).
-char copyPath[4096];
+// The most a measurement file can usefully hold: kMaxCalibrationPoints point
+// lines and as many start and sizing lines, at 256 bytes a line (a line the
+// walk writes is under 80). Reading stops there, so an endless input
+// (/dev/zero, `yes |`) is refused instead of filling the disk.
+constexpr size_t kMaxInputBytes = 2 * static_cast<size_t>(kMaxCalibrationPoints) * 256;
+static_assert(kMaxInputBytes == 1024000, "the usage text states the limit");
 
-// A stop signal during a long fit removes the private copy, then ends the
-// process as the signal would have.
-void RemoveCopyAndEnd(int signal) {
-  if (copyPath[0] != '\0') ::unlink(copyPath);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+// A file in the temporary folder that has no name from the start (or loses it
+// at once where the file system cannot do that), so that no signal, not even
+// SIGKILL, leaves it behind; -1 with errno when it cannot be made.
+int NamelessTemporaryFile() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0 || errno != EOPNOTSUPP)
+    return fd;
+  std::string pattern = (folder / "orbivex-calibrate-XXXXXX").string();
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);  // no stop signal between naming and unnaming
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(pattern.c_str());
+  const int reason = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = reason;
+  return fd;
 }
 
-// A private copy of the input, removed when the tool ends or is stopped. The
+// A private copy of the input, which the fit reads through /proc/self/fd. The
 // input is read as a stream, so a pipe (`<(cat m.out)`, /dev/stdin) is taken
 // too; a FIFO that no program writes reads as empty instead of hanging.
 class TemporaryCopy {
  public:
-  ~TemporaryCopy() {
-    if (path_.empty()) return;
-    copyPath[0] = '\0';
-    ::unlink(path_.c_str());
-  }
   // False with the reason in error when the source cannot be read.
   bool Make(const std::string& source, std::string& error) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -121,15 +135,12 @@ class TemporaryCopy {
     }
     // Opened without waiting for a writer; the reading itself may wait for data.
     ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "orbivex-calibrate-XXXXXX").string();
-    UniqueFd out(::mkstemp(pattern.data()));
-    if (!out.Valid()) {
+    copy_.Reset(NamelessTemporaryFile());
+    if (!copy_.Valid()) {
       error = "cannot create a temporary file: " + std::string(std::strerror(errno));
       return false;
     }
-    path_ = pattern;
-    if (path_.size() < sizeof copyPath) std::memcpy(copyPath, path_.c_str(), path_.size() + 1);
+    path_ = "/proc/self/fd/" + std::to_string(copy_.Get());
     char buffer[65536];
     size_t copied = 0;
     for (ssize_t n; (n = ::read(in.Get(), buffer, sizeof buffer)) != 0; copied += n > 0 ? static_cast<size_t>(n) : 0) {
@@ -138,11 +149,17 @@ class TemporaryCopy {
         error = "cannot read " + source + ": " + std::strerror(errno);
         return false;
       }
+      if (copied + static_cast<size_t>(n) > kMaxInputBytes) {
+        error = "cannot read " + source + ": it holds more than " + std::to_string(kMaxInputBytes) +
+                " bytes, more than a file of the " + std::to_string(kMaxCalibrationPoints) +
+                " points a fit takes can hold";
+        return false;
+      }
       for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(out.Get(), buffer + done, static_cast<size_t>(n - done));
+        const ssize_t w = ::write(copy_.Get(), buffer + done, static_cast<size_t>(n - done));
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) {
-          error = "cannot copy " + source + " to " + path_ + ": " + std::strerror(errno);
+          error = "cannot copy " + source + " to a temporary file: " + std::strerror(errno);
           return false;
         }
         done += w;
@@ -157,6 +174,7 @@ class TemporaryCopy {
   const std::string& Path() const { return path_; }
 
  private:
+  UniqueFd copy_;
   std::string path_;
 };
 
@@ -188,7 +206,6 @@ int main(int argc, char** argv) {
   if (optind + 1 != argc) return UsageError(optind == argc ? "no measurement file given" : "more than one file given");
   const std::string file = argv[optind];
 
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, RemoveCopyAndEnd);
   TemporaryCopy copy;
   std::string error;
   if (!copy.Make(file, error)) return Fail(error);

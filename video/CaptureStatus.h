@@ -5,6 +5,7 @@
 //
 //   {kNoSource, "sample/img/%04d.png", "no such folder: sample/img"}
 //   {kEnded, "sample/img/%04d.png", ""}
+//   {kEnded, "run.avi", "early, after 16 of the 30 frames the recording states"}
 
 #include <string>
 
@@ -18,7 +19,7 @@ enum class CapturePhase {
 struct CaptureStatus {
   CapturePhase phase = CapturePhase::kStarting;
   std::string source;
-  std::string reason;  // why there is no source, in words
+  std::string reason;  // why there is no source, or how the recording ended early, in words
 };
 
 CaptureStatus CurrentCaptureStatus();

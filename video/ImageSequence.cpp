@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 
+#include "video/FrameFile.h"
 #include "video/VideoSource.h"
 
 namespace {
@@ -72,6 +72,12 @@ bool ImageSequence::Open(const std::string& pattern, std::string& error) {
   return true;
 }
 
+std::vector<std::string> ImageSequence::Files() const {
+  std::vector<std::string> files;
+  for (const int number : present_) files.push_back(Name(number));
+  return files;
+}
+
 int ImageSequence::Count() const { return present_.empty() ? 0 : last_ - *present_.begin() + 1; }
 
 SequenceStep ImageSequence::Next(cv::Mat& frame, std::string& what) {
@@ -85,13 +91,9 @@ SequenceStep ImageSequence::Next(cv::Mat& frame, std::string& what) {
     return SequenceStep::Unreadable;
   }
   ++next_;
-  cv::Mat image = cv::imread(Name(number), cv::IMREAD_COLOR);
-  if (image.empty()) {
-    std::error_code ec;
-    const auto bytes = std::filesystem::file_size(Name(number), ec);
-    what = Named(number) + (ec           ? " cannot be read: " + ec.message()
-                            : bytes == 0 ? " is empty"
-                                         : " is damaged (not a readable image)");
+  cv::Mat image;
+  if (std::string why; !ReadFrameFile(Name(number), image, why)) {
+    what = Named(number) + " " + why;
     return SequenceStep::Unreadable;
   }
   frame = image;

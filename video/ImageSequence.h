@@ -8,16 +8,18 @@
 // to the highest. A frame that is missing between them, or empty or damaged, is
 // named and reported (never the end of the footage), and a frame of another
 // size than the one before it is named too: a decoder that quietly repeats the
-// last good picture is not used.
+// last good picture is not used. Frames are read by ReadFrameFile (FrameFile.h),
+// which names why a frame cannot be used.
 
 #include <opencv2/core/mat.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 enum class SequenceStep {
   Frame,       // the next frame
   Resized,     // the next frame, of another size than the one before it (`what` says)
-  Unreadable,  // a frame missing, empty or damaged (`what` names it and says why); no frame
+  Unreadable,  // a frame missing, empty, damaged or too large (`what` names it and says why); no frame
   End,         // the sequence is over
 };
 
@@ -32,6 +34,8 @@ class ImageSequence {
   SequenceStep Next(cv::Mat& frame, std::string& what);
   // Frames from the first number to the last, gaps included.
   int Count() const;
+  // The files of the frames present, first to last.
+  std::vector<std::string> Files() const;
 
  private:
   std::string Name(int number) const;   // the file

@@ -15,6 +15,7 @@
 #include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
 #include "video/FrameDisplay.h"
+#include "video/FrameFile.h"
 #include "video/FramePacing.h"
 #include "video/FrameTiming.h"
 #include "video/ImageSequence.h"
@@ -55,7 +56,7 @@ bool UnlessStopped(CaptureState& state, Action action) {
 
 // Reads the configured source: an image-sequence pattern frame by frame (a frame
 // that cannot be used is named and passed over, the footage goes on), anything
-// else through the video library.
+// else through the video library, whose frames are checked the same way.
 class CaptureSource {
  public:
   // false with the reason in `why` when the source cannot be read (empty when the library gives none).
@@ -64,7 +65,10 @@ class CaptureSource {
       pattern_ = true;
       return sequence_.Open(parameters.data_path, why);
     }
-    return OpenVideoSource(parameters.data_path, capture_);
+    if (!OpenVideoSource(parameters.data_path, capture_)) return false;
+    const double count = capture_.get(cv::CAP_PROP_FRAME_COUNT);
+    if (!IsLiveSource(parameters.data_path) && count >= 1 && count < 1e9) stated_ = static_cast<int>(count);
+    return true;
   }
   // Frames a second the recording states; 0 when it states none (an image sequence).
   double StatedRate() const { return pattern_ ? 0 : capture_.get(cv::CAP_PROP_FPS); }
@@ -73,7 +77,7 @@ class CaptureSource {
   void Read(cv::Mat& frame, int& number) {
     ++number;
     if (!pattern_) {
-      capture_.read(frame);
+      ReadVideo(frame, number);
       return;
     }
     for (std::string what;; ++number) {
@@ -92,11 +96,36 @@ class CaptureSource {
       }
     }
   }
+  // Empty when the recording held every frame it states, else how it fell
+  // short ("early, after 16 of the 30 frames the recording states").
+  std::string EndedEarly(int read) const {
+    if (stated_ == 0 || read >= stated_) return "";
+    return "early, after " + std::to_string(read) + " of the " + std::to_string(stated_) +
+           " frames the recording states";
+  }
 
  private:
+  // A frame the library cannot decode (it throws) or one too large is named
+  // and passed over; so many in a row end the footage.
+  void ReadVideo(cv::Mat& frame, int& number) {
+    constexpr int kMostPassedOver = 100;
+    for (int passed = 0; passed < kMostPassedOver; ++passed, ++number) {
+      std::string why;
+      try {
+        if (!capture_.read(frame)) frame.release();
+        if (frame.empty() || (why = FrameSizeProblem(frame.size())).empty()) return;
+      } catch (const cv::Exception& e) {
+        why = "cannot be decoded: " + e.err;
+      }
+      std::cerr << "frame " << number << " of " << parameters.data_path << " " << why << "; passed over" << std::endl;
+    }
+    frame.release();
+  }
+
   cv::VideoCapture capture_;
   ImageSequence sequence_;
   bool pattern_ = false;
+  int stated_ = 0;  // frames the recording says it holds, 0 when it does not say
 };
 
 // A frame whose shape does not fit the sensor the angles assume is named once
@@ -158,8 +187,9 @@ int AcquisitionPass(CaptureState& state) {
       return -1;
     }
     if (frame.empty()) {
-      std::cout << "End of Sequence" << std::endl;
-      SetCaptureStatus({CapturePhase::kEnded, parameters.data_path, ""});
+      const std::string early = source.EndedEarly(number - 1);
+      std::cout << "End of Sequence" << (early.empty() ? "" : " (" + early + ")") << std::endl;
+      SetCaptureStatus({CapturePhase::kEnded, parameters.data_path, early});
       if (std::string why; WriteTimingFile(&why) != 0)
         std::cerr << "Cannot write timemeasure.txt: " << why << std::endl;
       return 0;

@@ -69,6 +69,7 @@ class ChildProcess {
   }
 
   void Signal(int signal) { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
 
   // Waits until the process blocks exactly these signals (its main has begun);
   // false when that does not happen within the time. Exactly: the forked copy

@@ -92,6 +92,12 @@ TEST(StatusLine, SaysWhatIsWrongInWords) {
       {"end of footage",
        [](StatusSample& s) { s.capture.phase = CapturePhase::kEnded; },
        {{"Tracking, confidence 0.82", false}, {"end of footage", true}}},
+      {"end of footage cut short",
+       [](StatusSample& s) {
+         s.capture = {CapturePhase::kEnded, "run.avi", "early, after 16 of the 30 frames the recording states"};
+       },
+       {{"Tracking, confidence 0.82", false},
+        {"end of footage early, after 16 of the 30 frames the recording states", true}}},
       {"low confidence", [](StatusSample& s) { s.confidence = 0.31; }, {{"Tracking, low confidence 0.31", true}}},
       {"confidence at the mark", [](StatusSample& s) { s.confidence = 0.5; }, {{"Tracking, confidence 0.50", false}}},
       {"lost", [](StatusSample& s) { s.state = 3; }, {{"Lost, confidence 0.82", true}}},

@@ -98,10 +98,27 @@ TEST_P(WindowSignalTest, ClosesTheWindowThroughTheShutdownSequence) {
       << ending.output;
 }
 
-std::string SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
+// A stop signal in the first moments of start-up, before the window is up,
+// waits for it and closes it as later ones do (it ended the process, 143).
+TEST(WindowSignalAtStartTest, AStopSignalDuringStartUpClosesTheWindowOnceUp) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  const std::string dir = ::testing::TempDir() + "window_signal_start";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/Ini_parameters.par") << "data_path = no/such/%04d.png\n";
+  setenv("DISPLAY", display.Name().c_str(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("WAYLAND_DISPLAY");
+  ChildProcess orbivex({ORBIVEX_BINARY}, dir);
+  ASSERT_TRUE(orbivex.WaitForBlockedSignals({SIGHUP, SIGINT, SIGTERM}, 5000ms));
+  orbivex.Signal(SIGTERM);
+  EXPECT_EQ(orbivex.WaitEnding(20000ms), 0);
+}
+
+std::string SignalName(int signal) { return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT"; }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest,
-                         ::testing::Values(Stop{SIGTERM, 0}, Stop{SIGINT, 0}, Stop{SIGTERM, SIGTERM},
+                         ::testing::Values(Stop{SIGTERM, 0}, Stop{SIGINT, 0}, Stop{SIGHUP, 0}, Stop{SIGTERM, SIGTERM},
                                            Stop{SIGINT, SIGTERM}),
                          [](const auto& info) {
                            return SignalName(info.param.first) +

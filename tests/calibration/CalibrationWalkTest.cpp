@@ -11,6 +11,7 @@
 
 #include "calibration/CalibrationModel.h"
 #include "calibration/CalibrationWalk.h"
+#include "calibration/DataFolders.h"
 #include "head/ControlThread.h"
 #include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
@@ -633,7 +634,9 @@ class FakeHeadLink : public CANHWDriver {
   int receives_ = 0;
 };
 
-TEST_F(WalkTest, ARefusedOperationalMessageEndsWithTheControlThread) {
+// The tracker stopping in the middle of a walk (SIGTERM, a close) says the
+// walk was cut short, on standard error and in measure.out.
+TEST_F(WalkTest, ARefusedOperationalMessageEndsWithTheControlThreadAndTheWalkIsCutShort) {
   ResetBusState();
   FakeHeadLink::operationalAttempts = 0;
   SetDriverFactory([](int) -> std::unique_ptr<CANHWDriver> { return std::make_unique<FakeHeadLink>(); });
@@ -647,11 +650,42 @@ TEST_F(WalkTest, ARefusedOperationalMessageEndsWithTheControlThread) {
   for (int i = 0; i < 500 && FakeHeadLink::operationalAttempts < 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_GE(FakeHeadLink::operationalAttempts, 3);
   const auto before = std::chrono::steady_clock::now();
+  testing::internal::CaptureStderr();
   StopControlThread();
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
   SetDriverFactory(nullptr);
   RegisterCalibrationWalk({});
-  EXPECT_EQ(MeasureLines(), (std::vector<std::vector<double>>{{0, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(MeasureLines(), (std::vector<std::vector<double>>{{0, 0, 0, 0, 0, 0}, {}}));
+  EXPECT_NE(
+      ReadText("measured_data/measure.out").find("\n# walk cut short: the tracker stopped after 0 of its 9 points\n"),
+      std::string::npos)
+      << ReadText("measured_data/measure.out");
+  EXPECT_NE(err.find("orbivex: Calibration walk cut short: the tracker stopped after 0 of its 9 points; measure.out "
+                     "keeps the points measured so far"),
+            std::string::npos)
+      << err;
+}
+
+// measured_data is one process's while it walks: a second walk there says why
+// it cannot start and writes nothing.
+TEST_F(WalkTest, ASecondWalkInTheSameFolderIsRefusedAndWritesNothing) {
+  std::string why;
+  UniqueFd otherWalk = HoldFolder(kMeasuredFolder, why);  // another process's walk, as the lock sees it
+  ASSERT_TRUE(otherWalk.Valid()) << why;
+  testing::internal::CaptureStderr();
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("orbivex: Calibration walk not started: cannot walk in measured_data: another process holds it"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(std::filesystem::exists("measured_data/measure.out"));
+  // Once the other walk has ended, this one runs.
+  otherWalk.Reset();
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return calibrationWalk.request.walkDone.load(); }));
+  EXPECT_EQ(MeasureLines().size(), 11u);
 }
 
 }  // namespace

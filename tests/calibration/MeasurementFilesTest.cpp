@@ -126,6 +126,18 @@ TEST_F(MeasurementFilesTest, DamagedValuesSkipOnlyTheirLines) {
   EXPECT_EQ(records.back().column, 308);
 }
 
+// A walk cut short leaves a note line: read past in silence, the points kept.
+TEST_F(MeasurementFilesTest, ANoteLineIsSkippedWithoutAWord) {
+  ASSERT_EQ(WriteMeasurement(0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(WriteMeasurement(10, 2, 300, 250, 12.5, 0), 0);
+  ASSERT_EQ(WriteMeasurementNote("walk cut short: the tracker stopped after 1 of its 9 points"), 0);
+  EXPECT_EQ(ReadText(kMeasurementFile).substr(ReadText(kMeasurementFile).rfind('#')),
+            "# walk cut short: the tracker stopped after 1 of its 9 points\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Read(kMeasurementFile, CountMeasurementLines(kMeasurementFile)), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(MeasurementFilesTest, CountMeasurementLinesCountsLineFeedsPlusOne) {
   WriteText("m.out", "1 2 3 4\n5 6 7 8\n");
   EXPECT_EQ(CountMeasurementLines("m.out"), 3);

@@ -10,6 +10,8 @@
 #include "head/HeadMessages.h"
 #include "settings/ParameterSet.h"
 #include "tests/head/TestBus.h"
+#include "tests/trace/RecordingTrace4All.h"
+#include "trace/TraceStream.h"
 
 namespace {
 
@@ -359,6 +361,32 @@ TEST_F(HeadMessages, ZoomForTheOtherCameraStoresWithoutFlaggingAChange) {
   std::lock_guard lock(commandLock);
   EXPECT_DOUBLE_EQ(commands.focalLength[1], 100.0);
   EXPECT_FALSE(commands.focalChanged);
+}
+
+// A zoom outside the table takes the table's end (10 mm here, not the 0.047 mm
+// a line through the end segment gives at zoom 178), named once in the trace
+// each time the zoom leaves the table.
+TEST_F(HeadMessages, ZoomOutsideTheTableIsHeldAtItsEndAndNamedOnce) {
+  const double zooms[] = {0x100, 0x100, 0x100, 0x1000, 0x1000}, focals[] = {10, 10, 10, 500, 500};
+  for (int k = 0; k < 5; ++k)
+    parameters.camera[0].rel_zoom[k] = zooms[k], parameters.camera[0].focal_lng[k] = focals[k];
+  TraceConnect("test");
+  recording::sent.clear();
+  auto zoomTo = [](int zoom) {
+    CANMessage m = Frame(MSG_REMOTE_ZOOM, {1, static_cast<uint8_t>(zoom & 0xFF), static_cast<uint8_t>(zoom >> 8)});
+    HandleHeadMessage(m);
+    std::lock_guard lock(commandLock);
+    return commands.focalLength[0];
+  };
+  EXPECT_DOUBLE_EQ(zoomTo(178), 10);
+  EXPECT_DOUBLE_EQ(zoomTo(100), 10);
+  EXPECT_DOUBLE_EQ(zoomTo(0x800), 10 + 490.0 * (0x800 - 0x100) / (0x1000 - 0x100));
+  EXPECT_DOUBLE_EQ(zoomTo(0xFFFF), 500);
+  TraceDisconnect();
+  ASSERT_EQ(recording::sent.size(), 2u);
+  EXPECT_EQ(recording::sent[0].rfind("Zoom 0xB2 of camera 0 lies outside its table (0x100..0x1000)", 0), 0u)
+      << recording::sent[0];
+  EXPECT_EQ(recording::sent[1].rfind("Zoom 0xFFFF of camera 0 lies outside its table", 0), 0u) << recording::sent[1];
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ TEST_F(StatusThread, PeriodicReportsAcrossTheTickWrap) {
   EXPECT_EQ(Await(2), (Frames{kCentredReport, kStatus}));
 }
 
+// Wakes more often than the thread's pass (requests at 50 Hz) leave the
+// periodic reports due by time.
+TEST_F(StatusThread, WakesMoreOftenThanAPassStillLeaveThePeriodicReports) {
+  fakeNow = 100000;
+  StartStatusThread();
+  Await(2);
+  fakeNow += 15001;
+  for (auto end = std::chrono::steady_clock::now() + 500ms; std::chrono::steady_clock::now() < end;) {
+    WakeStatusThread();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(transmitted.Take(), (Frames{kCentredReport, kStatus}));
+}
+
 TEST_F(StatusThread, WakeSendsOnlyForActiveOrFreshTracks) {
   fakeNow = 100000;
   StartStatusThread();

@@ -147,8 +147,8 @@ TEST_F(ParameterFileTest, CameraSections) {
   EXPECT_EQ(c0.focal_lng[0], 1.0);
   EXPECT_EQ(c1.orientation, -1);
   EXPECT_EQ(c1.rel_zoom[0], 256.0);
-  EXPECT_EQ(c1.rel_zoom[1], 0.0);
-  EXPECT_EQ(c1.rel_zoom[2], 0x1A00);
+  EXPECT_EQ(c1.rel_zoom[1], 256.0);
+  EXPECT_EQ(c1.rel_zoom[2], 256.0);  // refused, and named (see ZoomPositionsAreReadStrictly)
   EXPECT_EQ(c1.rel_zoom[3], 512.5);
   EXPECT_EQ(c1.focal_lng[4], 12.5);
   EXPECT_EQ(c1.focal_lng[0], 1.0);
@@ -309,7 +309,8 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
       {"search_height = 0", [&] { return p.search_height; }, 20, "is outside 1..1024"},
       {"lost_timeout = -1", [&] { return p.lost_timeout; }, 3000, "is outside 0..2147483647"},
       {"output_rect_line_width = -1", [&] { return p.output_rect_line_width; }, 2, "is outside 0..4294967295"},
-      {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0, "err_trash = 1e12 is too large; keeping 1000"},
+      {"err_trash = 1e12", [&] { return p.err_trash; }, 1000.0,
+       "err_trash = 1e12 is outside 0.1..214748364.7; keeping 1000"},
       {"update_height = abc", [&] { return p.update_height.load(); }, 30,
        "update_height = abc is not a number; keeping 30"},
       // Text behind the number: the value is not taken.
@@ -341,6 +342,56 @@ TEST_F(ParameterFileTest, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
     EXPECT_DOUBLE_EQ(c.field(), c.kept) << c.text;
     if (c.says) {
       EXPECT_NE(problems.find(path_ + ": line 2: "), std::string::npos) << problems;
+      EXPECT_NE(problems.find(c.says), std::string::npos) << c.text << " said: " << problems;
+    } else {
+      EXPECT_EQ(problems, "") << c.text;
+    }
+  }
+}
+
+// What was taken in silence: zoom positions that are no number, camera
+// selections that are no camera, lines without "=", keys set twice, and the
+// edges of the real ranges.
+TEST_F(ParameterFileTest, DoubtfulLinesAreNamed) {
+  const auto& c0 = parameters.camera[0];
+  const struct {
+    const char* text;  // after "&_camera = 0" on line 2
+    std::function<double()> field;
+    double value;
+    const char* says;  // nullptr: taken without a word
+  } cases[] = {
+      {"cam_rel_zoom[1] = 0x1000", [&] { return c0.rel_zoom[1]; }, 0x1000, nullptr},
+      {"cam_rel_zoom[1] = 0X1000", [&] { return c0.rel_zoom[1]; }, 0x1000, nullptr},
+      {"cam_rel_zoom[1] = 512.5", [&] { return c0.rel_zoom[1]; }, 512.5, nullptr},
+      {"cam_rel_zoom[1] = 0xZZ", [&] { return c0.rel_zoom[1]; }, 256,
+       "line 3: cam_rel_zoom[1] = 0xZZ of camera 0 is not a zoom position (0x0..0xFFFF, or decimal 0..65535); "
+       "keeping 256"},
+      {"cam_rel_zoom[1] = 1x", [&] { return c0.rel_zoom[1]; }, 256, "cam_rel_zoom[1] = 1x of camera 0 is not a zoom"},
+      {"cam_rel_zoom[1] = -5", [&] { return c0.rel_zoom[1]; }, 256, "= -5 of camera 0 is not a zoom position"},
+      {"cam_rel_zoom[1] = -0x100", [&] { return c0.rel_zoom[1]; }, 256, "= -0x100 of camera 0 is not a zoom"},
+      {"cam_rel_zoom[1] = 0x1000000000", [&] { return c0.rel_zoom[1]; }, 256, "= 0x1000000000 of camera 0 is not"},
+      {"cam_rel_zoom[1] = 0x10000", [&] { return c0.rel_zoom[1]; }, 256, "= 0x10000 of camera 0 is not a zoom"},
+      {"&_camera = 1x\ncam_focal_lng[0] = 5", [&] { return parameters.camera[1].focal_lng[0]; }, 1,
+       "line 3: &_camera = 1x is not 0 or 1; the camera lines up to the next &_camera are not taken"},
+      {"&_camera = 7\ncam_focal_lng[0] = 5", [&] { return c0.focal_lng[0]; }, 1, "&_camera = 7 is not 0 or 1"},
+      {"window_height 40", [&] { return parameters.window_height.load(); }, 20,
+       "line 3: \"window_height 40\" is not a setting (key = value); not taken"},
+      {"window_height = 40\nwindow_height = 44", [&] { return parameters.window_height.load(); }, 44,
+       "line 4: window_height is set again (first on line 3); this later line wins"},
+      {"cam_focal_lng[2] = 8\ncam_focal_lng[2] = 9", [&] { return c0.focal_lng[2]; }, 9,
+       "line 4: cam_focal_lng[2] of camera 0 is set again (first on line 3); this later line wins"},
+      {"alpha = 1e-400", [&] { return parameters.alpha; }, 0, nullptr},
+      {"alpha = 1e400", [&] { return parameters.alpha; }, 0.1, "alpha = 1e400 is too large"},
+      {"dyn_trash_min = 214748364", [&] { return parameters.dyn_trash_min; }, 214748364, nullptr},
+      {"dyn_trash_min = 214748364.7", [&] { return parameters.dyn_trash_min; }, 214748364.7, nullptr},
+      {"dyn_trash_min = 214748364.8", [&] { return parameters.dyn_trash_min; }, 50, "is outside 0..214748364.7"},
+  };
+  for (const auto& c : cases) {
+    ResetParameters();
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << "# x\n&_camera = 0\n" << c.text << "\n";
+    const std::string problems = Problems(path_);
+    EXPECT_DOUBLE_EQ(c.field(), c.value) << c.text;
+    if (c.says) {
       EXPECT_NE(problems.find(c.says), std::string::npos) << c.text << " said: " << problems;
     } else {
       EXPECT_EQ(problems, "") << c.text;

@@ -125,6 +125,10 @@ const ToolErrorCase kToolErrors[] = {
     {"OnePoint", "one.out", 1, "no camera matrix from the points of one.out"},
     {"EmptyFile", "empty.out", 2, "cannot read empty.out: it is empty"},
     {"FifoWithoutWriter", "fifo", 2, "cannot read fifo: it is empty"},
+    // An endless input is not copied without bound: it stops past the largest measurement file.
+    {"EndlessZeros", "/dev/zero", 2, "cannot read /dev/zero: it holds more than 1024000 bytes"},
+    {"EndlessNoise", "/dev/urandom", 2, "cannot read /dev/urandom: it holds more than 1024000 bytes"},
+    {"EndlessPipe", "/dev/stdin < /dev/zero", 2, "cannot read /dev/stdin: it holds more than 1024000 bytes"},
     // Read as a stream, named as the user named it.
     {"StandardInput", "--model 2 /dev/stdin < line.out", 1, "no camera matrix from the points of /dev/stdin"},
     // A fit the solver reports as failed is no result: nothing is written.
@@ -149,21 +153,29 @@ TEST_F(CalibrateToolTest, APipeIsReadAndNamedAsGiven) {
   EXPECT_EQ(run.output.find("orbivex-calibrate-"), std::string::npos) << run.output;
 }
 
-// A stop signal while the tool waits for its input (or fits) removes its
-// private copy: nothing is left in the temporary folder.
-TEST_F(CalibrateToolTest, AStopSignalLeavesNoTemporaryCopy) {
+// The private copy has no name in the temporary folder while the tool waits
+// for its input, so that no signal, not even SIGKILL, can leave it behind.
+TEST_F(CalibrateToolTest, ThePrivateCopyHasNoNameThatAKillCouldLeave) {
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   UniqueFd writer(::open("fifo", O_RDWR | O_CLOEXEC));  // a writer that never writes: the tool waits
   ASSERT_TRUE(writer.Valid());
   std::filesystem::create_directory("tmp");
+  const std::string before = getenv("TMPDIR");
   setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   ChildProcess tool({ORBIVEX_CALIBRATE_TOOL, "fifo"}, dir_.string());
-  unsetenv("TMPDIR");
-  for (int i = 0; i < 500 && std::filesystem::is_empty(dir_ / "tmp"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_FALSE(std::filesystem::is_empty(dir_ / "tmp")) << "no private copy was made";
-  tool.Signal(SIGTERM);
-  EXPECT_EQ(tool.WaitExit(std::chrono::milliseconds(5000)), 128 + SIGTERM);
+  setenv("TMPDIR", before.c_str(), 1);
+  const std::string fds = "/proc/" + std::to_string(tool.Pid()) + "/fd";
+  auto holdsCopy = [&] {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+      if (std::filesystem::read_symlink(fd.path(), ec).string().rfind((dir_ / "tmp").string(), 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 500 && !holdsCopy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(holdsCopy()) << "no private copy was made";
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+  tool.Signal(SIGKILL);
+  EXPECT_EQ(tool.WaitExit(std::chrono::milliseconds(5000)), 128 + SIGKILL);
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
 }
 

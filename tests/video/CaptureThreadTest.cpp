@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/Event.h"
 #include "settings/ParameterSet.h"
+#include "testkit/DamagedImages.h"
 #include "tools/headsim/MjpegServer.h"
 #include "video/CaptureStatus.h"
 #include "video/FrameBuffers.h"
@@ -196,10 +198,67 @@ TEST(CaptureThread, UnusableFramesOfASequenceAreNamedAndPassedOver) {
   }
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(display.Labels(), (std::vector<std::string>{"1", "4", "5", "6"}));
-  EXPECT_NE(err.find("frame 2 (" + dir + "0002.png) is damaged (not a readable image); passed over"), std::string::npos)
+  EXPECT_NE(err.find("frame 2 (" + dir + "0002.png) is not a picture of a type frames are read in"), std::string::npos)
       << err;
   EXPECT_NE(err.find("frame 3 (" + dir + "0003.png) is missing; passed over"), std::string::npos) << err;
   EXPECT_NE(err.find("frame 5 (" + dir + "0005.png) is 20 x 16, the frame before it 12 x 8"), std::string::npos) << err;
+}
+
+// A frame file that would throw in the image library (a header that claims a
+// huge picture) is named and passed over: the capture thread lives on.
+TEST(CaptureThread, AFrameClaimingAHugePictureIsPassedOver) {
+  ResetParameters();
+  parameters.data_path = WriteSequence("huge", 3);
+  const std::string dir = SequenceDir("huge") + "/";
+  damaged::WriteHugePng(dir + "0002.png", 100000, 100000);
+  RecordingDisplay display;
+  testing::internal::CaptureStderr();
+  {
+    StandInTracker tracker;
+    WaitUntilTrackerReady();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 5s;
+    while (display.Labels().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    StopCaptureThread();
+    EXPECT_EQ(tracker.Received(), (std::vector<int>{10, 30}));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("frame 2 (" + dir +
+                     "0002.png) is 100000 x 100000 pixels, larger than the 8192 x 8192 a frame may "
+                     "be; passed over"),
+            std::string::npos)
+      << err;
+}
+
+// A video cut short ends "early": the window's end of footage says so.
+TEST(CaptureThread, AVideoCutShortEndsEarly) {
+  ResetParameters();
+  const std::string dir = SequenceDir("cut");
+  std::filesystem::create_directories(dir);
+  parameters.data_path = dir + "/clip.avi";
+  {
+    cv::VideoWriter clip(parameters.data_path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(64, 48));
+    cv::Mat frame(48, 64, CV_8UC3);
+    for (int i = 0; i < 30; ++i) clip.write((cv::randu(frame, 0, 255), frame));
+  }
+  damaged::CutInHalf(parameters.data_path);
+  RecordingDisplay display;
+  testing::internal::CaptureStdout();
+  {
+    StandInTracker tracker;
+    WaitUntilTrackerReady();
+    StartCaptureThread(&display);
+    auto deadline = Clock::now() + 10s;
+    while (CurrentCaptureStatus().phase != CapturePhase::kEnded && Clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    StopCaptureThread();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("End of Sequence (early, after "), std::string::npos) << out;
+  EXPECT_NE(out.find(" of the 30 frames the recording states)"), std::string::npos) << out;
+  EXPECT_EQ(CurrentCaptureStatus().phase, CapturePhase::kEnded);
+  EXPECT_EQ(CurrentCaptureStatus().reason.rfind("early, after ", 0), 0u) << CurrentCaptureStatus().reason;
 }
 
 TEST(CaptureThread, StopDuringPlaybackIsPromptAndFinal) {

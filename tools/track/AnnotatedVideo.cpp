@@ -1,14 +1,20 @@
 #include "tools/track/AnnotatedVideo.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
+
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -36,6 +42,29 @@ std::string FrameFile(const std::string& pattern, int frame) {
   return name;
 }
 
+// The picture encoded by its file's type and written whole; empty, or why not.
+std::string WriteImage(const std::string& file, const cv::Mat& picture) {
+  std::vector<uchar> bytes;
+  try {
+    if (!cv::imencode(std::filesystem::path(file).extension().string(), picture, bytes))
+      return "the image library cannot encode it";
+  } catch (const cv::Exception& e) {
+    return "the image library cannot write its type (" + e.err + ")";
+  }
+  UniqueFd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.Valid()) return std::strerror(errno);
+  int reason = 0;
+  for (size_t done = 0; done < bytes.size() && reason == 0;) {
+    const ssize_t n = ::write(out.Get(), bytes.data() + done, bytes.size() - done);
+    if (n >= 0) done += static_cast<size_t>(n);
+    if (n < 0 && errno != EINTR) reason = errno;
+  }
+  if (::close(out.Release()) != 0 && reason == 0) reason = errno;
+  if (reason == 0) return "";
+  ::unlink(file.c_str());  // a cut picture would pass for a frame
+  return std::strerror(reason);
+}
+
 }  // namespace
 
 bool AnnotatedVideo::KnownType(const std::string& path) {
@@ -49,7 +78,8 @@ bool AnnotatedVideo::Write(const cv::Mat& frame, const FrameRecord& record, std:
   // Images are numbered like the frames, from 1.
   if (IsPattern(path_)) {
     const std::string file = FrameFile(path_, record.frame);
-    if (!cv::imwrite(file, picture)) error = "cannot write the annotated frame " + file;
+    if (const std::string why = WriteImage(file, picture); !why.empty())
+      error = "cannot write the annotated frame " + file + ": " + why;
     return error.empty();
   }
   if (!writer_.isOpened()) {

@@ -11,7 +11,9 @@
 //
 // Image sequences are taken as footage sampled every 100 ms (the reference
 // footage runs at 10 frames a second); a video's interval comes from its frame
-// rate when it states one.
+// rate when it states one. A frame file is read by ReadFrameFile (no frame
+// larger than kMaxFrameSide a side); a video that ends before the frames its
+// container states is named as cut short.
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
@@ -29,10 +31,15 @@ class FrameSource {
   bool Read(cv::Mat& frame, std::string& error);
   // Milliseconds between two frames of the footage.
   int IntervalMs() const { return intervalMs_; }
+  // The files the frames are read from (a sequence folder's frames.txt too).
+  std::vector<std::string> Files() const;
   // How many frames the input holds, 0 when it does not say.
   int FrameCount() const { return frameCount_; }
 
  private:
+  bool ReadVideo(cv::Mat& frame, std::string& error);
+
+  std::string name_;  // as opened
   cv::VideoCapture capture_;
   ImageSequence sequence_;
   bool pattern_ = false;
@@ -41,4 +48,5 @@ class FrameSource {
   size_t next_ = 0;
   int intervalMs_ = 100;
   int frameCount_ = 0;
+  int read_ = 0;  // frames of a video read so far
 };

@@ -28,6 +28,7 @@
 #include "settings/ParameterSet.h"
 #include "tools/track/AnnotatedVideo.h"
 #include "tools/track/FrameSource.h"
+#include "tools/track/OverwriteCheck.h"
 #include "tools/track/Progress.h"
 #include "tools/track/TrackCsv.h"
 #include "tools/track/TrackRun.h"
@@ -51,15 +52,21 @@ const char* const kUsageHead =
     "\n"
     "  SOURCE           a sequence folder (frames.txt lists the images to read), an\n"
     "                   image-sequence pattern (img/%04d.png) or a video file;\n"
-    "                   default: data_path of the parameter file\n";
+    "                   default: data_path of the parameter file; frames are at\n"
+    "                   most 8192 x 8192 pixels, frames.txt names files inside its\n"
+    "                   folder only\n";
 const char* const kUsageTail =
     "\n"
     "On a terminal, standard error shows frames done, frames per second and time\n"
     "left while it runs. A summary goes to standard error. Exit codes: 0 done,\n"
     "2 bad option, an unreadable source or frame (a missing, empty or damaged\n"
     "image of a pattern, or one of another size, ends the run there and is\n"
-    "named), or an output that could not be written whole (a CSV that could not\n"
-    "be written is removed).\n";
+    "named), a video that ends before the frames its container states, an\n"
+    "output that is an input or would overwrite one (an annotation\n"
+    "pattern that names a frame of the source), or an output that could not be\n"
+    "written whole (a CSV that could not be written is removed).\n";
+
+const char* const kTryHelp = "Try 'orbivex-track --help'.\n";
 
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
@@ -306,19 +313,25 @@ bool TrackAll(FrameSource& source, cv::Mat& frame, CsvOutput& csv, AnnotatedVide
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ClosedStreams closed = FillClosedStandardStreams();
   Options o;
   const std::string wrong = ParseOptions(argc, argv, o);
   if (o.help) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-  if (!wrong.empty()) return UsageError(kTool, wrong, Usage());
+  // A value that is wrong is one line; an option that is wrong shows them all.
+  if (!wrong.empty()) return UsageError(kTool, wrong, wrong.rfind("bad ", 0) == 0 ? kTryHelp : Usage());
+  if (o.out.empty() && closed.out) return Fail("standard output is closed: give --out FILE for the CSV");
   // Unreadable names are reported once here; the library's own warnings would bury it.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
   FrameSource source;
   cv::Mat frame;
   if (const std::string problem = PrepareRun(o, source, frame); !problem.empty()) return Fail(problem);
+  std::vector<std::string> inputs = source.Files();
+  if (!o.params.empty()) inputs.push_back(o.params);
+  if (const std::string problem = OverwrittenInput(inputs, o.out, o.annotate); !problem.empty()) return Fail(problem);
   CsvOutput csv;
   if (const std::string problem = csv.Open(o.out); !problem.empty()) return Fail(problem);
   const int intervalMs = o.intervalMs > 0 ? o.intervalMs : source.IntervalMs();

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testkit/DamagedImages.h"
 #include "testkit/ToolRun.h"
 
 namespace {
@@ -276,6 +279,7 @@ TEST_P(TrackToolErrorTest, ReportsAndExits) {
 
 const ErrorCase kErrors[] = {
     {"Help", "--help", 0, "  --annotate OUT   also write the frames as the operator window draws them"},
+    {"HelpStatesTheFrameLimit", "--help", 0, "frames are at\n                   most 8192 x 8192 pixels"},
     {"UnknownOption", "--fast {sample}", 2, "orbivex-track: unknown option: --fast\nUsage: orbivex-track"},
     {"StartWithoutRow", "--start 10 {sample}", 2, "bad start point '10' (use COL,ROW in pixels"},
     {"StartNotANumber", "--start 1x,2 {sample}", 2, "bad start point '1x,2'"},
@@ -283,6 +287,10 @@ const ErrorCase kErrors[] = {
     {"StartOutsideTheFrame", "--start 704,10 {sample}", 2, "the start point 704,10 lies outside the 704 x 576 frame"},
     {"BoxWithoutHeight", "--box 1,2,3 {sample}", 2, "bad box '1,2,3' (use X,Y,W,H in pixels"},
     {"BoxOfNoWidth", "--box 1,2,0,4 {sample}", 2, "bad box '1,2,0,4'"},
+    // A wrong value is one line and a hint, not the whole usage.
+    {"BoxOfNegativeHeight", "--box 1,2,4,-3 {sample}", 2,
+     "orbivex-track: bad box '1,2,4,-3' (use X,Y,W,H in pixels, e.g. --box 392,327,155,319)\nTry 'orbivex-track "
+     "--help'.\n"},
     {"StartAndBox", "--start 1,2 --box 1,2,3,4 {sample}", 2, "give --start or --box, not both"},
     {"ZeroInterval", "--interval 0 {sample}", 2, "bad interval '0' (use 1..10000 milliseconds)"},
     {"UnknownVideoType", "--annotate run.mkv {sample}", 2, "cannot tell the video type of 'run.mkv'"},
@@ -296,7 +304,7 @@ const ErrorCase kErrors[] = {
     {"EmptyVideo", "{dir}/empty.avi", 2, "cannot open {dir}/empty.avi as an image sequence or a video"},
     {"FolderWithoutList", "{dir}/empty", 2, "cannot read {dir}/empty/frames.txt"},
     {"AnnotationFolderMissing", "--annotate {dir}/none/%04d.png {sample}", 2,
-     "cannot write the annotated frame {dir}/none/0001.png"},
+     "cannot write the annotated frame {dir}/none/0001.png: No such file or directory"},
     {"AnnotationPatternOfText", "--annotate %s.png {sample}", 2, "cannot tell the video type of '%s.png'"},
     {"UnwritableCsv", "--out {dir}/none/run.csv {sample}", 2,
      "cannot write {dir}/none/run.csv: No such file or directory"},
@@ -373,6 +381,13 @@ const SequenceCase kSequences[] = {
        for (const char* n : {"0007.png", "0008.png", "0012.png"}) cv::imwrite((f / n).string(), Texture({100, 80}, 1));
      },
      "frame 7 ({dir}/seq/0007.png) is 100 x 80, the frame before it 96 x 72", 6},
+    // A few bytes whose header claims a huge picture: named, never an abort.
+    {"HugeFrame", "png", [](const fs::path& f) { damaged::WriteHugePng((f / "0015.png").string(), 16000, 16000); },
+     "frame 15 ({dir}/seq/0015.png) is 16000 x 16000 pixels, larger than the 8192 x 8192 a frame may be", 14},
+    {"JpegCutInHalf", "jpg", [](const fs::path& f) { damaged::CutInHalf((f / "0015.jpg").string()); },
+     "frame 15 ({dir}/seq/0015.jpg) is damaged (Premature end of JPEG file)", 14},
+    {"JpegOfDamagedData", "jpg", [](const fs::path& f) { damaged::DamageData((f / "0015.jpg").string()); },
+     "frame 15 ({dir}/seq/0015.jpg) is damaged (Corrupt JPEG data", 14},
     {"Whole", "png", [](const fs::path&) {}, "30 frames at 100 ms", 30, 0},
 };
 
@@ -431,6 +446,124 @@ TEST_F(TrackToolTest, AFullDiskFailsTheRunWithTheReason) {
             std::string::npos)
       << csv.output;
   EXPECT_NE(csv.output.find("left:\n"), std::string::npos) << "the cut CSV stays: " << csv.output;
+}
+
+// A small recording in every form the tool reads: seq/0001.png .. 0030.png,
+// seq/frames.txt listing them, and clip.avi of the same frames.
+class TrackToolInputTest : public TrackToolTest {
+ protected:
+  void SetUp() override {
+    TrackToolTest::SetUp();
+    fs::create_directories(dir_ / "seq");
+    std::ofstream list(dir_ / "seq" / "frames.txt");
+    cv::VideoWriter clip(Path("clip.avi"), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(96, 72));
+    char name[32];
+    for (int i = 1; i <= 30; ++i) {
+      std::snprintf(name, sizeof name, "%04d.png", i);
+      cv::imwrite((dir_ / "seq" / name).string(), Texture(cv::Size(96, 72), i));
+      list << name << "\n";
+      clip.write(Texture(cv::Size(96, 72), i));
+    }
+  }
+  // Every file of the recording with its contents.
+  std::map<std::string, std::string> Recording() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+};
+
+// An output that is an input, by any name, or a pattern that names a frame
+// of the source, is refused before anything is written: the recording stays whole.
+TEST_F(TrackToolInputTest, AnOutputOverAnInputIsRefusedAndNothingIsWritten) {
+  fs::create_symlink(dir_ / "clip.avi", dir_ / "link.avi");
+  std::ofstream(dir_ / "run.par") << "tracker_mode = 0\n";
+  const struct {
+    const char* arguments;  // {dir} is replaced
+    const char* message;
+  } cases[] = {
+      {"--annotate {dir}/clip.avi {dir}/clip.avi",
+       "the output {dir}/clip.avi of --annotate is the input {dir}/clip.avi"},
+      {"--annotate {dir}/link.avi {dir}/clip.avi",
+       "the output {dir}/link.avi of --annotate is the input {dir}/clip.avi"},
+      {"--out {dir}/clip.avi {dir}/clip.avi", "the output {dir}/clip.avi of --out is the input {dir}/clip.avi"},
+      {"--out {dir}/seq/0007.png {dir}/seq/%04d.png", "of --out is the input {dir}/seq/0007.png"},
+      {"--annotate {dir}/seq/%04d.png {dir}/seq/%04d.png",
+       "the annotated frames {dir}/seq/%04d.png would overwrite the input {dir}/seq/0001.png"},
+      {"--annotate {dir}/seq/../seq/%04d.png {dir}/seq", "would overwrite the input {dir}/seq/0001.png"},
+      {"--out {dir}/seq/frames.txt {dir}/seq", "of --out is the input {dir}/seq/frames.txt"},
+      {"--params {dir}/run.par --out {dir}/run.par {dir}/seq", "of --out is the input {dir}/run.par"},
+      {"--out {dir}/out.avi --annotate {dir}/out.avi {dir}/seq", "--out and --annotate name the same file"},
+  };
+  const auto before = Recording();
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(Expand("--start 40,30 " + std::string(c.arguments), "{dir}", dir_.string()));
+    EXPECT_EQ(run.status, 2) << c.arguments << ": " << run.output;
+    EXPECT_NE(run.output.find(Expand(c.message, "{dir}", dir_.string())), std::string::npos) << run.output;
+    EXPECT_EQ(Recording(), before) << c.arguments;
+  }
+  // Beside the source, into other names, it is written.
+  const ToolRun beside = RunTool("--start 40,30 --out " + Path("seq/run.csv") + " --annotate " + Path("seq/a%04d.png") +
+                                 " " + Path("seq/%04d.png"));
+  EXPECT_EQ(beside.status, 0) << beside.output;
+  EXPECT_TRUE(fs::exists(dir_ / "seq" / "a0030.png"));
+}
+
+// A closed standard output is named as such, and nothing else takes its place.
+TEST_F(TrackToolTest, AClosedStandardOutputIsNamed) {
+  const ToolRun closed =
+      ::RunTool("sh", "-c '" + std::string(ORBIVEX_TRACK_TOOL) + " --start 40,30 " + kSample + " 2>&1 >&-'");
+  EXPECT_EQ(closed.status, 2) << closed.output;
+  EXPECT_EQ(closed.output, "orbivex-track: standard output is closed: give --out FILE for the CSV\n");
+  const ToolRun toFile = ::RunTool("sh", "-c '" + std::string(ORBIVEX_TRACK_TOOL) + " --start " + StartPoint() +
+                                             " --out " + Path("run.csv") + " " + kSample + " 2>&1 >&-'");
+  EXPECT_EQ(toFile.status, 0) << toFile.output;
+  EXPECT_EQ(ReadCsv(Path("run.csv")).size(), 151u);
+}
+
+// A recording cut short says so: the container stated more frames than came.
+TEST_F(TrackToolInputTest, AVideoCutShortIsNamedAndFails) {
+  const ToolRun whole = RunTool("--start 40,30 --out " + Path("whole.csv") + " " + Path("clip.avi"));
+  EXPECT_EQ(whole.status, 0) << whole.output;
+  damaged::CutInHalf(Path("clip.avi"));
+  const ToolRun cut = RunTool("--start 40,30 --out " + Path("cut.csv") + " " + Path("clip.avi"));
+  EXPECT_EQ(cut.status, 2) << cut.output;
+  EXPECT_NE(cut.output.find(Path("clip.avi") + " ends early, after "), std::string::npos) << cut.output;
+  EXPECT_NE(cut.output.find(" of the 30 frames it states: it is cut short or damaged"), std::string::npos)
+      << cut.output;
+}
+
+// frames.txt names frames inside its folder only; a frame that cannot be read
+// is named with the reason.
+TEST_F(TrackToolInputTest, AFrameListReadsOnlyInsideItsFolderAndNamesWhyAFrameFails) {
+  fs::create_directories(dir_ / "seq" / "img");
+  fs::copy_file(dir_ / "seq" / "0001.png", dir_ / "seq" / "img" / "0001.png");
+  fs::create_symlink("/etc", dir_ / "seq" / "out");
+  const struct {
+    const char* list;
+    const char* message;  // {dir} is replaced
+    int status;
+  } cases[] = {
+      {"0001.png\n../clip.avi\n",
+       "{dir}/seq/frames.txt line 2 names ../clip.avi, which lies outside the sequence folder", 2},
+      {"/etc/passwd\n", "line 1 names /etc/passwd, which lies outside the sequence folder", 2},
+      {"/proc/self/fd/0\n", "line 1 names /proc/self/fd/0, which lies outside", 2},
+      {"img/../../clip.avi\n", "line 1 names img/../../clip.avi, which lies outside", 2},
+      {"out/hostname\n", "line 1 names out/hostname, which lies outside", 2},
+      {"img/0001.png\nimg/./../0002.png\n0003.png\n", "3 frames at 100 ms", 0},
+      {"0001.png\nnone.png\n", "frame 2 ({dir}/seq/none.png) cannot be read: No such file or directory", 2},
+      {"0001.png\nimg\n", "frame 2 ({dir}/seq/img) cannot be read: it is a directory", 2},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir_ / "seq" / "frames.txt", std::ios::trunc) << c.list;
+    const ToolRun run = RunTool("--start 40,30 --out /dev/null " + Path("seq"));
+    EXPECT_EQ(run.status, c.status) << c.list << run.output;
+    EXPECT_NE(run.output.find(Expand(c.message, "{dir}", dir_.string())), std::string::npos) << c.list << run.output;
+  }
 }
 
 }  // namespace
