@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # for the closed loop (the same camera, start, compensation and latency), in
 # the mode asked for.
 PARAMS = (open(os.path.join(HERE, "..", "testkit", "closedloop.par")).read() + "rotation_compensation = 1\n" +
-          "tracker_mode = {mode}\n")
+          "tracking_row = 278\ntracking_col = 342\ntracker_mode = {mode}\n")
 LATENCY_MS = "90"
 # A target on a zigzag at 3 degrees a second, which the simulated head follows.
 PATH, SPEED = "zigzag", "3"
