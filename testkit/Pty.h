@@ -66,6 +66,13 @@ class PtyLink {
     std::filesystem::remove(path_, ec);
     std::filesystem::create_symlink(pty.SlavePath(), path_);
   }
+  // The adapter unplugged: its name is gone too, as a device node goes, so that
+  // nothing opens the terminal number it named, which the system gives to the
+  // next pseudo-terminal that is opened (another test's, when tests run at once).
+  void Unplug() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
   std::string Name() const { return "slcan:" + path_; }
 
  private:

@@ -52,6 +52,7 @@ TEST_F(CanLinkTest, ALostLinkIsSaidAndItsReturnToo) {
   ASSERT_TRUE(Receives(adapter_, "O\r", 20000ms)) << orbivex.Read(100ms);
 
   adapter_.Close();  // the adapter unplugged: its pseudo-terminal is gone
+  link_.Unplug();
   const std::string lost = ReadUntil(orbivex, "is lost", 5000ms);
   EXPECT_NE(lost.find("orbivex: the CAN link " + link_.Name() + " is lost ("), std::string::npos) << lost;
   EXPECT_NE(lost.find("reports are dropped until it is back"), std::string::npos) << lost;
@@ -72,6 +73,7 @@ TEST_F(CanLinkTest, AHeadThatLeavesAfterTheAcknowledgedCloseIsNoLostLink) {
   adapter_.Write("t68E0\r");  // the head's close
   ASSERT_TRUE(Receives(adapter_, "t6DE101\r", 3000ms)) << "the close was not acknowledged";
   adapter_.Close();  // the head leaves the bus at once
+  link_.Unplug();
   const ChildProcess::Ending ending = orbivex.WaitEnding(5000ms);
   EXPECT_EQ(ending, 0);
   EXPECT_EQ(ending.output.find("is lost"), std::string::npos) << ending.output;

@@ -261,6 +261,7 @@ TEST_F(ControlThreadOverSlcan, MessagesBothWaysAndAnAdapterThatComesBack) {
   ExpectWritten(pty, "t201104\r");
 
   pty.Close();
+  link.Unplug();
   // Frames sent while the adapter is away are dropped without blocking.
   for (int i = 0; i < 50; ++i) TransmitMessage(SyncAckMessage(1));
   Pty replugged;

@@ -75,6 +75,7 @@ TEST_F(CanLibraries, CanlibReopensAVanishedAdapterOnceItIsBack) {
   ExpectWritten(pty, "C\rS8\rO\r");
 
   pty.Close();
+  link.Unplug();
   long id = 0;
   uint8_t data[8] = {};
   unsigned dlc = 0, flags = 0;
@@ -124,6 +125,7 @@ TEST_F(CanLibraries, LinkRecordCountsFramesErrorsAndConnection) {
 
   // The adapter goes away: one error, not connected, until it is back.
   pty.Close();
+  link.Unplug();
   EXPECT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 50), canERR_NOMSG);
   now = CanLinkStatistics();
   EXPECT_FALSE(now.connected);
