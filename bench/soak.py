@@ -41,22 +41,17 @@ CAMERA = "1500,1636.4,342,278"
 # the window put back on the target where the head keeps it, which takes it
 # afresh when it was lost (a stopped tracker too, after stop_after_lost).
 CYCLE_MS = 30000
-# The window's centre, where the head keeps the target (tracking_col 342 and
-# tracking_row 278 of the 20 x 20 window).
-CENTRE_COL, CENTRE_ROW, HALF_WINDOW = 342, 278, 10
+# The point comes at twice the tracker's resolution, aimed 4 rows below the
+# window's centre, which the head keeps where the mode's angles are zero: the
+# frame's centre (352, 288 of 704 x 576) for a box mode's centre, half the
+# 20 x 20 window above and left of it (342, 278) for the exact mode's point,
+# which a re-target sets as far above and left of the window's centre. One
+# point puts the window back on the target in every mode.
+RETAKE = "target %d %d" % (2 * 352, 2 * (288 + 4))
 
 
-def retake(mode):
-    """The re-target command that puts the window's centre back on CENTRE: the
-    point comes at twice the tracker's resolution, aimed 4 rows below the
-    centre; the exact mode sets its window half a window above and left of
-    that, so for it the point is aimed as much further down and right."""
-    extra = HALF_WINDOW if mode == 0 else 0
-    return "target %d %d" % (2 * (CENTRE_COL + extra), 2 * (CENTRE_ROW + extra + 4))
-
-
-def scenario(total_ms, mode):
-    lines = ["0 start"] + ["%d %s" % (at, retake(mode)) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
+def scenario(total_ms):
+    lines = ["0 start"] + ["%d %s" % (at, RETAKE) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
     return "\n".join(lines + ["%d close" % total_ms]) + "\n"
 
 
@@ -106,7 +101,7 @@ def main():
     work = tempfile.mkdtemp(prefix="orbivex-soak-")
     total_ms = int(args.minutes * 60000)
     with open(os.path.join(work, "scenario.txt"), "w") as f:
-        f.write(scenario(total_ms, args.mode))
+        f.write(scenario(total_ms))
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
     sim_log = open(os.path.join(work, "headsim.log"), "w")
     sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--serve", "0", "--port-file",
