@@ -59,9 +59,7 @@ class LearnedMode final : public TrackerMode {
   }
   TargetBox StartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured,
                         cv::Size frame) const override {
-    cv::Rect window = box ? *box : configured.Rect();
-    window &= cv::Rect(cv::Point(0, 0), frame);
-    return FitIntoFrame(BoxOfRect(window), frame.width, frame.height);
+    return BoxStartWindow(box, configured, frame);
   }
   // The window is taken as given, on the frame it was given for: the first
   // take reads the held frame and searches the next one at once.

@@ -174,9 +174,7 @@ class RobustMode final : public TrackerMode {
 TargetBox RobustMode::StartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured,
                                   cv::Size frame) const {
   // The box as given, or the configured window about the start point, clipped to the frame.
-  cv::Rect window = box ? *box : configured.Rect();
-  window &= cv::Rect(cv::Point(0, 0), frame);
-  return FitIntoFrame(BoxOfRect(window), frame.width, frame.height);
+  return BoxStartWindow(box, configured, frame);
 }
 
 cv::Point2d RobustMode::LoadFrame(const FrameView& v, cv::Point2d head, bool measure) {

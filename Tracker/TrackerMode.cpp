@@ -27,3 +27,9 @@ std::string TooSmallFor(const TrackerMode& mode, cv::Size frame) {
          " frame is too small for tracker_mode " + std::to_string(mode.Kind()) + ", which needs at least " +
          std::to_string(least.width) + " x " + std::to_string(least.height);
 }
+
+TargetBox BoxStartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured, cv::Size frame) {
+  cv::Rect window = box ? *box : configured.Rect();
+  window &= cv::Rect(cv::Point(0, 0), frame);
+  return FitIntoFrame(BoxOfRect(window), frame.width, frame.height);
+}

@@ -48,6 +48,9 @@ TargetBox BoxOfRect(const cv::Rect& r);
 // The box moved, and shrunk where it must be, into a W x H frame: at most the
 // frame's size, every pixel inside (unchanged when it lies inside already).
 TargetBox FitIntoFrame(TargetBox box, int W, int H);
+// A box mode's first window: the box when given, else the configured window,
+// clipped to the frame and fitted into it.
+TargetBox BoxStartWindow(const std::optional<cv::Rect>& box, const TargetBox& configured, cv::Size frame);
 
 // What a mode sees of one frame.
 struct FrameView {
