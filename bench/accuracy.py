@@ -76,6 +76,7 @@ import json
 import math
 import multiprocessing
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -232,13 +233,26 @@ class Run:
 
 
 def frame_list_folder(run, scratch):
-    """orbivex-track reads a sequence folder; a restart gets one listing the frames from its start."""
+    """orbivex-track reads a sequence folder; a restart gets one listing the frames from its start.
+
+    orbivex-track reads only frames inside the listed folder (no absolute paths, no links leading
+    out), so the restart's folder holds its frames itself, under the names the sequence gives them:
+    hard links to the sequence's, or copies where the scratch folder is on another file system.
+    One folder a run, so that runs beside each other never share one."""
     if run.start == 0:
         return run.seq.folder
-    folder = os.path.join(scratch, f"{run.seq.name}-from{run.start + 1}")
-    os.makedirs(folder, exist_ok=True)
+    folder = os.path.join(scratch, f"{run.seq.name}-{run.tracker}-from{run.start + 1}")
+    shutil.rmtree(folder, ignore_errors=True)  # a kept folder's earlier run
+    names = [os.path.relpath(p, run.seq.folder) for p in run.seq.frames[run.start :]]
+    for name in names + ["groundtruth_rect.txt"]:
+        here = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(here), exist_ok=True)
+        try:
+            os.link(os.path.join(run.seq.folder, name), here)
+        except OSError:
+            shutil.copyfile(os.path.join(run.seq.folder, name), here)
     with open(os.path.join(folder, "frames.txt"), "w") as f:
-        f.writelines(os.path.abspath(p) + "\n" for p in run.seq.frames[run.start :])
+        f.writelines(name + "\n" for name in names)
     return folder
 
 

@@ -31,6 +31,11 @@ if robust != (args.box is not None):
 
 with open(os.path.join(args.source, "frames.txt")) as f:
     frames = [os.path.join(args.source, line.strip()) for line in f if line.strip()]
+for frame in frames:
+    # as orbivex-track, only frames inside the listed folder are read
+    inside = os.path.realpath(frame).startswith(os.path.realpath(args.source) + os.sep)
+    if not inside:
+        sys.exit(f"{frame} lies outside the sequence folder {args.source}")
 truth = {}
 
 
