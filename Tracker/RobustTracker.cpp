@@ -6,41 +6,9 @@
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/RobustModel.h"
+#include "Tracker/RobustTuning.h"
 
 namespace {
-
-// A scene shift larger than this share of the box also tries the target's own image motion.
-constexpr double kFollowedShare = 0.25;
-// Weight of the newest measurement in the smoothed motions.
-constexpr double kMotionGain = 0.5;
-// The filter's peak and sharpness relative to their running levels, and the
-// reference appearances' correlation, below which a match is trusted less.
-constexpr double kPeakLevel = 0.6;
-constexpr double kSharpnessLevel = 0.45;
-constexpr double kReferenceLevel = 0.5;
-// The template's correlation relative to its own running level below which
-// a tracked match is trusted less.
-constexpr double kLikenessLevel = 0.7;
-// Trust from which a match teaches the model, and from which it is verified.
-constexpr double kLearnConfidence = 0.55;
-constexpr double kVerifiedConfidence = 0.75;
-// How far the reference appearances must agree above the background's best
-// look-alike before a wider search's match may take over from a weak one.
-constexpr double kDistractorMargin = 0.1;
-// What a target found again must show of its reference appearances, and
-// at least kDistractorMargin above the background's best look-alike.
-constexpr double kRefindReference = 0.7;
-// What the correlation filter's peak and sharpness, each against its level,
-// must show together where a lost target is found again.
-constexpr double kRefindFilter = 0.5;
-// The region of one scan step, in feature pixels on its long side, at the
-// scan's detail.
-constexpr double kScanSide = 160;
-constexpr double kScanDetail = 0.5;
-// The least frame side: the scene shift's reduced frames round it to two
-// pixels (its Hanning window needs more than one), and the least box fits.
-constexpr int kSmallestSide = 12;
-static_assert(kSmallestSide * kSceneScale >= 1.5 && kSmallestSide >= kMinBoxSide);
 
 ImagePoint TopLeft(const RobustBox& b) {
   return {static_cast<int>(std::lround(b.cy - (b.h - 1) / 2)), static_cast<int>(std::lround(b.cx - (b.w - 1) / 2))};
