@@ -33,15 +33,18 @@ cv::Mat ScalarCorrelation(const cv::Mat& region, const cv::Mat& templ) {
   const int channels = templ.channels(), tw = templ.cols, th = templ.rows;
   const double n = static_cast<double>(templ.total());
   std::vector<double> templateMean(channels, 0.0);
-  for (int y = 0; y < th; ++y)
+  for (int y = 0; y < th; ++y) {
     for (int x = 0; x < tw * channels; ++x) templateMean[x % channels] += templ.ptr<float>(y)[x] / n;
+  }
   cv::Mat out(region.rows - th + 1, region.cols - tw + 1, CV_64F);
   for (int oy = 0; oy < out.rows; ++oy) {
     for (int ox = 0; ox < out.cols; ++ox) {
       std::vector<double> windowMean(channels, 0.0);
-      for (int y = 0; y < th; ++y)
-        for (int x = 0; x < tw * channels; ++x)
+      for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw * channels; ++x) {
           windowMean[x % channels] += region.ptr<float>(oy + y)[ox * channels + x] / n;
+        }
+      }
       double product = 0, windowEnergy = 0, templateEnergy = 0;
       for (int y = 0; y < th; ++y) {
         for (int x = 0; x < tw * channels; ++x) {
