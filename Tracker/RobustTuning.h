@@ -6,11 +6,12 @@
 // reference sequences: P@20, the share of frames within 20 pixels of the
 // target's centre, and AUC, the success rate over box overlaps. Where the
 // history records no measurement for a value, its note says so: such a value
-// was set by hand with the part it belongs to and has been left alone since;
-// change one only with the harness run before and after.
+// came with the part it belongs to and has not been measured on its own
+// since; change one only with the harness run before and after.
 
-// ---- Acceptance and loss ---------------------------------------------------
-// A match's trust is its template correlation times the shares of each level
+// ---- Acceptance and loss ----------------------------------------------------
+// A match's trust is its template correlation (while tracked, that
+// correlation's share of its running level) times the share of each level
 // below that it reaches (1 at or above the level, falling linearly to 0).
 
 // Trust below which a tracked target is lost (state 2 to 3). Set with the
@@ -22,8 +23,8 @@ constexpr double kLossConfidence = 0.45;
 constexpr double kFindConfidence = 0.6;
 // The filter's peak, its sharpness and the better reference appearance's
 // correlation (each against its running level, the last absolute) below which
-// a match is trusted less. Set with the trust that falls with them, by hand
-// on the reference sequences; the history records no figures.
+// a match is trusted less. Set with the trust that falls with them; no
+// figures recorded.
 constexpr double kPeakLevel = 0.6;
 constexpr double kSharpnessLevel = 0.45;
 constexpr double kReferenceLevel = 0.5;
@@ -39,7 +40,8 @@ constexpr double kLearnConfidence = 0.55;
 constexpr double kVerifiedConfidence = 0.75;
 // How far the reference appearances must agree above the background's best
 // look-alike before a wider search's match may take over from a weak one, or
-// a lost target be found again. Set with the look-alike measure; no figures recorded.
+// a lost target be found again. Set with the look-alike measure; no figures
+// recorded.
 constexpr double kDistractorMargin = 0.1;
 // What a target found again must show of its reference appearances (and at
 // least kDistractorMargin above the best look-alike). Set with the whole-frame
@@ -47,18 +49,19 @@ constexpr double kDistractorMargin = 0.1;
 constexpr double kRefindReference = 0.7;
 // What the filter's peak and sharpness shares, multiplied, must reach where a
 // lost target is found again. Chosen on false finds: David after its change of
-// light and car14 on a look-alike were taken as found where the filter did not answer.
+// light and car14 on a look-alike were taken as found where the filter did
+// not answer.
 constexpr double kRefindFilter = 0.5;
 // Weight of the newest response in the running levels once more than
 // 1 / kLevelRate responses were taken (their plain mean before). Set with the
 // levels; no figures recorded.
 constexpr double kLevelRate = 0.05;
 
-// ---- Prediction ------------------------------------------------------------
+// ---- Prediction -------------------------------------------------------------
 
 // The scene shift is measured on frames reduced to this scale. A quarter at
-// first; an eighth since the colour template and on-demand pyramid, for its
-// cost; no accuracy figures recorded. The smallest frame follows from it.
+// first; an eighth since the colour template and the on-demand pyramid; no
+// figures recorded. The smallest frame follows from it.
 constexpr double kSceneScale = 0.125;
 // A weaker phase-correlation peak than this is taken as no scene shift. Set
 // with the mode's first version; not measured since.
@@ -75,7 +78,7 @@ constexpr double kMotionGain = 0.5;
 // of 9, 10 and 11 a side.
 constexpr int kSmallestSide = 12;
 
-// ---- Template and its searches ---------------------------------------------
+// ---- Template and its searches ----------------------------------------------
 
 // Feature pixels on the template's long side, and the most a small box is
 // enlarged to reach them. Set with the mode's first version; not measured since.
@@ -84,7 +87,7 @@ constexpr double kMaxUpsample = 2.0;
 // Smallest box side the model keeps, frame pixels (also the least start box
 // orbivex-track takes). Set with the mode's first version.
 constexpr double kMinBoxSide = 8.0;
-// The least frame's reduction keeps more than one pixel a side, and holds the least box.
+// The least frame's reduction keeps more than one pixel a side; it holds the least box.
 static_assert(kSmallestSide * kSceneScale >= 1.5 && kSmallestSide >= kMinBoxSide);
 // Spread of the template's centre weighting, in template sizes. Set with the
 // colour template; no figures recorded.
@@ -132,11 +135,12 @@ constexpr double kScanDetail = 0.5;
 constexpr int kSmallestHalved = 64;
 constexpr double kSampleMargin = 2.0;
 
-// ---- Correlation filter ------------------------------------------------------
+// ---- Correlation filter -----------------------------------------------------
 
 // Cell features: cell side in pixels, orientation bins, and the clip of a
-// normalised bin (one strong edge must not drown the rest of its cell). Set with the filter (pooled P@20 0.612 to
-// 0.615, AUC 0.374 to 0.462 against the template alone); the values themselves not varied.
+// normalised bin (one strong edge must not drown the rest of its cell). Set
+// with the filter (pooled P@20 0.612 to 0.615, AUC 0.374 to 0.462 against the
+// template alone); the values themselves not varied.
 constexpr int kCellSide = 4;
 constexpr int kOrientations = 9;
 constexpr float kClip = 0.4f;
@@ -162,7 +166,7 @@ constexpr int kMaskSteps = 4;
 constexpr double kMaskPenalty = 5;
 constexpr double kMaskPenaltyGrowth = 3;
 
-// ---- Size and shape filters --------------------------------------------------
+// ---- Size and shape filters -------------------------------------------------
 
 // kSizes sizes kSizeStep apart about the box's own, each sampled to about
 // kSizeArea feature pixels, with the wanted response's spread in sizes. Set
@@ -177,7 +181,7 @@ constexpr double kSizeSpread = 1.0;
 constexpr int kShapes = 9;
 constexpr double kShapeStep = 1.12;
 
-// ---- Held to the first appearance ----------------------------------------------
+// ---- Held to the first appearance -------------------------------------------
 
 // Where the first appearance agrees at least kFirstAgreement, it pulls the
 // match kFirstPull of the way to its own place and sets the size and the shape
@@ -188,12 +192,13 @@ constexpr double kFirstAgreement = 0.8;
 constexpr double kFirstPull = 0.5;
 constexpr double kFirstSizeStep = 1.03;
 
-// ---- The background's best look-alike ------------------------------------------
+// ---- The background's best look-alike ---------------------------------------
 
 // Searched over the surroundings kDistractorPad template sizes a side, and
 // over the whole frame at kLookAlikeDetail and at most kLookAlikeSide samples
 // on its long side, its kLookAlikes best places checked at full detail over
-// kLookAlikeCheckPad template sizes. Set with the look-alike measure; no figures recorded.
+// kLookAlikeCheckPad template sizes. Set with the look-alike measure; no
+// figures recorded.
 constexpr double kDistractorPad = 2.0;
 constexpr double kLookAlikeDetail = 0.5;
 constexpr double kLookAlikeSide = 512;
