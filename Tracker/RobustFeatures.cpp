@@ -3,14 +3,6 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-namespace {
-
-// Histogram values above this share of the neighbourhood's energy are clipped:
-// one strong edge must not drown the rest of the cell.
-constexpr float kClip = 0.4f;
-
-}  // namespace
-
 std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
   const int rows = patch.rows / kCellSide, cols = patch.cols / kCellSide;
   cv::Mat grey;

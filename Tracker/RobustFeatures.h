@@ -14,8 +14,7 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
-constexpr int kCellSide = 4;
-constexpr int kOrientations = 9;
+#include "Tracker/RobustTuning.h"
 
 // patch: 32-bit float, one or three channels (BGR), 0..255, sides multiples
 // of kCellSide. One CV_32F matrix per feature channel, rows / kCellSide x

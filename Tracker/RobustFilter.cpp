@@ -5,15 +5,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace {
+#include "Tracker/RobustTuning.h"
 
-// Regularisation of the filter: keeps frequencies with little energy from
-// being amplified into noise.
-constexpr double kLambda = 1e-2;
-// The masked filter's solver: steps, and the penalty's start and growth.
-constexpr int kMaskSteps = 4;
-constexpr double kMaskPenalty = 5;
-constexpr double kMaskPenaltyGrowth = 3;
+namespace {
 
 // Features of one row each are transformed together, one row apiece.
 bool Rows(const std::vector<cv::Mat>& features) { return features.front().rows == 1; }

@@ -4,70 +4,13 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/NormalisedCorrelation.h"
 #include "Tracker/RobustFeatures.h"
 
-const SearchPlan kTrackSearch{1.0, {0.93, 1.0, 1.075}, 0.5};
-const SearchPlan kFindSearch{4.0, {0.8, 1.0, 1.25}, 0, 0.5};
+const SearchPlan kTrackSearch{kTrackPad, {kTrackSmaller, 1.0, kTrackLarger}, kTrackDistancePenalty};
+const SearchPlan kFindSearch{kFindPad, {kFindSmaller, 1.0, kFindLarger}, 0, kFindDetail};
 
 namespace {
-
-// The pyramid halves a level only while its shorter side has at least this many pixels.
-constexpr int kSmallestHalved = 64;
-// Level pixels a patch's footprint is widened by on every side: the warp
-// rounds its source positions to a fraction of a pixel.
-constexpr double kSampleMargin = 2.0;
-// A size change must beat the unchanged size by this factor to be taken.
-constexpr double kScalePenalty = 0.995;
-// Share of a measured size change taken per frame.
-constexpr double kSizeGain = 0.85;
-// The running template's blend weight.
-constexpr double kBlend = 0.2;
-// The verified appearance and the response's levels follow more slowly.
-constexpr double kVerifiedBlend = 0.05;
-constexpr double kLevelRate = 0.05;
-// Spread of the centre weighting, in template sizes.
-constexpr double kWeightSpread = 0.5;
-// The filter's view: the box widened by kFilterPad box sizes on every side,
-// sampled to about kFilterSide feature pixels square (at most kFilterUpsample
-// times enlarged); its wanted response's spread, in target sizes.
-constexpr double kFilterPad = 0.75;
-constexpr double kFilterSide = 96;
-constexpr double kFilterUpsample = 4;
-constexpr double kFilterSpread = 0.1;
-constexpr double kFilterRate = 0.03;
-// The filter is held to the box widened by this share of its size on every
-// side: the target's own cells, and a margin for a box drawn a little tight.
-constexpr double kTargetMaskPad = 0.2;
-// Size changes the filter tries while tracking.
-// The size filter: kSizes sizes kSizeStep apart about the box's own, each
-// sampled to about kSizeArea feature pixels.
-constexpr int kSizes = 13;
-constexpr double kSizeStep = 1.04;
-constexpr double kSizeArea = 512;
-constexpr double kSizeSpread = 1.0;
-// The shape filter: kShapes widths against heights kShapeStep apart about
-// the box's own, the area kept.
-constexpr int kShapes = 9;
-constexpr double kShapeStep = 1.12;
-// The running template and the filters learn from their own matches, so a
-// small error each frame adds up: a slow target is left behind a fraction of
-// a filter cell at a time. Where the first appearance agrees at least this
-// well, it pulls the match this share of the way back to its own place (by
-// at most half a cell) and sets the size and the shape change, each tried
-// a step either side.
-constexpr double kFirstAgreement = 0.8;
-constexpr double kFirstPull = 0.5;
-constexpr double kFirstSizeStep = 1.03;
-// The surroundings searched for the first appearance's look-alikes, in
-// template sizes on every side; the whole frame is searched at kLookAlikeDetail
-// and no more than kLookAlikeSide samples on its long side, and its
-// kLookAlikes best places are checked at full detail.
-constexpr double kDistractorPad = 2.0;
-constexpr double kLookAlikeDetail = 0.5;
-constexpr double kLookAlikeSide = 512;
-constexpr int kLookAlikes = 5;
-// A weaker scene-shift peak than this is taken as no shift.
-constexpr double kSceneMinResponse = 0.05;
 
 cv::Point2d SubPixelPeak(const cv::Mat& r, cv::Point p) {
   double x = p.x, y = p.y;
@@ -76,50 +19,6 @@ cv::Point2d SubPixelPeak(const cv::Mat& r, cv::Point p) {
   if (p.y > 0 && p.y < r.rows - 1)
     y += ParabolaPeak(r.at<float>(p.y - 1, p.x), r.at<float>(p.y, p.x), r.at<float>(p.y + 1, p.x));
   return {x, y};
-}
-
-// Normalised cross-correlation over all channels together (what the library's
-// TM_CCOEFF_NORMED gives), built from one-channel correlations: the library's
-// own multi-channel path costs several times as much.
-void NormalisedCorrelation(const cv::Mat& region, const cv::Mat& templ, cv::Mat& response) {
-  const int channels = templ.channels();
-  const cv::Size out(region.cols - templ.cols + 1, region.rows - templ.rows + 1);
-  const double n = static_cast<double>(templ.total());
-  std::vector<cv::Mat> r, t;
-  cv::split(region, r);
-  cv::split(templ, t);
-  response = cv::Mat::zeros(out, CV_32F);
-  double templateEnergy = 0;
-  cv::Mat part, sum, squares;
-  cv::Mat energy = cv::Mat::zeros(out, CV_64F);
-  for (int c = 0; c < channels; ++c) {
-    const cv::Scalar mean = cv::mean(t[c]);
-    t[c] -= mean;
-    templateEnergy += t[c].dot(t[c]);
-    cv::matchTemplate(r[c], t[c], part, cv::TM_CCORR);
-    response += part;
-    // The region's energy about its mean under every placement of the template.
-    cv::integral(r[c], sum, squares, CV_64F, CV_64F);
-    for (int y = 0; y < out.height; ++y) {
-      double* e = energy.ptr<double>(y);
-      const double *s0 = sum.ptr<double>(y), *s1 = sum.ptr<double>(y + templ.rows);
-      const double *q0 = squares.ptr<double>(y), *q1 = squares.ptr<double>(y + templ.rows);
-      for (int x = 0; x < out.width; ++x) {
-        const int x1 = x + templ.cols;
-        const double s = s1[x1] - s1[x] - s0[x1] + s0[x];
-        const double q = q1[x1] - q1[x] - q0[x1] + q0[x];
-        e[x] += q - s * s / n;
-      }
-    }
-  }
-  for (int y = 0; y < out.height; ++y) {
-    float* v = response.ptr<float>(y);
-    const double* e = energy.ptr<double>(y);
-    for (int x = 0; x < out.width; ++x) {
-      const double d = std::sqrt(std::max(e[x], 0.0) * templateEnergy);
-      v[x] = d > 1e-6 * n ? static_cast<float>(std::clamp(v[x] / d, -1.0, 1.0)) : 0.0f;
-    }
-  }
 }
 
 // Lowers the response with the distance from its centre, in template sizes.
@@ -222,7 +121,7 @@ double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
   };
   leaveOut(cx + (m.box.cx - (W - 1) / 2.0) * kx, cy + (m.box.cy - (H - 1) / 2.0) * ky);
   double level = -1;
-  const SearchPlan near{0.25, {1.0}, 0};
+  const SearchPlan near{kLookAlikeCheckPad, {1.0}, 0};
   for (int i = 0; i < kLookAlikes; ++i) {
     double peak = 0;
     cv::Point at;
@@ -236,13 +135,13 @@ double FrameLookAlike(const RobustModel& m, RobustPyramid& pyr) {
 }
 
 void HoldToFirst(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
-  SearchPlan around{0.15, {match.scale / kFirstSizeStep, match.scale, match.scale * kFirstSizeStep}, 0};
+  SearchPlan around{kConfirmPad, {match.scale / kFirstSizeStep, match.scale, match.scale * kFirstSizeStep}, 0};
   around.stretch = match.stretch;
   RobustMatch first = MatchRobustModel(m, pyr, match.cx, match.cy, around, m.anchor);
   if (first.confidence < kFirstAgreement) return;
   first.stretch = match.stretch;
   // The shape a step either side, at the size found.
-  SearchPlan shaped{0.15, {first.scale}, 0};
+  SearchPlan shaped{kConfirmPad, {first.scale}, 0};
   for (const double t : {match.stretch / kFirstSizeStep, match.stretch * kFirstSizeStep}) {
     shaped.stretch = t;
     RobustMatch other = MatchRobustModel(m, pyr, match.cx, match.cy, shaped, m.anchor);
@@ -387,7 +286,7 @@ RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
   const FilterPeak shape = FindFilterPeak(FilterResponse(m.shapeFilter, BoxFeatures(m, pyr, best.cx, best.cy, true)));
   best.stretch = std::pow(kShapeStep, shape.dx);
 
-  const SearchPlan here{0.15, {best.scale}, 0};
+  const SearchPlan here{kConfirmPad, {best.scale}, 0};
   best.confidence = MatchRobustModel(m, pyr, best.cx, best.cy, here, m.templ).confidence;
   best.score = best.confidence;
   VerifyMatch(m, pyr, best);
@@ -398,7 +297,7 @@ RobustMatch TrackRobustModel(const RobustModel& m, RobustPyramid& pyr, double px
 }
 
 void VerifyMatch(const RobustModel& m, RobustPyramid& pyr, RobustMatch& match) {
-  const SearchPlan here{0.15, {match.scale}, 0};
+  const SearchPlan here{kConfirmPad, {match.scale}, 0};
   match.reference = std::max(MatchRobustModel(m, pyr, match.cx, match.cy, here, m.anchor).confidence,
                              MatchRobustModel(m, pyr, match.cx, match.cy, here, m.verified).confidence);
 }

@@ -32,12 +32,7 @@
 
 #include "Tracker/RegionPyramid.h"
 #include "Tracker/RobustFilter.h"
-
-// Feature size of the template's long side, and the most a small box is enlarged.
-constexpr int kFeatureSide = 32;
-constexpr double kMaxUpsample = 2.0;
-// Smallest box side the model keeps (frame pixels).
-constexpr double kMinBoxSide = 8.0;
+#include "Tracker/RobustTuning.h"
 
 struct RobustBox {
   double cx = 0;  // centre, frame pixels (column, row)
@@ -162,7 +157,6 @@ void UpdateRobustModel(RobustModel& m, RobustPyramid& pyr, const RobustMatch& ma
 // The scene's shift between two reduced frames of the same size (the frames
 // are kSceneScale of the originals), in frame pixels; (0, 0) when the
 // correlation peak is too weak to trust.
-constexpr double kSceneScale = 0.125;
 cv::Point2d SceneShift(const cv::Mat& previousSmall, const cv::Mat& currentSmall, const cv::Mat& window);
 // The reduced float frame SceneShift compares, and its Hanning window.
 cv::Mat ReduceForSceneShift(const cv::Mat& grey);

@@ -6,41 +6,9 @@
 
 #include "Tracker/AppearanceTemplate.h"
 #include "Tracker/RobustModel.h"
+#include "Tracker/RobustTuning.h"
 
 namespace {
-
-// A scene shift larger than this share of the box also tries the target's own image motion.
-constexpr double kFollowedShare = 0.25;
-// Weight of the newest measurement in the smoothed motions.
-constexpr double kMotionGain = 0.5;
-// The filter's peak and sharpness relative to their running levels, and the
-// reference appearances' correlation, below which a match is trusted less.
-constexpr double kPeakLevel = 0.6;
-constexpr double kSharpnessLevel = 0.45;
-constexpr double kReferenceLevel = 0.5;
-// The template's correlation relative to its own running level below which
-// a tracked match is trusted less.
-constexpr double kLikenessLevel = 0.7;
-// Trust from which a match teaches the model, and from which it is verified.
-constexpr double kLearnConfidence = 0.55;
-constexpr double kVerifiedConfidence = 0.75;
-// How far the reference appearances must agree above the background's best
-// look-alike before a wider search's match may take over from a weak one.
-constexpr double kDistractorMargin = 0.1;
-// What a target found again must show of its reference appearances, and
-// at least kDistractorMargin above the background's best look-alike.
-constexpr double kRefindReference = 0.7;
-// What the correlation filter's peak and sharpness, each against its level,
-// must show together where a lost target is found again.
-constexpr double kRefindFilter = 0.5;
-// The region of one scan step, in feature pixels on its long side, at the
-// scan's detail.
-constexpr double kScanSide = 160;
-constexpr double kScanDetail = 0.5;
-// The least frame side: the scene shift's reduced frames round it to two
-// pixels (its Hanning window needs more than one), and the least box fits.
-constexpr int kSmallestSide = 12;
-static_assert(kSmallestSide * kSceneScale >= 1.5 && kSmallestSide >= kMinBoxSide);
 
 ImagePoint TopLeft(const RobustBox& b) {
   return {static_cast<int>(std::lround(b.cy - (b.h - 1) / 2)), static_cast<int>(std::lround(b.cx - (b.w - 1) / 2))};
@@ -81,30 +49,31 @@ cv::Mat Shifted(const cv::Mat& small, cv::Point2d by) {
   return out;
 }
 
-RobustMatch Better(const RobustMatch& a, const RobustMatch& b) { return b.score > a.score ? b : a; }
+// The one of two matches with the higher score (the first on a tie).
+RobustMatch HigherScore(const RobustMatch& a, const RobustMatch& b) { return b.score > a.score ? b : a; }
 
 // How much of a measure's level a value reaches, 0..1.
-double Share(double value, double level) { return std::clamp(value / level, 0.0, 1.0); }
+double ShareOfLevel(double value, double level) { return std::clamp(value / level, 0.0, 1.0); }
 
-// How sure a match is that it holds the target: its correlation, lowered
-// where the filter's response falls below its running level (a flat or
-// many-peaked response has lost the target) and where neither the first nor
-// the verified appearance agrees.
-double Trust(const RobustMatch& b) {
+// How sure a match is that it holds the target: its template correlation,
+// lowered where the filter's response falls below its running level (a flat
+// or many-peaked response has lost the target) and where neither the first
+// nor the verified appearance agrees.
+double AbsoluteTrust(const RobustMatch& b) {
   double t = b.confidence;
-  if (b.filterPeak > 0) t *= Share(b.peak, kPeakLevel) * Share(b.sharpness, kSharpnessLevel);
-  return t * Share(b.reference, kReferenceLevel);
+  if (b.filterPeak > 0) t *= ShareOfLevel(b.peak, kPeakLevel) * ShareOfLevel(b.sharpness, kSharpnessLevel);
+  return t * ShareOfLevel(b.reference, kReferenceLevel);
 }
 
-// How sure a tracked match is that it still holds the target: as Trust, but
-// with the template's correlation taken against its own running level, as
-// the filter's peak and sharpness are, so that a target that never matches
-// its template closely (blurred, turning, flapping) is not lost for that
-// alone. The absolute Trust still decides what is verified.
-double Hold(const RobustMatch& b) {
-  if (b.filterPeak <= 0) return Trust(b);
-  return Share(b.likeness, kLikenessLevel) * Share(b.peak, kPeakLevel) * Share(b.sharpness, kSharpnessLevel) *
-         Share(b.reference, kReferenceLevel);
+// How sure a tracked match is that it still holds the target: as
+// AbsoluteTrust, but with the template's correlation taken against its own
+// running level, as the filter's peak and sharpness are, so that a target
+// that never matches its template closely (blurred, turning, flapping) is not
+// lost for that alone. The absolute trust still decides what is verified.
+double TrustAgainstLevels(const RobustMatch& b) {
+  if (b.filterPeak <= 0) return AbsoluteTrust(b);
+  return ShareOfLevel(b.likeness, kLikenessLevel) * ShareOfLevel(b.peak, kPeakLevel) *
+         ShareOfLevel(b.sharpness, kSharpnessLevel) * ShareOfLevel(b.reference, kReferenceLevel);
 }
 
 // Outside the frame a patch holds only the frame's repeated edge, which can
@@ -152,8 +121,14 @@ class RobustMode final : public TrackerMode {
   // shift since the last one, after the head's turn `head`.
   cv::Point2d LoadFrame(const FrameView& v, cv::Point2d head, bool measure);
   Sighting Search(const FrameView& v, bool lost, cv::Point2d head, cv::Point2d scene);
-  // hold: how sure the match is (what it may learn from); trust: Trust (what it may verify).
-  void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double hold, double trust);
+  // The tracked target's best match: the filter around the prediction and
+  // the other motions' predictions, and the first appearance for a weak one.
+  // carried: the box moved by the head's turn and the scene's shift (moved).
+  RobustMatch SearchTracked(int W, int H, cv::Point2d moved, const RobustBox& carried, const RobustBox& predicted);
+  // The lost target's one search of this frame.
+  RobustMatch SearchLost(int W, int H, const RobustBox& predicted);
+  // sure: how sure the match is (what it may learn from); trust: AbsoluteTrust (what it may verify).
+  void Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double sure, double trust);
   // Whether the correlation filter, run where a lost target was found again,
   // answers there near its own running level.
   bool FilterAgrees(const RobustMatch& found);
@@ -248,60 +223,26 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   RobustBox carried = m.box;
   carried.cx += moved.x;
   carried.cy += moved.y;
-  Sighting s;
-  s.markers = Markers{Pixels(carried).Centre(), {}};
-  const double px = std::clamp(carried.cx + relative_.x, 0.0, W - 1.0);
-  const double py = std::clamp(carried.cy + relative_.y, 0.0, H - 1.0);
   RobustBox predicted = m.box;
-  predicted.cx = px;
-  predicted.cy = py;
-  s.markers->predicted = Pixels(predicted).Centre();
+  predicted.cx = std::clamp(carried.cx + relative_.x, 0.0, W - 1.0);
+  predicted.cy = std::clamp(carried.cy + relative_.y, 0.0, H - 1.0);
+  Sighting s;
+  s.markers = Markers{Pixels(carried).Centre(), Pixels(predicted).Centre()};
   s.searched = true;
-  RobustMatch best;
-  if (!lost) {
-    best = InFrame(TrackRobustModel(m, pyramid_, px, py), W, H);
-    if (std::hypot(moved.x, moved.y) > kFollowedShare * std::max(m.box.w, m.box.h))
-      best = Better(best, InFrame(TrackRobustModel(m, pyramid_, m.box.cx + image_.x, m.box.cy + image_.y), W, H));
-    // A target that stops or turns back lands against its own recent motion,
-    // by twice that motion at a reversal: where it would be without that
-    // motion is tried too, which halves the miss.
-    if (std::hypot(relative_.x, relative_.y) > kFollowedShare * std::max(m.box.w, m.box.h)) {
-      const double cx = std::clamp(carried.cx, 0.0, W - 1.0), cy = std::clamp(carried.cy, 0.0, H - 1.0);
-      best = Better(best, InFrame(TrackRobustModel(m, pyramid_, cx, cy), W, H));
-    }
-    // A weak match may give way to the first appearance's own search, but
-    // only where that stands out from what the background can show of it:
-    // a look-alike taken here would be learned and followed in silence.
-    if (Trust(best) < kLossConfidence) {
-      RobustMatch anchored = InFrame(MatchRobustModel(m, pyramid_, px, py, kTrackSearch, m.anchor), W, H);
-      VerifyMatch(m, pyramid_, anchored);
-      if (Trust(anchored) > Trust(best) && anchored.reference >= m.distractor + kDistractorMargin) best = anchored;
-    }
-  } else {
-    // One search a frame, so that a lost frame costs about what a tracked one
-    // does: around the prediction with the running and the first appearance
-    // in turn, and every other frame one more region of the whole frame.
-    const int turn = lostFrames_++ % 4;
-    if (turn % 2 == 1) {
-      best = ScanNext(W, H);
-    } else {
-      best = InFrame(MatchRobustModel(m, pyramid_, px, py, kFindSearch, turn == 0 ? m.templ : m.anchor), W, H);
-      VerifyMatch(m, pyramid_, best);
-    }
-  }
-  const double trust = Trust(best);
-  const double hold = lost ? trust : Hold(best);
+  const RobustMatch best = lost ? SearchLost(W, H, predicted) : SearchTracked(W, H, moved, carried, predicted);
+  const double trust = AbsoluteTrust(best);
+  const double sure = lost ? trust : TrustAgainstLevels(best);
   const double needed = lost ? kFindConfidence : kLossConfidence;
-  s.searchError = 1 - hold;
+  s.searchError = 1 - sure;
   s.threshold = 1 - needed;
-  s.confidence = std::clamp(hold, 0.0, 1.0);
+  s.confidence = std::clamp(sure, 0.0, 1.0);
   // A target found again must also look like its first or its verified
   // appearance, more so than anything else the frame showed at the take, and
   // the correlation filter must find it there too: a patch that only looks
   // like the template is not the target the filter learned.
   const double refind = std::max(kRefindReference, m.distractor + kDistractorMargin);
-  if (hold >= needed && (!lost || (best.reference >= refind && FilterAgrees(best)))) {
-    Accept(best, moved, lost, hold, trust);
+  if (sure >= needed && (!lost || (best.reference >= refind && FilterAgrees(best)))) {
+    Accept(best, moved, lost, sure, trust);
     s.outcome = Outcome::kFound;
   } else {
     m.box = predicted;
@@ -313,9 +254,48 @@ Sighting RobustMode::Search(const FrameView& v, bool lost, cv::Point2d head, cv:
   return s;
 }
 
+RobustMatch RobustMode::SearchTracked(int W, int H, cv::Point2d moved, const RobustBox& carried,
+                                      const RobustBox& predicted) {
+  const RobustModel& m = model_;
+  const double px = predicted.cx, py = predicted.cy;
+  RobustMatch best = InFrame(TrackRobustModel(m, pyramid_, px, py), W, H);
+  if (std::hypot(moved.x, moved.y) > kFollowedShare * std::max(m.box.w, m.box.h))
+    best = HigherScore(best, InFrame(TrackRobustModel(m, pyramid_, m.box.cx + image_.x, m.box.cy + image_.y), W, H));
+  // A target that stops or turns back lands against its own recent motion,
+  // by twice that motion at a reversal: where it would be without that
+  // motion is tried too, which halves the miss.
+  if (std::hypot(relative_.x, relative_.y) > kFollowedShare * std::max(m.box.w, m.box.h)) {
+    const double cx = std::clamp(carried.cx, 0.0, W - 1.0), cy = std::clamp(carried.cy, 0.0, H - 1.0);
+    best = HigherScore(best, InFrame(TrackRobustModel(m, pyramid_, cx, cy), W, H));
+  }
+  // A weak match may give way to the first appearance's own search, but
+  // only where that stands out from what the background can show of it:
+  // a look-alike taken here would be learned and followed in silence.
+  if (AbsoluteTrust(best) < kLossConfidence) {
+    RobustMatch anchored = InFrame(MatchRobustModel(m, pyramid_, px, py, kTrackSearch, m.anchor), W, H);
+    VerifyMatch(m, pyramid_, anchored);
+    if (AbsoluteTrust(anchored) > AbsoluteTrust(best) && anchored.reference >= m.distractor + kDistractorMargin)
+      best = anchored;
+  }
+  return best;
+}
+
+RobustMatch RobustMode::SearchLost(int W, int H, const RobustBox& predicted) {
+  // One search a frame, so that a lost frame costs about what a tracked one
+  // does: around the prediction with the running and the first appearance
+  // in turn, and every other frame one more region of the whole frame.
+  const int turn = lostFrames_++ % 4;
+  if (turn % 2 == 1) return ScanNext(W, H);
+  const RobustModel& m = model_;
+  RobustMatch best = InFrame(
+      MatchRobustModel(m, pyramid_, predicted.cx, predicted.cy, kFindSearch, turn == 0 ? m.templ : m.anchor), W, H);
+  VerifyMatch(m, pyramid_, best);
+  return best;
+}
+
 bool RobustMode::FilterAgrees(const RobustMatch& found) {
   const RobustMatch there = FilterMatch(model_, pyramid_, found.cx, found.cy);
-  return Share(there.peak, kPeakLevel) * Share(there.sharpness, kSharpnessLevel) >= kRefindFilter;
+  return ShareOfLevel(there.peak, kPeakLevel) * ShareOfLevel(there.sharpness, kSharpnessLevel) >= kRefindFilter;
 }
 
 RobustMatch RobustMode::ScanNext(int W, int H) {
@@ -337,14 +317,14 @@ RobustMatch RobustMode::ScanNext(int W, int H) {
   return found;
 }
 
-void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double hold, double trust) {
+void RobustMode::Accept(const RobustMatch& match, cv::Point2d moved, bool fresh, double sure, double trust) {
   if (!fresh) {
     const cv::Point2d step(match.cx - model_.box.cx, match.cy - model_.box.cy);
     relative_ = (1 - kMotionGain) * relative_ + kMotionGain * (step - moved);
     image_ = (1 - kMotionGain) * image_ + kMotionGain * step;
   }
   // Only a sure match teaches the model, so that it cannot learn the background.
-  UpdateRobustModel(model_, pyramid_, match, hold >= kLearnConfidence, trust >= kVerifiedConfidence);
+  UpdateRobustModel(model_, pyramid_, match, sure >= kLearnConfidence, trust >= kVerifiedConfidence);
 }
 
 Reshaped RobustMode::SetWindow(const TargetBox& at, unsigned nw, unsigned nh, cv::Size frame) {

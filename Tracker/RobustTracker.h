@@ -35,9 +35,4 @@
 
 #include "Tracker/TrackerMode.h"
 
-// Confidence below which a tracked target is lost, and the one a wide search
-// needs to find it again.
-constexpr double kLossConfidence = 0.45;
-constexpr double kFindConfidence = 0.6;
-
 std::unique_ptr<TrackerMode> CreateRobustMode();

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Tracker/ModeFactory.h"
-#include "Tracker/RobustModel.h"
+#include "Tracker/RobustTuning.h"
 #include "head/TargetTrack.h"
 #include "platform/CommandLine.h"
 #include "settings/ParameterSet.h"
