@@ -38,9 +38,20 @@ double LearnedConfidenceOf(const LearnedEvidence& e) {
   return 1 / (1 + std::exp(-z));
 }
 
-double FeatureLikeness(const cv::Mat& a, const cv::Mat& b) {
-  if (a.empty() || b.empty() || a.total() != b.total() || a.type() != b.type()) return 0;
-  const double na = cv::norm(a), nb = cv::norm(b);
-  if (na <= 0 || nb <= 0) return 0;
-  return a.dot(b) / (na * nb);
+double FeatureLikeness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& seen) {
+  if (a.empty() || b.empty() || a.size != b.size || a.type() != b.type()) return 0;
+  if (seen.empty()) {
+    const double na = cv::norm(a), nb = cv::norm(b);
+    return na > 0 && nb > 0 ? a.dot(b) / (na * nb) : 0;
+  }
+  if (a.dims != 2 || seen.total() != static_cast<size_t>(a.cols) || seen.type() != CV_8U) return 0;
+  double ab = 0, aa = 0, bb = 0;
+  for (int c = 0; c < a.cols; ++c) {
+    if (seen.at<uchar>(c) == 0) continue;
+    const cv::Mat ca = a.col(c), cb = b.col(c);
+    ab += ca.dot(cb);
+    aa += ca.dot(ca);
+    bb += cb.dot(cb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }

@@ -76,13 +76,14 @@ class LearnedTracker {
     BoxChoice choice;
     LearnedEvidence evidence;
     cv::Mat there;  // the features of the box's target cells, 96 x 16
+    cv::Mat seen;   // which of them see the frame, 1 x 16
     bool ran = false;
   };
   // One search crop about centre at the target's scale.
   Look LookAt(const cv::Mat& frame, cv::Point2d centre);
   cv::Point2d TileCentre(cv::Size frame, int k) const;
   // A look verified as the target's: its features are the appearance to compare with.
-  void Verify(const Look& look, const cv::Mat& frame);
+  void Verify(const Look& look);
 
   SiameseNetwork& net_;
   bool reference_;
@@ -90,7 +91,7 @@ class LearnedTracker {
   cv::Mat crop_;       // the first appearance
   cv::Mat first_;      // its features [1, 96, 8, 8]
   cv::Mat firstView_;  // its target cells, 96 x 16
-  cv::Mat verified_;   // the last verified box's, 96 x 16
+  cv::Mat verified_;   // each target cell's last verified look, 96 x 16
   int lostFrames_ = 0;
   int tile_ = 0;
 };
