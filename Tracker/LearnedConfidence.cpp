@@ -16,7 +16,11 @@ namespace {
 // the target) they rank alike (0.978, 0.989) but hold while a background
 // stays where the target was. Taking the first likeness against its level
 // over the first frames ranked alike and lost more of the choosing half's
-// restarts (lost in view 0.110 against 0.071).
+// restarts (lost in view 0.110 against 0.071). Refitted by
+// bench/fit_confidence.py on the evidence as it now stands (the likenesses
+// over the cells that see the frame), with the restarts' frames too (3,556,
+// 83 off the target), the model ranks 0.966 and 0.976 against these weights'
+// 0.965 and 0.980 (the score alone: 0.946 and 0.980), so these stay.
 constexpr double kBias = -9.271;
 constexpr double kScoreWeight = 0.456;        // per unit of the score's log-odds
 constexpr double kDistractorWeight = -0.923;  // per unit of second peak / score (at most kDistractorCap)

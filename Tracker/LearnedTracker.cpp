@@ -143,6 +143,7 @@ LearnedSighting LearnedTracker::Follow(const cv::Mat& frame, cv::Point2d shift) 
     s.box = box_;
     return s;
   }
+  s.evidence = look.evidence;
   s.confidence = reference_ ? look.choice.score : Judged(look.evidence, look.choice.proposed, frame);
   s.found = reference_ || s.confidence >= kTrackConfidence;
   if (s.found) {
@@ -186,6 +187,7 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
       if (c >= kFindConfidence) box_ = look.choice.box;
     }
   }
+  s.evidence = look.evidence;
   s.found = s.confidence >= kFindConfidence;
   if (s.found) {
     Verify(look);
