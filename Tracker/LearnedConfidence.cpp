@@ -16,7 +16,11 @@ namespace {
 // the target) they rank alike (0.978, 0.989) but hold while a background
 // stays where the target was. Taking the first likeness against its level
 // over the first frames ranked alike and lost more of the choosing half's
-// restarts (lost in view 0.110 against 0.071).
+// restarts (lost in view 0.110 against 0.071). Refitted by
+// bench/fit_confidence.py on the evidence as it now stands (the likenesses
+// over the cells that see the frame), with the restarts' frames too (3,556,
+// 83 off the target), the model ranks 0.966 and 0.976 against these weights'
+// 0.965 and 0.980 (the score alone: 0.946 and 0.980), so these stay.
 constexpr double kBias = -9.271;
 constexpr double kScoreWeight = 0.456;        // per unit of the score's log-odds
 constexpr double kDistractorWeight = -0.923;  // per unit of second peak / score (at most kDistractorCap)
@@ -38,9 +42,20 @@ double LearnedConfidenceOf(const LearnedEvidence& e) {
   return 1 / (1 + std::exp(-z));
 }
 
-double FeatureLikeness(const cv::Mat& a, const cv::Mat& b) {
-  if (a.empty() || b.empty() || a.total() != b.total() || a.type() != b.type()) return 0;
-  const double na = cv::norm(a), nb = cv::norm(b);
-  if (na <= 0 || nb <= 0) return 0;
-  return a.dot(b) / (na * nb);
+double FeatureLikeness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& seen) {
+  if (a.empty() || b.empty() || a.size != b.size || a.type() != b.type()) return 0;
+  if (seen.empty()) {
+    const double na = cv::norm(a), nb = cv::norm(b);
+    return na > 0 && nb > 0 ? a.dot(b) / (na * nb) : 0;
+  }
+  if (a.dims != 2 || seen.total() != static_cast<size_t>(a.cols) || seen.type() != CV_8U) return 0;
+  double ab = 0, aa = 0, bb = 0;
+  for (int c = 0; c < a.cols; ++c) {
+    if (seen.at<uchar>(c) == 0) continue;
+    const cv::Mat ca = a.col(c), cb = b.col(c);
+    ab += ca.dot(cb);
+    aa += ca.dot(ca);
+    bb += cb.dot(cb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }

@@ -22,5 +22,7 @@ struct LearnedEvidence {
 
 double LearnedConfidenceOf(const LearnedEvidence& e);
 
-// Cosine similarity of two feature blocks of one shape; 0 when either is zero.
-double FeatureLikeness(const cv::Mat& a, const cv::Mat& b);
+// Cosine similarity of two feature blocks of one shape (channels x cells),
+// over the cells whose entry in `seen` (1 x cells, 8-bit) is set, or over all
+// cells when `seen` is empty; 0 when either is zero there.
+double FeatureLikeness(const cv::Mat& a, const cv::Mat& b, const cv::Mat& seen = cv::Mat());

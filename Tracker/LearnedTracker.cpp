@@ -34,16 +34,33 @@ cv::Mat TargetCells(const cv::Mat& blob, int r0, int c0) {
 
 double SearchSide(const SiameseBox& b) { return ContextSide(b.w, b.h) * kSearchSide / kTemplateSide; }
 
-// The search features of the target's own cells under a point `offset` crop
-// pixels from the crop's centre, as 96 x 16: the middle 4 x 4 of the 8 x 8
-// block the template would have there, since the template's context is twice
-// the target's size and a background that stays where the target was would
-// otherwise still look like it.
-cv::Mat TargetFeaturesAt(const cv::Mat& search, cv::Point2d offset) {
+// Where the target's own cells under a point `offset` crop pixels from the
+// search crop's centre start (column, row) in the search features: the middle
+// 4 x 4 of the 8 x 8 block the template would have there, since the
+// template's context is twice the target's size and a background that stays
+// where the target was would otherwise still look like it.
+cv::Point TargetCellsAt(cv::Point2d offset) {
   const int free = kSearchCells - kTemplateCells;
   const int c0 = std::clamp(free / 2 + static_cast<int>(std::lround(offset.x / kCellStride)), 0, free) + kTargetInset;
   const int r0 = std::clamp(free / 2 + static_cast<int>(std::lround(offset.y / kCellStride)), 0, free) + kTargetInset;
-  return TargetCells(search, r0, c0);
+  return {c0, r0};
+}
+
+// Which of the target cells from `at` see the frame (1 x 16, 8-bit): those
+// whose point, (cell - 7.5) strides from the centre of a search crop about
+// `centre` at `scale` crop pixels a frame pixel, lies inside it. A cell
+// beyond the edge sees the crop's fill, which says nothing of the target.
+cv::Mat SeenCells(cv::Point at, cv::Point2d centre, double scale, cv::Size frame) {
+  cv::Mat seen(1, kTargetCells * kTargetCells, CV_8U);
+  const double mid = (kSearchCells - 1) / 2.0;
+  for (int r = 0; r < kTargetCells; ++r) {
+    for (int c = 0; c < kTargetCells; ++c) {
+      const double x = centre.x + (at.x + c - mid) * kCellStride / scale;
+      const double y = centre.y + (at.y + r - mid) * kCellStride / scale;
+      seen.at<uchar>(r * kTargetCells + c) = x >= 0 && y >= 0 && x < frame.width && y < frame.height ? 1 : 0;
+    }
+  }
+  return seen;
 }
 
 bool Inside(const SiameseBox& b, const cv::Mat& frame) {
@@ -63,22 +80,32 @@ int LearnedTracker::Start(const cv::Mat& frame, const SiameseBox& box) {
   crop_ = SquareCrop(frame, {box.cx, box.cy}, ContextSide(box.w, box.h), kTemplateSide);
   if (net_.Features(crop_, first_) != 0) return -1;
   firstView_ = TargetCells(first_, kTargetInset, kTargetInset);
-  verified_ = firstView_;
+  verified_ = firstView_.clone();
   box_ = box;
   lostFrames_ = 0;
   tile_ = 0;
   return 0;
 }
 
-void LearnedTracker::Verify(const Look& look, const cv::Mat& frame) {
-  // A box partly beyond the frame's edge shows the crop's fill: not the
-  // target's look. Without this a target that leaves the picture taught the
-  // verified look the frame's edge, and the box stayed there, tracked; with it
-  // the judging half lost one sequence (Biker, a head leaving at the top
-  // edge: P@20 1.000 to 0.553), the choosing half nothing.
-  const SiameseBox& b = look.choice.box;
-  if (b.cx - b.w / 2 < 0 || b.cy - b.h / 2 < 0 || b.cx + b.w / 2 > frame.cols || b.cy + b.h / 2 > frame.rows) return;
-  verified_ = look.there;
+void LearnedTracker::Verify(const Look& look) {
+  const int seen = cv::countNonZero(look.seen);
+  // A box cut by the frame's edge becomes the verified look only where the
+  // first appearance alone vouches for it: a target leaving the picture
+  // otherwise taught the verified look, a step at a time, the background it
+  // left at the edge, and stayed tracked there. Refusing every cut box lost a
+  // head that brushed the top edge instead (Biker, on the judging half: lost
+  // in view 0.106 against 0.489); taking this check wherever the search crop
+  // reads beyond the frame lost afresh starts near the edge (Bird1, car16_1).
+  if (seen < look.seen.cols) {
+    LearnedEvidence anchored = look.evidence;
+    anchored.verifiedLikeness = anchored.firstLikeness;
+    if (LearnedConfidenceOf(anchored) < kVerifiedConfidence) return;
+  }
+  // A cell beyond the edge shows the crop's fill, not the target: it keeps
+  // its last verified look.
+  for (int c = 0; c < verified_.cols; ++c) {
+    if (look.seen.at<uchar>(c) != 0) look.there.col(c).copyTo(verified_.col(c));
+  }
 }
 
 LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d centre) {
@@ -92,12 +119,14 @@ LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d ce
   const SiameseBox about{centre.x, centre.y, box_.w, box_.h};
   look.choice = ChooseBox(map, about, scale, frame.size());
   const cv::Point2d moved((look.choice.proposed.cx - centre.x) * scale, (look.choice.proposed.cy - centre.y) * scale);
-  const cv::Mat there = TargetFeaturesAt(features, moved);
+  const cv::Point at = TargetCellsAt(moved);
+  const cv::Mat there = TargetCells(features, at.y, at.x);
+  look.seen = SeenCells(at, centre, scale, frame.size());
   LearnedEvidence& e = look.evidence;
   e.score = look.choice.score;
   e.secondPeak = look.choice.secondPeak;
-  e.firstLikeness = FeatureLikeness(there, firstView_);
-  e.verifiedLikeness = FeatureLikeness(there, verified_);
+  e.firstLikeness = FeatureLikeness(there, firstView_, look.seen);
+  e.verifiedLikeness = FeatureLikeness(there, verified_, look.seen);
   e.jump =
       std::hypot(look.choice.proposed.cx - centre.x, look.choice.proposed.cy - centre.y) / std::max(box_.w, box_.h);
   look.there = there;
@@ -114,11 +143,12 @@ LearnedSighting LearnedTracker::Follow(const cv::Mat& frame, cv::Point2d shift) 
     s.box = box_;
     return s;
   }
+  s.evidence = look.evidence;
   s.confidence = reference_ ? look.choice.score : Judged(look.evidence, look.choice.proposed, frame);
   s.found = reference_ || s.confidence >= kTrackConfidence;
   if (s.found) {
     box_ = look.choice.box;
-    if (s.confidence >= kVerifiedConfidence) Verify(look, frame);
+    if (s.confidence >= kVerifiedConfidence) Verify(look);
   } else {
     box_.cx = centre.x;
     box_.cy = centre.y;
@@ -157,9 +187,10 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
       if (c >= kFindConfidence) box_ = look.choice.box;
     }
   }
+  s.evidence = look.evidence;
   s.found = s.confidence >= kFindConfidence;
   if (s.found) {
-    Verify(look, frame);
+    Verify(look);
     lostFrames_ = 0;
   }
   s.box = box_;

@@ -37,7 +37,14 @@
 //   track 0.3 or 0.6 (verified 0.9):    0.943 and 0.941, lost in view 0.103 and 0.107
 //   find 0.7: a wrong lock of 0.028 (a look-alike found instead)
 // On the judging half: 0.912 / 0.667 / 0.000 / 0.095 (the published tracker:
-// 0.946 / 0.689 / 0.028 / 0).
+// 0.946 / 0.689 / 0.028 / 0). With the likeness over the cells that see the
+// frame and each cell's own verified look, the choosing half stays at 0.954 /
+// 0.694 / 0.000 / 0.095 and the judging half takes 0.966 / 0.707 / 0.000 /
+// 0.048; there track 0.4 gained the choosing half a little (lost in view
+// 0.093) and the judging half nothing, track 0.6 lost both (0.086 with a
+// wrong lock of 0.015, and 0.095), find 0.7 took a look-alike (wrong lock
+// 0.055), find 0.9 lost the judging half (0.070), verified 0.9 the choosing
+// half (0.104), and verified 0.7 changed nothing.
 constexpr double kTrackConfidence = 0.5;
 constexpr double kVerifiedConfidence = 0.8;
 constexpr double kFindConfidence = 0.8;
@@ -49,6 +56,7 @@ constexpr double kFindConfidence = 0.8;
 struct LearnedSighting {
   SiameseBox box;            // the box to publish: the target's, or where it was lost
   double confidence = 0;     // 0..1
+  LearnedEvidence evidence;  // what the confidence was judged on
   bool found = false;        // the box holds the target
   bool failed = false;       // the network could not run
   bool redetection = false;  // a search over a tile of the frame ran
@@ -76,13 +84,14 @@ class LearnedTracker {
     BoxChoice choice;
     LearnedEvidence evidence;
     cv::Mat there;  // the features of the box's target cells, 96 x 16
+    cv::Mat seen;   // which of them see the frame, 1 x 16
     bool ran = false;
   };
   // One search crop about centre at the target's scale.
   Look LookAt(const cv::Mat& frame, cv::Point2d centre);
   cv::Point2d TileCentre(cv::Size frame, int k) const;
   // A look verified as the target's: its features are the appearance to compare with.
-  void Verify(const Look& look, const cv::Mat& frame);
+  void Verify(const Look& look);
 
   SiameseNetwork& net_;
   bool reference_;
@@ -90,7 +99,7 @@ class LearnedTracker {
   cv::Mat crop_;       // the first appearance
   cv::Mat first_;      // its features [1, 96, 8, 8]
   cv::Mat firstView_;  // its target cells, 96 x 16
-  cv::Mat verified_;   // the last verified box's, 96 x 16
+  cv::Mat verified_;   // each target cell's last verified look, 96 x 16
   int lostFrames_ = 0;
   int tile_ = 0;
 };
