@@ -3,8 +3,11 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
-  const int rows = patch.rows / kCellSide, cols = patch.cols / kCellSide;
+namespace {
+
+// The magnitude-weighted orientation bins of each cell, the bins of a cell
+// side by side while they are summed, one row of cells at a time.
+cv::Mat OrientationBins(const cv::Mat& patch, int rows, int cols) {
   cv::Mat grey;
   if (patch.channels() == 3) {
     cv::cvtColor(patch, grey, cv::COLOR_BGR2GRAY);
@@ -16,8 +19,6 @@ std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
   cv::Sobel(grey, dy, CV_32F, 0, 1, 1);
   cv::cartToPolar(dx, dy, magnitude, angle, true);
 
-  // The bins of a cell side by side while they are summed, one row of
-  // cells at a time, then one matrix per bin.
   cv::Mat bins = cv::Mat::zeros(rows, cols * kOrientations, CV_32F);
   const float binWidth = 180.0f / kOrientations;
   for (int y = 0; y < rows * kCellSide; ++y) {
@@ -40,9 +41,13 @@ std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
       cell[b1] += m[x] * share;
     }
   }
-  // One matrix per bin, and the cells' energy over all bins. One pass a row:
-  // on the size filter's small patches the library's per-call cost would
-  // outweigh the arithmetic many times.
+  return bins;
+}
+
+// One matrix per bin, normalised by the energy of the 3 x 3 cells around each
+// cell and clipped. One pass a row: on the size filter's small patches the
+// library's per-call cost would outweigh the arithmetic many times.
+std::vector<cv::Mat> NormalisedBins(const cv::Mat& bins, int rows, int cols) {
   std::vector<cv::Mat> out;
   out.reserve(kOrientations + 3);
   for (int b = 0; b < kOrientations; ++b) out.emplace_back(rows, cols, CV_32F);
@@ -60,7 +65,6 @@ std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
       e[x] = sum;
     }
   }
-  // Normalised by the energy of the 3 x 3 cells around each cell.
   cv::boxFilter(energy, energy, -1, cv::Size(3, 3), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
   for (int y = 0; y < rows; ++y) {
     float* e = energy.ptr<float>(y);
@@ -70,6 +74,14 @@ std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
       for (int x = 0; x < cols; ++x) v[x] = std::min(v[x] / e[x], kClip);
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<cv::Mat> CellFeatures(const cv::Mat& patch) {
+  const int rows = patch.rows / kCellSide, cols = patch.cols / kCellSide;
+  std::vector<cv::Mat> out = NormalisedBins(OrientationBins(patch, rows, cols), rows, cols);
 
   cv::Mat mean;
   cv::resize(patch, mean, cv::Size(cols, rows), 0, 0, cv::INTER_AREA);

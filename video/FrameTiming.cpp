@@ -1,6 +1,5 @@
 #include "video/FrameTiming.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,17 +11,18 @@
 namespace {
 std::mutex durationsLock;
 std::deque<double> frameDurations;  // the last kHeldFrameDurations
-std::atomic<double> lastDuration{0};
 }  // namespace
 
 void AppendFrameDuration(double milliseconds) {
   std::lock_guard lock(durationsLock);
   if (frameDurations.size() == kHeldFrameDurations) frameDurations.pop_front();
   frameDurations.push_back(milliseconds);
-  lastDuration = milliseconds;
 }
 
-double LastFrameDuration() { return lastDuration; }
+double LastFrameDuration() {
+  std::lock_guard lock(durationsLock);
+  return frameDurations.empty() ? 0 : frameDurations.back();
+}
 
 std::vector<double> FrameDurations() {
   std::lock_guard lock(durationsLock);

@@ -39,16 +39,7 @@ struct SimOptions {
   // lost; otherwise it obeys position commands only.
   bool follow = false;
   ControllerSettings controller;
-  // Per served frame, one CSV line: the simulator's time, the head's and the
-  // target's angles now and the angle between them (degrees), the tracker's
-  // last reported status, the moment the frame shows, the bus clock; then,
-  // from the tracker's first answer on, where the point it picked on the
-  // target lies in the frame (pixels right and down of the principal point),
-  // and, when the tracker answered about this frame, its reported position and
-  // the distance between the two:
-  //   time_s,head_az,head_el,target_az,target_el,error_deg,status,shown_s,bus_s,
-  //     target_x_px,target_y_px,tracked_x_px,tracked_y_px,tracker_error_px
-  //   4.508,15.4323,0.0000,14.6139,0.0000,0.8193,1,4.418,1797268378.436,-3.1,0.1,-3.0,0.0,0.1
+  // The centring of every served frame, one CSV line each (tools/headsim/CentringLog.h).
   std::string centringPath;
 };
 

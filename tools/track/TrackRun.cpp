@@ -17,13 +17,8 @@
 
 namespace {
 
+// The footage's clock, process-wide for the tick source, a plain function.
 std::atomic<uint32_t> footageTime{0};
-uint32_t intervalMs = 100;
-int framesDone = 0;
-bool trackBegun = false;  // the tracker has left idle since the run began
-TargetBox startBox;       // where the run asked the tracker to start
-std::mutex resultLock;    // the tracking thread stores, the run reads
-StepResult lastResult;    // the last frame the tracking thread stepped
 
 uint32_t FootageTick() { return footageTime.load(); }
 
@@ -36,37 +31,34 @@ void WaitUntilTrackerIdle() {
 
 }  // namespace
 
-void BeginTrackRun(uint32_t frameIntervalMs) {
-  intervalMs = frameIntervalMs;
+TrackRun::TrackRun(uint32_t frameIntervalMs)
+    : intervalMs_(frameIntervalMs),
+      startBox_{parameters.tracking_row, parameters.tracking_col, parameters.window_width, parameters.window_height} {
   footageTime = 0;
-  framesDone = 0;
-  trackBegun = false;
-  startBox = {parameters.tracking_row, parameters.tracking_col, parameters.window_width, parameters.window_height};
-  lastResult = StepResult{};
   SetTickSource(&FootageTick);
-  StartTrackingThread([](const StepResult& result) {
-    std::lock_guard lock(resultLock);
-    lastResult = result;
+  StartTrackingThread([this](const StepResult& result) {
+    std::lock_guard lock(resultLock_);
+    lastResult_ = result;
   });
 }
 
-FrameRecord TrackOneFrame(const cv::Mat& frame) {
-  footageTime += intervalMs;
+FrameRecord TrackRun::TrackOneFrame(const cv::Mat& frame) {
+  footageTime += intervalMs_;
   WaitUntilTrackerIdle();
   OfferFrame(frame.rows, frame.cols, 0, frame.data);
   WaitUntilTrackerIdle();
 
   StepResult step;
   {
-    std::lock_guard lock(resultLock);
-    step = lastResult;
+    std::lock_guard lock(resultLock_);
+    step = lastResult_;
   }
   FrameRecord r;
-  r.frame = ++framesDone;
+  r.frame = ++framesDone_;
   r.state = step.state;
   // Before the track begins the tracker rests at the centre; the log shows where it was asked to start.
-  trackBegun = trackBegun || r.state != kIdle;
-  const TargetBox box = trackBegun ? step.box : startBox;
+  trackBegun_ = trackBegun_ || r.state != kIdle;
+  const TargetBox box = trackBegun_ ? step.box : startBox_;
   r.row = box.row;
   r.col = box.col;
   r.windowWidth = box.width;
@@ -85,7 +77,7 @@ FrameRecord TrackOneFrame(const cv::Mat& frame) {
   return r;
 }
 
-void EndTrackRun() {
+TrackRun::~TrackRun() {
   StopTrackingThread();
   SetTickSource(nullptr);
 }

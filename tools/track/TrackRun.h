@@ -7,8 +7,11 @@
 // see the time the footage was recorded in, not the speed of this machine.
 
 #include <cstdint>
+#include <mutex>
 #include <opencv2/core/mat.hpp>
 
+#include "Tracker/TrackerMode.h"
+#include "Tracker/TrackingStep.h"
 #include "video/FrameOverlay.h"
 
 // What the tracker made of one frame.
@@ -32,10 +35,26 @@ struct FrameRecord {
   OverlayInputs overlay;  // the live values the window draws the frame with
 };
 
-// Sets the start position (tracking_row, tracking_col) first; the first frame
-// refines it to a corner nearby and tracking begins on the second.
-void BeginTrackRun(uint32_t frameIntervalMs);
-// Hands the frame over, waits until it has been processed and reports it.
-FrameRecord TrackOneFrame(const cv::Mat& frame);
-// Stops the tracking thread and gives the tick count back to the system clock.
-void EndTrackRun();
+// One run, from the tracking thread's start to its end; one at a time.
+class TrackRun {
+ public:
+  // Starts the tracking thread on the footage's clock. Set the start position
+  // (tracking_row, tracking_col) first; the first frame refines it to a corner
+  // nearby and tracking begins on the second.
+  explicit TrackRun(uint32_t frameIntervalMs);
+  // Stops the tracking thread and gives the tick count back to the system clock.
+  ~TrackRun();
+  TrackRun(const TrackRun&) = delete;
+  TrackRun& operator=(const TrackRun&) = delete;
+
+  // Hands the frame over, waits until it has been processed and reports it.
+  FrameRecord TrackOneFrame(const cv::Mat& frame);
+
+ private:
+  const uint32_t intervalMs_;
+  int framesDone_ = 0;
+  bool trackBegun_ = false;  // the tracker has left idle since the run began
+  TargetBox startBox_;       // where the run asked the tracker to start
+  std::mutex resultLock_;    // the tracking thread stores, the run reads
+  StepResult lastResult_;    // the last frame the tracking thread stepped
+};

@@ -290,12 +290,12 @@ class CsvOutput {
 // Tracks `frame` and every frame after it, one CSV line each. False with
 // `error` when a frame or the annotated video failed; a failed CSV write
 // stops the run and is left for CsvOutput::Close to name.
-bool TrackAll(FrameSource& source, cv::Mat& frame, CsvOutput& csv, AnnotatedVideo* annotated, StateCounts& counts,
-              std::string& error) {
+bool TrackAll(TrackRun& run, FrameSource& source, cv::Mat& frame, CsvOutput& csv, AnnotatedVideo* annotated,
+              StateCounts& counts, std::string& error) {
   ProgressLine progress(stderr, source.FrameCount());
   bool good = true;
   do {
-    const FrameRecord record = TrackOneFrame(frame);
+    const FrameRecord record = run.TrackOneFrame(frame);
     if (!csv.Put(CsvLine(record))) break;
     ++counts.frames;
     if (record.state >= 0 && record.state < 6) ++counts.byState[record.state];
@@ -342,9 +342,10 @@ int main(int argc, char** argv) {
   std::string error;
   bool good = false;
   if (csv.Put(CsvHeader())) {
-    BeginTrackRun(static_cast<uint32_t>(intervalMs));
-    good = TrackAll(source, frame, csv, annotated ? &*annotated : nullptr, counts, error);
-    EndTrackRun();
+    {
+      TrackRun run(static_cast<uint32_t>(intervalMs));
+      good = TrackAll(run, source, frame, csv, annotated ? &*annotated : nullptr, counts, error);
+    }
     // The annotated video is closed and read back: its writer does not report a full disk.
     if (good && annotated && !annotated->Finish(error)) good = false;
   }
