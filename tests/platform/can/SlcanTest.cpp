@@ -130,14 +130,31 @@ TEST_F(SlcanPty, CommandsAndFramesBothWays) {
   EXPECT_EQ(endpoint->MalformedLines(), 2u);
 }
 
-TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlocking) {
+// A stalled far end is named once and the dropped frames counted, and so is
+// its return.
+TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlockingAndSaysSo) {
   CanFrame frame;
   frame.id = 0x123;
   frame.length = 8;
   int sent = 0;
+  testing::internal::CaptureStderr();
   while (endpoint->Send(frame) == 0 && sent < 100000) ++sent;
   EXPECT_LT(sent, 100000);  // nobody reads the terminal: the line fills and frames are dropped
-  EXPECT_GT(pty.Read(64).size(), 0u);
+  EXPECT_EQ(endpoint->Send(frame), -1);
+  while (pty.Read(4096, 200).size() == 4096) {
+  }
+  EXPECT_EQ(endpoint->Send(frame), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the CAN link " + pty.SlavePath() +
+                      " refuses frames (its line is full): the link is stalled; the oldest frames are dropped until "
+                      "it answers\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("the CAN link " + pty.SlavePath() +
+                      " takes frames again; 2 frames were dropped while it was stalled\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(endpoint->DroppedFrames(), 2u);
 }
 
 TEST(SlcanOpen, RefusesWhatIsNotATerminal) {
