@@ -52,8 +52,9 @@ LinkStall::Verdict LinkStall::BeforeWrite(long queued, Clock::time_point now) {
   return {};
 }
 
-LinkStall::Verdict LinkStall::AfterWrite(size_t bytes, bool taken, Clock::time_point now) {
-  if (!taken) {
+LinkStall::Verdict LinkStall::AfterWrite(size_t bytes, Write outcome, Clock::time_point now) {
+  if (outcome == Write::Failed) return {};
+  if (outcome == Write::Refused) {
     ++dropped_;
     if (stalled_) return {};
     lastProgress_ = now;

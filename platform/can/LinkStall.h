@@ -22,6 +22,11 @@ class LinkStall {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kStallAfter{1000};
 
+  // What became of a frame handed to the line: taken whole; refused within
+  // the send time (the line is full); or failed, the device itself gone (an
+  // unplugged adapter), which is no stall: the channel names the loss.
+  enum class Write { Taken, Refused, Failed };
+
   struct Verdict {
     bool flush = false;  // drop what the line still holds
     std::string say;     // a change to tell, else empty
@@ -31,8 +36,8 @@ class LinkStall {
   // cannot tell: a pseudo-terminal keeps what its reader has not taken out of
   // sight, so there only a full line shows the stall).
   Verdict BeforeWrite(long queued, Clock::time_point now);
-  // After it: taken by the line, or refused (dropped).
-  Verdict AfterWrite(size_t bytes, bool taken, Clock::time_point now);
+  // After it, with what became of it (a refused frame is dropped and counted).
+  Verdict AfterWrite(size_t bytes, Write outcome, Clock::time_point now);
   uint64_t Dropped() const { return dropped_; }
 
  private:

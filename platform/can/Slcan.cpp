@@ -202,12 +202,12 @@ int SlcanEndpoint::WriteLine(std::string_view line) {
   std::lock_guard lock(txLock_);
   Tell(stall_.BeforeWrite(QueuedBytes(fd_.Get()), std::chrono::steady_clock::now()));
   const size_t size = line.size();
-  const int sent = WriteWhole(line);
-  Tell(stall_.AfterWrite(size, sent == 0, std::chrono::steady_clock::now()));
-  return sent;
+  const LinkStall::Write outcome = WriteWhole(line);
+  Tell(stall_.AfterWrite(size, outcome, std::chrono::steady_clock::now()));
+  return outcome == LinkStall::Write::Taken ? 0 : -1;
 }
 
-int SlcanEndpoint::WriteWhole(std::string_view line) {
+LinkStall::Write SlcanEndpoint::WriteWhole(std::string_view line) {
   const auto deadline = DeadlineAfter(kSendTimeoutMs);
   while (!line.empty()) {
     ssize_t n = ::write(fd_.Get(), line.data(), line.size());
@@ -216,12 +216,15 @@ int SlcanEndpoint::WriteWhole(std::string_view line) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return -1;
+    if (n < 0 && errno != EAGAIN) return LinkStall::Write::Failed;
     pollfd pfd{fd_.Get(), POLLOUT, 0};
-    int left = MsUntil(deadline);
-    if (left == 0 || ::poll(&pfd, 1, left) <= 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) return -1;
+    const int left = MsUntil(deadline);
+    const int ready = left == 0 ? 0 : ::poll(&pfd, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) return LinkStall::Write::Failed;
+    if (ready == 0) return LinkStall::Write::Refused;
   }
-  return 0;
+  return LinkStall::Write::Taken;
 }
 
 int SlcanEndpoint::Receive(CanFrame& frame, int timeoutMs) {

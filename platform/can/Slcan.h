@@ -72,7 +72,7 @@ class SlcanEndpoint : public CanEndpoint {
 
  private:
   int WriteLine(std::string_view line);
-  int WriteWhole(std::string_view line);
+  LinkStall::Write WriteWhole(std::string_view line);
   void Tell(const LinkStall::Verdict& verdict);
 
   UniqueFd fd_;

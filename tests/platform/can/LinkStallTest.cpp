@@ -8,6 +8,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = LinkStall::Clock;
+using Write = LinkStall::Write;
 
 TEST(LinkStall, ALineThatHoldsItsFramesForASecondIsStalledAndFlushed) {
   LinkStall stall;
@@ -21,7 +22,7 @@ TEST(LinkStall, ALineThatHoldsItsFramesForASecondIsStalledAndFlushed) {
     const LinkStall::Verdict before = stall.BeforeWrite(queued, now);
     if (before.flush) queued = 0, ++flushes;
     said += before.say.empty() ? "" : before.say + "\n";
-    stall.AfterWrite(20, true, now);
+    stall.AfterWrite(20, Write::Taken, now);
     queued += 20;
   }
   EXPECT_EQ(said, "has taken no frame for 1 s: the link is stalled; the oldest frames are dropped until it answers\n");
@@ -41,7 +42,7 @@ TEST(LinkStall, ALineThatDrainsIsNeverStalled) {
     const LinkStall::Verdict v = stall.BeforeWrite(i == 0 ? 0 : 10, t0 + i * 100ms);
     EXPECT_FALSE(v.flush);
     EXPECT_EQ(v.say, "");
-    stall.AfterWrite(20, true, t0 + i * 100ms);
+    stall.AfterWrite(20, Write::Taken, t0 + i * 100ms);
   }
   EXPECT_EQ(stall.Dropped(), 0u);
 }
@@ -51,15 +52,30 @@ TEST(LinkStall, WhereTheQueueIsHiddenAFullLineIsTheStall) {
   LinkStall stall;
   const Clock::time_point t0 = Clock::now();
   EXPECT_EQ(stall.BeforeWrite(-1, t0).say, "");
-  const LinkStall::Verdict refused = stall.AfterWrite(20, false, t0);
+  const LinkStall::Verdict refused = stall.AfterWrite(20, Write::Refused, t0);
   EXPECT_FALSE(refused.flush);
   EXPECT_EQ(refused.say,
             "refuses frames (its line is full): the link is stalled; the oldest frames are dropped "
             "until it answers");
-  EXPECT_EQ(stall.AfterWrite(20, false, t0 + 100ms).say, "");
-  EXPECT_EQ(stall.AfterWrite(20, true, t0 + 200ms).say,
+  EXPECT_EQ(stall.AfterWrite(20, Write::Refused, t0 + 100ms).say, "");
+  EXPECT_EQ(stall.AfterWrite(20, Write::Taken, t0 + 200ms).say,
             "takes frames again; 2 frames were dropped while it was stalled");
   EXPECT_EQ(stall.Dropped(), 2u);
+}
+
+// A device that has gone (an unplugged adapter) is the channel's to name and
+// reopen: no stall begins or ends with it, and nothing is counted.
+TEST(LinkStall, AFailedWriteIsNoStall) {
+  for (const long queued : {-1L, 0L}) {
+    SCOPED_TRACE(queued);
+    LinkStall stall;
+    const Clock::time_point t0 = Clock::now();
+    EXPECT_EQ(stall.BeforeWrite(queued, t0).say, "");
+    EXPECT_EQ(stall.AfterWrite(20, Write::Failed, t0).say, "");
+    EXPECT_NE(stall.AfterWrite(20, Write::Refused, t0).say.find("the link is stalled"), std::string::npos);
+    EXPECT_EQ(stall.AfterWrite(20, Write::Failed, t0 + 100ms).say, "");  // still stalled, not recovered
+    EXPECT_EQ(stall.Dropped(), 1u);
+  }
 }
 
 }  // namespace

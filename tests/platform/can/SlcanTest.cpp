@@ -157,6 +157,21 @@ TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlockingAndSaysSo) {
   EXPECT_EQ(endpoint->DroppedFrames(), 2u);
 }
 
+// An adapter that vanishes fails its writes: that is a lost link, which the
+// receiving side reports and the channel reopens, not a stalled one.
+TEST_F(SlcanPty, AVanishedAdapterIsNotTakenForAStalledLine) {
+  CanFrame frame;
+  frame.id = 0x351;
+  frame.length = 2;
+  testing::internal::CaptureStderr();
+  pty.Close();
+  EXPECT_EQ(endpoint->Send(frame), -1);
+  EXPECT_EQ(endpoint->Send(frame), -1);
+  EXPECT_EQ(endpoint->Receive(frame, 1000), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(endpoint->DroppedFrames(), 0u);
+}
+
 TEST(SlcanOpen, RefusesWhatIsNotATerminal) {
   EXPECT_EQ(OpenSlcanEndpoint("/nonexistent/tty"), nullptr);
   EXPECT_EQ(OpenSlcanEndpoint("/dev/null"), nullptr);
