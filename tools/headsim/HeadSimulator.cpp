@@ -407,6 +407,20 @@ void Simulator::Execute(const ScenarioStep& s) {
     case ScenarioVerb::Target:
       Send(Frame16(kTarget, {v[0], v[1]}));
       break;
+    case ScenarioVerb::Aim: {
+      cv::Point2d seen;
+      {
+        std::lock_guard lock(stateLock_);
+        const Pose& shown = centring_.shown;
+        seen = ProjectDirection(options_.camera, shown.targetAzimuth, shown.targetElevation, shown.azimuth,
+                                shown.elevation);
+      }
+      const auto onBus = [](double pixel, int by) {
+        return static_cast<int>(std::clamp(std::lround(2 * pixel) + by, -32768L, 32767L));
+      };
+      Send(Frame16(kTarget, {onBus(seen.x, v[0]), onBus(seen.y, v[1])}));
+      break;
+    }
     case ScenarioVerb::Rates:
       Send(Frame16(kRates, {v[0], v[1]}));
       break;
@@ -536,7 +550,11 @@ void Simulator::MoveWorld(Clock::time_point& previous, Clock::time_point& setOff
     if (setOff == Clock::time_point{}) setOff = t;
     target_.Advance(step * std::min(1.0, std::chrono::duration<double>(t - setOff).count()));
   }
-  if (options_.follow && (last_.status == kStatusTracking || last_.status == kStatusLost)) {
+  if (options_.keepInView && last_.status != kStatusTracking) {
+    controller_.Rest();
+    head_.Command(HeadModel::Count(target_.Azimuth()), HeadModel::Count(target_.Elevation()));
+    head_.Advance(step, da, de);
+  } else if (options_.follow && (last_.status == kStatusTracking || last_.status == kStatusLost)) {
     if (last_.status == kStatusLost) controller_.Hold();
     controller_.Advance(std::chrono::duration<double>(t - launched_).count(), step, da, de);
     head_.Turn(da, de);
