@@ -9,18 +9,25 @@ growth per hour from a straight line fitted through the samples. Not a test
     bench/soak.py --build build/release --mode 0    # any tracker_mode: 0, 1 or 2 (learned)
 
 The simulator serves its camera view (a target moving on a zigzag, which the
-simulated head follows) and, as a remote command source,
+simulated head follows while the tracker tracks it; whenever the tracker does
+not, the head is turned back onto the target, so the target never leaves the
+view) and, as a remote command source,
 starts tracking once and never stops it: every cycle it sends the window back
-onto the target (at the centre of the view, where the head keeps it), so that
+onto the target (where the view shows it), so that
 a target lost on the way is found again and the tracker follows a target for
 the whole run, losses and re-finds included. The share of track reports that say
-"tracking" is printed. The samples taken in the first minute (start-up) are
+"tracking" is printed, and from the simulator's per-frame record the share of
+the frames served while tracking whose reported position lay on the target
+(within the target's width of the point the tracker first picked on it) and
+the share that showed the target at all. The samples taken in the first minute (start-up) are
 left out of the fit; the growth of the second half of the run is printed
 beside it. Target: no growth beyond noise, under 1 MB an hour and no
 descriptor growth.
 """
 
 import argparse
+import csv
+import math
 import os
 import subprocess
 import sys
@@ -38,20 +45,28 @@ LATENCY_MS = "90"
 PATH, SPEED = "zigzag", "3"
 CAMERA = "1500,1636.4,342,278"
 # The remote command source, milliseconds: tracking on once, then each cycle
-# the window put back on the target where the head keeps it, which takes it
+# the window put back on the target where the view shows it, which takes it
 # afresh when it was lost (a stopped tracker too, after stop_after_lost).
 CYCLE_MS = 30000
-# The point comes at twice the tracker's resolution, aimed 4 rows below the
-# window's centre, which the head keeps where the mode's angles are zero: the
-# frame's centre (352, 288 of 704 x 576) for a box mode's centre, half the
-# 20 x 20 window above and left of it (342, 278) for the exact mode's point,
-# which a re-target sets as far above and left of the window's centre. One
-# point puts the window back on the target in every mode.
-RETAKE = "target %d %d" % (2 * 352, 2 * (288 + 4))
+# The point comes at twice the tracker's resolution, from where the served
+# view shows the target (the head lags it while following, so the view's
+# centre would miss it), 4 rows below it: a box mode puts its window's centre
+# at the point, the exact mode its point half the 20 x 20 window above and left
+# of it, so the exact mode's point comes that much further down and right.
+def retake(mode):
+    return "aim %d %d" % ((2 * 10, 2 * (10 + 4)) if mode == 0 else (0, 2 * 4))
 
 
-def scenario(total_ms):
-    lines = ["0 start"] + ["%d %s" % (at, RETAKE) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
+# The simulator's target, degrees wide, as pixels of the camera above.
+TARGET_DEG = 1.2
+TARGET_PX = math.radians(TARGET_DEG) * 1500
+# Half the view (704 x 576 about 342, 278 over fx, fy), degrees: a target
+# further off the axis is out of the picture.
+HALF_VIEW_DEG = (math.degrees(math.atan(342 / 1500)), math.degrees(math.atan(278 / 1636.4)))
+
+
+def scenario(total_ms, mode):
+    lines = ["0 start"] + ["%d %s" % (at, retake(mode)) for at in range(CYCLE_MS, total_ms, CYCLE_MS)]
     return "\n".join(lines + ["%d close" % total_ms]) + "\n"
 
 
@@ -65,6 +80,29 @@ def tracking_share(summary):
     except (IndexError, ValueError):
         return None
     return tracking / total if total else None
+
+
+def on_target(centring_csv):
+    """Of the frames served while the tracker reported a track: the share whose
+    answer lay within the target's width of the point it picked, and the share
+    that showed the target, from headsim's --centring file."""
+    answered = on = shown = tracked = 0
+    with open(centring_csv) as f:
+        for row in csv.DictReader(f):
+            if row["status"] != "1":
+                continue
+            tracked += 1
+            off_az = abs(float(row["target_az"]) - float(row["head_az"]))
+            off_el = abs(float(row["target_el"]) - float(row["head_el"]))
+            shown += min(off_az, 360 - off_az) < HALF_VIEW_DEG[0] and off_el < HALF_VIEW_DEG[1]
+            if row["tracker_error_px"]:
+                answered += 1
+                on += float(row["tracker_error_px"]) <= TARGET_PX
+    return (on / answered if answered else None), (shown / tracked if tracked else None)
+
+
+def percent(share):
+    return "%.1f%%" % (100 * share) if share is not None else "none"
 
 
 def sample(pid):
@@ -101,12 +139,13 @@ def main():
     work = tempfile.mkdtemp(prefix="orbivex-soak-")
     total_ms = int(args.minutes * 60000)
     with open(os.path.join(work, "scenario.txt"), "w") as f:
-        f.write(scenario(total_ms))
+        f.write(scenario(total_ms, args.mode))
     link, port_file = os.path.join(work, "can"), os.path.join(work, "port")
     sim_log = open(os.path.join(work, "headsim.log"), "w")
     sim = subprocess.Popen([headsim, "--pty", link, "--scenario", "scenario.txt", "--serve", "0", "--port-file",
                             port_file, "--camera", CAMERA, "--follow", "--target-path", PATH, "--target-speed",
-                            SPEED, "--latency", LATENCY_MS], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
+                            SPEED, "--target-size", str(TARGET_DEG), "--keep-in-view", "--centring", "centring.csv",
+                            "--latency", LATENCY_MS], cwd=work, stdout=sim_log, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 20
     while not (os.path.exists(link) and os.path.exists(port_file) and open(port_file).read().endswith("\n")):
         if time.monotonic() > deadline or sim.poll() is not None:
@@ -154,6 +193,9 @@ def main():
     share = tracking_share(summary)
     print("soak: mode %d, tracking in %s of the track reports" % (args.mode, "%.1f%%" % (100 * share)
                                                                   if share is not None else "none"))
+    on, shown = on_target(os.path.join(work, "centring.csv"))
+    print("soak: mode %d, of the frames served while tracking, the answer on the target in %s, the target in view in %s"
+          % (args.mode, percent(on), percent(shown)))
     print("soak: logs in " + work)
     return 0 if code == 0 and sim.returncode == 0 else 1
 

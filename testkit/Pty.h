@@ -69,6 +69,8 @@ class PtyLink {
   // The adapter unplugged: its name is gone too, as a device node goes, so that
   // nothing opens the terminal number it named, which the system gives to the
   // next pseudo-terminal that is opened (another test's, when tests run at once).
+  // Unplug before closing the terminal: a tracker that sees it close reopens the
+  // name at once, and would find another test's terminal behind it.
   void Unplug() {
     std::error_code ec;
     std::filesystem::remove(path_, ec);

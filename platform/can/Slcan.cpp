@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/Deadline.h"
 
@@ -16,6 +20,8 @@ constexpr char kCR = '\r';
 constexpr char kBEL = '\a';
 // A frame that the line does not take within this time is dropped.
 constexpr int kSendTimeoutMs = 20;
+// Device majors of pseudo-terminal slaves (UNIX98_PTY_SLAVE_MAJOR and the seven after it).
+constexpr unsigned kPtySlaveMajorFirst = 136, kPtySlaveMajorLast = 143;
 // Commands a host sends and an adapter's answers to them: not frames.
 constexpr std::string_view kNonFrameLines = "SsOLCVvNFZzMmX";
 
@@ -146,7 +152,7 @@ std::unique_ptr<SlcanEndpoint> OpenSlcanEndpoint(const std::string& device) {
   ::cfsetospeed(&tio, B115200);
   tio.c_cflag |= CLOCAL | CREAD;
   if (::tcsetattr(fd.Get(), TCSANOW, &tio) != 0) return nullptr;
-  auto endpoint = std::make_unique<SlcanEndpoint>(std::move(fd));
+  auto endpoint = std::make_unique<SlcanEndpoint>(std::move(fd), device);
   if (endpoint->BusOff() != 0) return nullptr;
   return endpoint;
 }
@@ -164,13 +170,44 @@ int SlcanEndpoint::BusOff() { return WriteLine("C\r"); }
 
 int SlcanEndpoint::Send(const CanFrame& frame) { return WriteLine(FormatSlcanFrame(frame)); }
 
+uint64_t SlcanEndpoint::DroppedFrames() {
+  std::lock_guard lock(txLock_);
+  return stall_.Dropped();
+}
+
 uint64_t SlcanEndpoint::MalformedLines() {
   std::lock_guard lock(rxLock_);
   return reader_.MalformedLines();
 }
 
+// The bytes the device's output still holds; -1 where it cannot tell (a
+// pseudo-terminal's slave side always says 0).
+long QueuedBytes(int fd) {
+  struct stat st {};
+  int queued = 0;
+  if (::fstat(fd, &st) != 0 || (major(st.st_rdev) >= kPtySlaveMajorFirst && major(st.st_rdev) <= kPtySlaveMajorLast) ||
+      ::ioctl(fd, TIOCOUTQ, &queued) != 0)
+    return -1;
+  return queued;
+}
+
+void SlcanEndpoint::Tell(const LinkStall::Verdict& verdict) {
+  if (verdict.flush) ::tcflush(fd_.Get(), TCOFLUSH);
+  if (verdict.say.empty()) return;
+  std::fprintf(stderr, "%s: the CAN link%s%s %s\n", program_invocation_short_name, name_.empty() ? "" : " ",
+               name_.c_str(), verdict.say.c_str());
+}
+
 int SlcanEndpoint::WriteLine(std::string_view line) {
   std::lock_guard lock(txLock_);
+  Tell(stall_.BeforeWrite(QueuedBytes(fd_.Get()), std::chrono::steady_clock::now()));
+  const size_t size = line.size();
+  const LinkStall::Write outcome = WriteWhole(line);
+  Tell(stall_.AfterWrite(size, outcome, std::chrono::steady_clock::now()));
+  return outcome == LinkStall::Write::Taken ? 0 : -1;
+}
+
+LinkStall::Write SlcanEndpoint::WriteWhole(std::string_view line) {
   const auto deadline = DeadlineAfter(kSendTimeoutMs);
   while (!line.empty()) {
     ssize_t n = ::write(fd_.Get(), line.data(), line.size());
@@ -179,12 +216,15 @@ int SlcanEndpoint::WriteLine(std::string_view line) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return -1;
+    if (n < 0 && errno != EAGAIN) return LinkStall::Write::Failed;
     pollfd pfd{fd_.Get(), POLLOUT, 0};
-    int left = MsUntil(deadline);
-    if (left == 0 || ::poll(&pfd, 1, left) <= 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) return -1;
+    const int left = MsUntil(deadline);
+    const int ready = left == 0 ? 0 : ::poll(&pfd, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) return LinkStall::Write::Failed;
+    if (ready == 0) return LinkStall::Write::Refused;
   }
-  return 0;
+  return LinkStall::Write::Taken;
 }
 
 int SlcanEndpoint::Receive(CanFrame& frame, int timeoutMs) {

@@ -15,7 +15,8 @@
 // python-can is itself a host), their answers and empty lines are not frames
 // and are skipped. Any other line is malformed: it is dropped and counted, and
 // reading resumes after the next CR. Orbivex sends its commands without waiting
-// for answers, because a host peer never answers.
+// for answers, because a host peer never answers. A link whose far end stops
+// taking frames is named and its oldest frames dropped (LinkStall.h).
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/can/CanEndpoint.h"
 #include "platform/can/CanFrame.h"
+#include "platform/can/LinkStall.h"
 
 enum class SlcanLine { Frame, Skipped, Malformed };
 
@@ -58,23 +60,29 @@ class SlcanReader {
 // SLCAN on an open serial device or pseudo-terminal.
 class SlcanEndpoint : public CanEndpoint {
  public:
-  explicit SlcanEndpoint(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit SlcanEndpoint(UniqueFd fd, std::string name = "") : fd_(std::move(fd)), name_(std::move(name)) {}
   int SetBitrate(int kbit) override;
   int BusOn() override;
   int BusOff() override;
   int Receive(CanFrame& frame, int timeoutMs) override;
   int Send(const CanFrame& frame) override;
   uint64_t MalformedLines();
+  // Frames dropped because the link was stalled (see LinkStall.h).
+  uint64_t DroppedFrames();
 
  private:
   int WriteLine(std::string_view line);
+  LinkStall::Write WriteWhole(std::string_view line);
+  void Tell(const LinkStall::Verdict& verdict);
 
   UniqueFd fd_;
+  std::string name_;   // the device, for messages
   std::mutex rxLock_;  // reader and queue: one receiving thread at a time
   SlcanReader reader_;
   std::vector<CanFrame> queue_;
   size_t queueHead_ = 0;
   std::mutex txLock_;  // keeps lines whole; never taken by Receive
+  LinkStall stall_;    // under txLock_
 };
 
 // Opens the device (a terminal) in raw mode, locked for this program alone

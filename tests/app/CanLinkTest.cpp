@@ -51,8 +51,8 @@ TEST_F(CanLinkTest, ALostLinkIsSaidAndItsReturnToo) {
   ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir_);
   ASSERT_TRUE(Receives(adapter_, "O\r", 20000ms)) << orbivex.Read(100ms);
 
-  adapter_.Close();  // the adapter unplugged: its pseudo-terminal is gone
   link_.Unplug();
+  adapter_.Close();  // the adapter unplugged: its pseudo-terminal is gone
   const std::string lost = ReadUntil(orbivex, "is lost", 5000ms);
   EXPECT_NE(lost.find("orbivex: the CAN link " + link_.Name() + " is lost ("), std::string::npos) << lost;
   EXPECT_NE(lost.find("reports are dropped until it is back"), std::string::npos) << lost;
@@ -71,9 +71,9 @@ TEST_F(CanLinkTest, AHeadThatLeavesAfterTheAcknowledgedCloseIsNoLostLink) {
   ChildProcess orbivex({ORBIVEX_BINARY, "--headless"}, dir_);
   ASSERT_TRUE(Receives(adapter_, "O\r", 20000ms)) << orbivex.Read(100ms);
   adapter_.Write("t68E0\r");  // the head's close
-  ASSERT_TRUE(Receives(adapter_, "t6DE101\r", 3000ms)) << "the close was not acknowledged";
-  adapter_.Close();  // the head leaves the bus at once
+  ASSERT_TRUE(Receives(adapter_, "t6DE101\r", 3000ms)) << "the close was not acknowledged: " << orbivex.Read(100ms);
   link_.Unplug();
+  adapter_.Close();  // the head leaves the bus at once
   const ChildProcess::Ending ending = orbivex.WaitEnding(5000ms);
   EXPECT_EQ(ending, 0);
   EXPECT_EQ(ending.output.find("is lost"), std::string::npos) << ending.output;

@@ -1,12 +1,12 @@
 // Arbitrary bytes as either graph of the learned mode's network, beside the
 // vendored other one: reading the folder must never crash nor let an
 // exception out; a folder that reads must also run on blank crops.
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "Tracker/SiameseNetwork.h"
 
@@ -14,16 +14,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of this process's with the vendored graphs, one of which each input replaces.
-fs::path Folder(const char* name) {
-  fs::path dir = fs::temp_directory_path() / ("fuzz_models_" + std::string(name) + std::to_string(getpid()));
-  if (!fs::exists(dir)) {
-    fs::create_directories(dir);
-    for (const char* file : {kBackboneFile, kHeadFile})
-      fs::copy_file(fs::path(ORBIVEX_SOURCE_MODEL_DIR) / file, dir / file, fs::copy_options::overwrite_existing);
+// This process's scratch folder, made unique by the system and removed when
+// the run ends (libFuzzer leaves through exit once its time is up), with a
+// folder for each graph holding the vendored pair, one of which each input
+// replaces.
+class Scratch {
+ public:
+  Scratch() {
+    std::string name = (fs::temp_directory_path() / "fuzz_models_XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) __builtin_trap();
+    root_ = name;
+    for (const char* graph : {"head", "backbone"}) {
+      fs::create_directories(root_ / graph);
+      for (const char* file : {kBackboneFile, kHeadFile})
+        fs::copy_file(fs::path(ORBIVEX_SOURCE_MODEL_DIR) / file, root_ / graph / file);
+    }
   }
-  return dir;
-}
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  fs::path Folder(const char* graph) const { return root_ / graph; }
+
+ private:
+  fs::path root_;
+};
 
 void Try(const fs::path& dir, const char* file, const uint8_t* data, size_t size) {
   std::ofstream(dir / file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
@@ -44,8 +61,8 @@ void Try(const fs::path& dir, const char* file, const uint8_t* data, size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path head = Folder("head"), backbone = Folder("backbone");
-  Try(head, kHeadFile, data, size);
-  Try(backbone, kBackboneFile, data, size);
+  static const Scratch scratch;
+  Try(scratch.Folder("head"), kHeadFile, data, size);
+  Try(scratch.Folder("backbone"), kBackboneFile, data, size);
   return 0;
 }

@@ -260,8 +260,8 @@ TEST_F(ControlThreadOverSlcan, MessagesBothWaysAndAnAdapterThatComesBack) {
       "00\r");
   ExpectWritten(pty, "t201104\r");
 
-  pty.Close();
   link.Unplug();
+  pty.Close();
   // Frames sent while the adapter is away are dropped without blocking.
   for (int i = 0; i < 50; ++i) TransmitMessage(SyncAckMessage(1));
   Pty replugged;

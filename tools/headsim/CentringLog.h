@@ -46,6 +46,8 @@ class CentringLog {
   void Answer(double azimuth, double elevation);
   // A frame served now showing `shown`, with the tracker's last status.
   void Frame(const Pose& now, const Pose& shown, int status);
+  // What the last served frame shows.
+  const Pose& Shown() const { return shown_; }
   // Completes the last served frame's line with the tracker's answer about it.
   void CloseLine();
   // The two summary lines.

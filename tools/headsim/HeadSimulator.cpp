@@ -1,7 +1,9 @@
 #include "tools/headsim/HeadSimulator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "tools/headsim/HeadFrames.h"
 #include "tools/headsim/MjpegServer.h"
 #include "tools/headsim/ScenarioRun.h"
+#include "tools/headsim/SceneView.h"
 #include "tools/headsim/SimBus.h"
 #include "tools/headsim/SimWorld.h"
 
@@ -172,6 +175,18 @@ void Simulator::Execute(const ScenarioStep& s) {
     std::lock_guard lock(stateLock_);
     const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastReportAt_).count();
     if (!CheckExpectation(s, last_, reports_, static_cast<long long>(age))) failed_ = true;
+  } else if (s.verb == ScenarioVerb::Aim) {
+    cv::Point2d seen;
+    {
+      std::lock_guard lock(stateLock_);
+      const Pose& shown = centring_.Shown();
+      seen =
+          ProjectDirection(options_.camera, shown.targetAzimuth, shown.targetElevation, shown.azimuth, shown.elevation);
+    }
+    const auto onBus = [](double pixel, int by) {
+      return static_cast<int>(std::clamp(std::lround(2 * pixel) + by, -32768L, 32767L));
+    };
+    link_.Send(BusFrame16(kTarget, {onBus(seen.x, s.values[0]), onBus(seen.y, s.values[1])}));
   } else {
     for (const CanFrame& f : remote_.FramesOf(s)) link_.Send(f);
   }
@@ -240,6 +255,7 @@ void Simulator::MoveWorld(Clock::time_point& previous, double& az, double& el) {
   SimWorld::Steering steering = SimWorld::Steering::Commands;
   if (options_.follow && last_.status == kStatusTracking) steering = SimWorld::Steering::Follow;
   if (options_.follow && last_.status == kStatusLost) steering = SimWorld::Steering::Hold;
+  if (options_.keepInView && last_.status != kStatusTracking) steering = SimWorld::Steering::OntoTarget;
   world_.Move(std::chrono::duration<double>(t - launched_).count(), step, centring_.Measuring(), steering);
   az = world_.Azimuth(), el = world_.Elevation();
 }

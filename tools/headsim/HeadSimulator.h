@@ -38,6 +38,10 @@ struct SimOptions {
   // the tracker reports a track, and comes to a stop while it reports the target
   // lost; otherwise it obeys position commands only.
   bool follow = false;
+  // With keepInView set, an operator turns the head back onto the target
+  // whenever the tracker does not report it tracked, so that a re-target at
+  // the view's centre lands on it whatever the target did meanwhile.
+  bool keepInView = false;
   ControllerSettings controller;
   // The centring of every served frame, one CSV line each (tools/headsim/CentringLog.h).
   std::string centringPath;

@@ -17,7 +17,7 @@ const std::map<std::string, VerbSpec> kVerbs = {
     {"rates", {ScenarioVerb::Rates, 2}},   {"grow", {ScenarioVerb::Grow, 0}},     {"shrink", {ScenarioVerb::Shrink, 0}},
     {"lock", {ScenarioVerb::Lock, 1}},     {"mode", {ScenarioVerb::Mode, 1}},     {"zoom", {ScenarioVerb::Zoom, 2}},
     {"camera", {ScenarioVerb::Camera, 1}}, {"report", {ScenarioVerb::Report, 0}}, {"drop", {ScenarioVerb::Drop, 1}},
-    {"close", {ScenarioVerb::Close, 0}},
+    {"close", {ScenarioVerb::Close, 0}},   {"aim", {ScenarioVerb::Aim, 2}},
 };
 
 const std::map<std::string, int> kExpectArguments = {
@@ -36,6 +36,7 @@ bool InRange(const ScenarioStep& s, std::string& why) {
   const std::vector<int>& v = s.values;
   switch (s.verb) {
     case ScenarioVerb::Target:
+    case ScenarioVerb::Aim:
     case ScenarioVerb::Rates:
       return need(v[0] >= -32768 && v[0] <= 32767 && v[1] >= -32768 && v[1] <= 32767, "values must fit 16 bits");
     case ScenarioVerb::Lock:

@@ -6,6 +6,9 @@
 //
 //   500    start                 tracking on (buttons bit 7)
 //   2000   target 400 300        target point, column and row
+//   2100   aim 20 28             a target point where the served view shows the
+//                                target now, as the bus carries a point (two to
+//                                a pixel), moved by these columns and rows
 //   2500   rates 10 0            window motion, column and row rate
 //   3000   grow                  one press of the grow level (bit 4)
 //   3200   shrink                one press of the shrink level (bit 5)
@@ -32,6 +35,7 @@ enum class ScenarioVerb {
   Start,
   Stop,
   Target,
+  Aim,
   Rates,
   Grow,
   Shrink,

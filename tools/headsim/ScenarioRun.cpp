@@ -35,6 +35,7 @@ std::vector<CanFrame> RemoteSource::FramesOf(const ScenarioStep& s) {
       return {BusFrame(kReport, {0})};
     case ScenarioVerb::Close:
       return {BusFrame(kClose, {})};
+    case ScenarioVerb::Aim:  // needs the served view: the simulator sends it
     case ScenarioVerb::Drop:
     case ScenarioVerb::Expect:
       break;

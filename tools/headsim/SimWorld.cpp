@@ -14,7 +14,11 @@ void SimWorld::Move(double time, double step, bool targetFree, Steering steering
     target_.Advance(step * std::min(1.0, time - setOff_));
   }
   double da, de;
-  if (steering == Steering::Commands) {
+  if (steering == Steering::OntoTarget) {
+    controller_.Rest();
+    head_.Command(HeadModel::Count(target_.Azimuth()), HeadModel::Count(target_.Elevation()));
+    head_.Advance(step, da, de);
+  } else if (steering == Steering::Commands) {
     controller_.Rest();
     head_.Advance(step, da, de);
   } else {

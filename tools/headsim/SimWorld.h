@@ -28,8 +28,9 @@ class SimWorld {
   explicit SimWorld(const WorldStart& start);
 
   // How the head moves: toward its commanded position, following the
-  // tracker's angles, or coming to a stop while the tracker has lost the target.
-  enum class Steering { Commands, Follow, Hold };
+  // tracker's angles, coming to a stop while the tracker has lost the target,
+  // or turned back onto the target by an operator.
+  enum class Steering { Commands, Follow, Hold, OntoTarget };
   // Moves on by `step` seconds to `time` and records the pose there. The
   // target sets off at the first step with `targetFree` (the tracker holds
   // it), reaching its speed within a second, as a real one would.

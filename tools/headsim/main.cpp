@@ -169,6 +169,11 @@ const ProgramOption<Parsed> kOptions[] = {
        p.sim.follow = true;
        return std::string();
      }},
+    {"keep-in-view", 0, nullptr, "while the tracker does not track, the head turns back onto the target",
+     [](const std::string&, Parsed& p) {
+       p.sim.keepInView = true;
+       return std::string();
+     }},
     {"gains", 0, "KP,KI", "the follower's PI gains, 1/s and 1/s^2 (default 2.5,2)",
      [](const std::string& v, Parsed& p) {
        const auto g = Reals<2>(v, [](const std::vector<double>& g) { return g[0] >= 0 && g[1] >= 0; });

@@ -74,8 +74,8 @@ TEST_F(CanLibraries, CanlibReopensAVanishedAdapterOnceItIsBack) {
   ASSERT_EQ(canBusOn(h), canOK);
   ExpectWritten(pty, "C\rS8\rO\r");
 
-  pty.Close();
   link.Unplug();
+  pty.Close();
   long id = 0;
   uint8_t data[8] = {};
   unsigned dlc = 0, flags = 0;
@@ -124,8 +124,8 @@ TEST_F(CanLibraries, LinkRecordCountsFramesErrorsAndConnection) {
   EXPECT_EQ(now.errors, before.errors);
 
   // The adapter goes away: one error, not connected, until it is back.
-  pty.Close();
   link.Unplug();
+  pty.Close();
   EXPECT_EQ(canReadWait(h, &id, data, &dlc, &flags, &time, 50), canERR_NOMSG);
   now = CanLinkStatistics();
   EXPECT_FALSE(now.connected);

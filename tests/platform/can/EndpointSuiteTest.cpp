@@ -76,6 +76,7 @@ class SlcanPeer : public Peer {
     return true;
   }
   bool Lose() override {
+    link_.Unplug();
     pty_->Close();
     return true;
   }
@@ -87,8 +88,8 @@ class SlcanPeer : public Peer {
   }
 
  private:
-  PtyLink link_;
   std::unique_ptr<Pty> pty_;
+  PtyLink link_;        // after the terminal, so that its name goes first
   SlcanReader reader_;  // the endpoint's commands ("S6", "O") are skipped
   std::vector<CanFrame> frames_;
 };

@@ -130,14 +130,46 @@ TEST_F(SlcanPty, CommandsAndFramesBothWays) {
   EXPECT_EQ(endpoint->MalformedLines(), 2u);
 }
 
-TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlocking) {
+// A stalled far end is named once and the dropped frames counted, and so is
+// its return.
+TEST_F(SlcanPty, AFullLineDropsFramesInsteadOfBlockingAndSaysSo) {
   CanFrame frame;
   frame.id = 0x123;
   frame.length = 8;
   int sent = 0;
+  testing::internal::CaptureStderr();
   while (endpoint->Send(frame) == 0 && sent < 100000) ++sent;
   EXPECT_LT(sent, 100000);  // nobody reads the terminal: the line fills and frames are dropped
-  EXPECT_GT(pty.Read(64).size(), 0u);
+  EXPECT_EQ(endpoint->Send(frame), -1);
+  while (pty.Read(4096, 200).size() == 4096) {
+  }
+  EXPECT_EQ(endpoint->Send(frame), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the CAN link " + pty.SlavePath() +
+                      " refuses frames (its line is full): the link is stalled; the oldest frames are dropped until "
+                      "it answers\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("the CAN link " + pty.SlavePath() +
+                      " takes frames again; 2 frames were dropped while it was stalled\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(endpoint->DroppedFrames(), 2u);
+}
+
+// An adapter that vanishes fails its writes: that is a lost link, which the
+// receiving side reports and the channel reopens, not a stalled one.
+TEST_F(SlcanPty, AVanishedAdapterIsNotTakenForAStalledLine) {
+  CanFrame frame;
+  frame.id = 0x351;
+  frame.length = 2;
+  testing::internal::CaptureStderr();
+  pty.Close();
+  EXPECT_EQ(endpoint->Send(frame), -1);
+  EXPECT_EQ(endpoint->Send(frame), -1);
+  EXPECT_EQ(endpoint->Receive(frame, 1000), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(endpoint->DroppedFrames(), 0u);
 }
 
 TEST(SlcanOpen, RefusesWhatIsNotATerminal) {

@@ -11,6 +11,7 @@ TEST(Scenario, ParsesEveryCommandInTimeOrder) {
       ParseScenario("# a run\n"
                     "2000 target 400 300   # move\n"
                     "500 start\n"
+                    "2100 aim 20 -28\n"
                     "\n"
                     "2500 rates -10 0\n3000 grow\n3100 shrink\n3200 lock on\n3300 mode 2\n"
                     "4000 zoom 1 4096\n4500 camera 2\n5000 report\n5500 drop 2000\n"
@@ -18,15 +19,17 @@ TEST(Scenario, ParsesEveryCommandInTimeOrder) {
                     "6000 expect reports 20\n9000 stop\n10000 close\n",
                     steps, error))
       << error;
-  ASSERT_EQ(steps.size(), 17u);
+  ASSERT_EQ(steps.size(), 18u);
   EXPECT_EQ(steps[0].verb, ScenarioVerb::Start);
   EXPECT_EQ(steps[0].line, 3);
   EXPECT_EQ(steps[1].values, (std::vector<int>{400, 300}));
-  EXPECT_EQ(steps[2].values, (std::vector<int>{-10, 0}));
-  EXPECT_EQ(steps[5].values, (std::vector<int>{1}));
-  EXPECT_EQ(steps[11].what, "status");
-  EXPECT_EQ(steps[11].values, (std::vector<int>{1}));
-  EXPECT_EQ(steps[16].verb, ScenarioVerb::Close);
+  EXPECT_EQ(steps[2].verb, ScenarioVerb::Aim);
+  EXPECT_EQ(steps[2].values, (std::vector<int>{20, -28}));
+  EXPECT_EQ(steps[3].values, (std::vector<int>{-10, 0}));
+  EXPECT_EQ(steps[6].values, (std::vector<int>{1}));
+  EXPECT_EQ(steps[12].what, "status");
+  EXPECT_EQ(steps[12].values, (std::vector<int>{1}));
+  EXPECT_EQ(steps[17].verb, ScenarioVerb::Close);
 }
 
 TEST(Scenario, BadLinesAreNamed) {
