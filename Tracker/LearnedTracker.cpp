@@ -25,18 +25,22 @@ constexpr int kTileEvery = 2;
 // look reaches for a 32 px target. Only its choice's place is taken from it;
 // a look at the network's own scale there judges it, as a find. In the
 // closed loop at 10 deg/s without the head's turn (60 s, centring rms deg):
-//   line 19.2 lost, zigzag 19.0 lost, random 22.2 lost (the look alone)
+//   line 19.2, zigzag 19.0, random 22.2, each lost (the look alone)
 //   zigzag held at 2.8, line lost (the wide look about the unmoved place:
 //   the picture jumped as far again on the next frame)
-//   line 4.8, zigzag 2.8 held, random lost at 30 s (about the last sure move;
-//   random's loop swung the target out of the picture there, the centring
-//   4.5 deg rms before it, as with the head's turn told)
-// and the 5 deg/s circle unchanged (0.82). On the footage (P@20 / AUC / wrong
-// lock / lost in view) the choosing half from the first box went from 0.954 /
-// 0.694 / 0.000 / 0.095 to 0.952 / 0.693 / 0.000 / 0.094 and from the
-// restarts from 0.934 / 0.708 / 0.000 / 0.071 to 0.940 / 0.710 / 0.000 /
-// 0.062; the judging half stayed 0.966 / 0.707 / 0.000 / 0.048 and 0.957 /
-// 0.745 / 0.000 / 0.088. Other widths were not measured.
+//   line 4.8, zigzag 2.8, random 4.8, all held (about the last sure move,
+//   and while lost only after a loss straight from a verified frame)
+// and against it: the wide look also while lost after a doubtful frame took
+// the background beside an occluder that crept over the target (the scene
+// suite); the same condition on a tracked frame's wide look lost zigzag and
+// random (a first jump kept doubtful, then a second one). The 5 deg/s circle
+// stayed at 0.82. On the footage (P@20 / AUC / wrong lock / lost in view)
+// the choosing half from the first box went from 0.954 / 0.694 / 0.000 /
+// 0.095 to 0.952 / 0.693 / 0.000 / 0.094 (DragonBaby: 3 frames more beyond
+// 20 px, 3 fewer lost) and from the restarts from 0.934 / 0.708 / 0.000 /
+// 0.071 to 0.940 / 0.710 / 0.000 / 0.062; the judging half stayed 0.966 /
+// 0.707 / 0.000 / 0.048 and 0.957 / 0.745 / 0.000 / 0.088. Other widths
+// were not measured.
 constexpr double kWideLook = 2;
 // A freshly lost target is looked for with the wide look for this many frames
 // (on those without a tile): one second at the closed loop's 8 frames a
