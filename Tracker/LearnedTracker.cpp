@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Tracker/SiameseCrop.h"
 
@@ -15,6 +16,36 @@ constexpr double kTileStep = 0.8;
 // look-alikes more often on the choosing half (a wrong lock of 0.013 to 0.051
 // where every other frame had none).
 constexpr int kTileEvery = 2;
+
+// Where the look about the box does not hold the target, a second one this
+// many times as wide (the target at this fraction of the network's trained
+// size in the crop) sees a target that jumped beyond the first's reach: at a
+// reversal of a target the head follows without telling the tracker its
+// turn, the picture moves 50 to 70 px a frame, against about 35 px that one
+// look reaches for a 32 px target. Only its choice's place is taken from it;
+// a look at the network's own scale there judges it, as a find. In the
+// closed loop at 10 deg/s without the head's turn (60 s, centring rms deg):
+//   line 19.2, zigzag 19.0, random 22.2, each lost (the look alone)
+//   zigzag held at 2.8, line lost (the wide look about the unmoved place:
+//   the picture jumped as far again on the next frame)
+//   line 4.8, zigzag 2.8, random 4.8, all held (about the last sure move,
+//   and while lost only after a loss straight from a verified frame)
+// and against it: the wide look also while lost after a doubtful frame took
+// the background beside an occluder that crept over the target (the scene
+// suite); the same condition on a tracked frame's wide look lost zigzag and
+// random (a first jump kept doubtful, then a second one). The 5 deg/s circle
+// stayed at 0.82. On the footage (P@20 / AUC / wrong lock / lost in view)
+// the choosing half from the first box went from 0.954 / 0.694 / 0.000 /
+// 0.095 to 0.952 / 0.693 / 0.000 / 0.094 (DragonBaby: 3 frames more beyond
+// 20 px, 3 fewer lost) and from the restarts from 0.934 / 0.708 / 0.000 /
+// 0.071 to 0.940 / 0.710 / 0.000 / 0.062; the judging half stayed 0.966 /
+// 0.707 / 0.000 / 0.048 and 0.957 / 0.745 / 0.000 / 0.088. Other widths
+// were not measured.
+constexpr double kWideLook = 2;
+// A freshly lost target is looked for with the wide look for this many frames
+// (on those without a tile): one second at the closed loop's 8 frames a
+// second, while it is still near where it was lost. Not varied.
+constexpr int kWideLostFrames = 8;
 
 // The target's own cells of a template's 8 x 8: the middle half a side.
 constexpr int kTargetInset = kTemplateCells / 4;
@@ -84,6 +115,9 @@ int LearnedTracker::Start(const cv::Mat& frame, const SiameseBox& box) {
   box_ = box;
   lostFrames_ = 0;
   tile_ = 0;
+  lastMove_ = {};
+  sure_ = true;
+  jumped_ = false;
   return 0;
 }
 
@@ -106,6 +140,26 @@ void LearnedTracker::Verify(const Look& look) {
   for (int c = 0; c < verified_.cols; ++c) {
     if (look.seen.at<uchar>(c) != 0) look.there.col(c).copyTo(verified_.col(c));
   }
+}
+
+bool LearnedTracker::WideFind(const cv::Mat& frame, cv::Point2d centre, Look& look, double& confidence) {
+  // It is looked for where the last sure move would take the target again:
+  // at a reversal the picture goes on jumping until the head turns back.
+  const cv::Point2d about = centre + lastMove_;
+  const double side = SearchSide(box_) * kWideLook, scale = kSearchSide / side;
+  cv::Mat features;
+  ScoreMap map;
+  if (net_.Features(SquareCrop(frame, about, side, kSearchSide), features) != 0 ||
+      net_.Correlate(first_, features, map) != 0)
+    return false;
+  const BoxChoice wide = ChooseBox(map, {about.x, about.y, box_.w, box_.h}, scale, frame.size());
+  Look there = LookAt(frame, {wide.proposed.cx, wide.proposed.cy});
+  // A jump beyond the first look's reach is taken only as a find.
+  const double c = there.ran ? Judged(there.evidence, there.choice.proposed, frame) : 0;
+  if (c < kFindConfidence) return false;
+  look = std::move(there);
+  confidence = c;
+  return true;
 }
 
 LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d centre) {
@@ -137,23 +191,28 @@ LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d ce
 LearnedSighting LearnedTracker::Follow(const cv::Mat& frame, cv::Point2d shift) {
   LearnedSighting s;
   const cv::Point2d centre(box_.cx + shift.x, box_.cy + shift.y);
-  const Look look = LookAt(frame, centre);
+  Look look = LookAt(frame, centre);
   if (!look.ran) {
     s.failed = true;
     s.box = box_;
     return s;
   }
-  s.evidence = look.evidence;
   s.confidence = reference_ ? look.choice.score : Judged(look.evidence, look.choice.proposed, frame);
+  if (!reference_ && s.confidence < kTrackConfidence) WideFind(frame, centre, look, s.confidence);
+  s.evidence = look.evidence;
   s.found = reference_ || s.confidence >= kTrackConfidence;
+  const bool sure = s.found && s.confidence >= kVerifiedConfidence;
   if (s.found) {
     box_ = look.choice.box;
-    if (s.confidence >= kVerifiedConfidence) Verify(look);
+    if (sure) Verify(look);
+    lastMove_ = sure ? cv::Point2d(box_.cx, box_.cy) - centre : cv::Point2d();
   } else {
     box_.cx = centre.x;
     box_.cy = centre.y;
     lostFrames_ = 0;
+    jumped_ = sure_;
   }
+  sure_ = sure;
   s.box = box_;
   return s;
 }
@@ -165,6 +224,7 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
   // goes on following the network's choice about it, unclaimed, so that a
   // target lost for a few doubtful frames is still under it when the evidence
   // returns.
+  const bool fresh = lostFrames_ < kWideLostFrames;
   const bool tiled = lostFrames_++ % kTileEvery == kTileEvery - 1;
   const cv::Point2d centre(box_.cx + shift.x, box_.cy + shift.y);
   Look look = LookAt(frame, centre);
@@ -175,6 +235,11 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
   }
   s.confidence = Judged(look.evidence, look.choice.proposed, frame);
   box_ = look.choice.box;
+  // Only a target lost straight from a verified frame can have jumped: one
+  // that grew doubtful first (an occluder creeping over it) was found by the
+  // wider look on the background beside the occluder.
+  if (jumped_ && fresh && !tiled && s.confidence < kFindConfidence && WideFind(frame, centre, look, s.confidence))
+    box_ = look.choice.box;
   if (tiled && s.confidence < kFindConfidence) {
     Look wide = LookAt(frame, TileCentre(frame.size(), tile_++));
     s.redetection = true;
@@ -192,6 +257,7 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
   if (s.found) {
     Verify(look);
     lostFrames_ = 0;
+    sure_ = true;
   }
   s.box = box_;
   return s;

@@ -2,12 +2,14 @@
 // The learned mode's tracker, without the tracking step's state: the network
 // (Tracker/SiameseNetwork.h) follows the target's box from frame to frame as
 // it was trained to, and the evidence of Tracker/LearnedConfidence.h decides
-// whether the box still holds the target. While the target is lost, each
+// whether the box still holds the target; where it does not, a wider look
+// where the last sure move leads takes a target that jumped beyond the
+// search crop's reach, when verified as a find. While the target is lost, each
 // frame runs the search crop about the box, which follows the network's
-// choice unclaimed (moved with the head), and every other frame one more over
-// a tile of the whole frame at the target's scale, so that a target is found
-// again wherever it shows; it counts as found only where the evidence
-// verifies it.
+// choice unclaimed (moved with the head), in the first frames the wider look,
+// and every other frame one more over a tile of the whole frame at the
+// target's scale, so that a target is found again wherever it shows; it
+// counts as found only where the evidence verifies it.
 //
 // The reference form (reference = true) is the published tracker as its
 // authors run it: every frame's box is taken, its confidence is the network's
@@ -89,6 +91,9 @@ class LearnedTracker {
   };
   // One search crop about centre at the target's scale.
   Look LookAt(const cv::Mat& frame, cv::Point2d centre);
+  // A look about centre over a wider crop, judged by a look at the target's
+  // scale where it chose; taken into look and confidence only as a find.
+  bool WideFind(const cv::Mat& frame, cv::Point2d centre, Look& look, double& confidence);
   cv::Point2d TileCentre(cv::Size frame, int k) const;
   // A look verified as the target's: its features are the appearance to compare with.
   void Verify(const Look& look);
@@ -100,6 +105,11 @@ class LearnedTracker {
   cv::Mat first_;      // its features [1, 96, 8, 8]
   cv::Mat firstView_;  // its target cells, 96 x 16
   cv::Mat verified_;   // each target cell's last verified look, 96 x 16
+  // The box's own move in the last verified frame, beyond the head's turn;
+  // kept through a loss.
+  cv::Point2d lastMove_;
+  bool sure_ = false;    // the last frame's box was verified
+  bool jumped_ = false;  // the target was lost straight from a verified frame
   int lostFrames_ = 0;
   int tile_ = 0;
 };

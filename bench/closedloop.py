@@ -28,6 +28,9 @@ window about the target (--side), and writes, in --out:
                      the target's speed, a panel a tracking mode
   error_vs_time.png  the centring error over time of the circle runs
   <run>/centring.csv the simulator's per-frame centring of each run
+After the runs, sweep names each run that falls short of its targets: a
+lock lost at 10 deg/s, the 5 deg/s circle at 1 deg rms or more, or a lock
+kept while the tracker lay more than 50 px rms from the target.
 plot draws the two figures again from what a sweep left in --out.
 """
 
@@ -88,7 +91,30 @@ def sweep(args):
         out.writerow(["path", "speed", "compensation", "mode", "rms_deg", "max_deg", "frames", "locks_lost",
                       "tracker_rms_px"])
         out.writerows(rows)
+    for line in shortfalls(rows):
+        print(line)
     plot(args)
+
+
+# What a sweep must show: every run held at 10 deg/s, the 5 deg/s circle under
+# this many degrees rms, and no run that kept its lock while the tracker's
+# position lay further than this many pixels (rms) from the target.
+CIRCLE_RMS_DEG = 1.0
+HELD_TRACKER_PX = 50
+
+
+def shortfalls(rows):
+    """The runs of a sweep's rows (as written to sweep.csv) that fall short of those targets."""
+    out = []
+    for path, speed, compensation, mode, rms, _, _, lost, pixels in rows:
+        name = "%s at %g deg/s, compensation %d, mode %s" % (path, speed, compensation, mode)
+        if speed >= 10 and lost:
+            out.append("short: %s lost the target %d times" % (name, lost))
+        if path == "circle" and speed == 5 and rms >= CIRCLE_RMS_DEG:
+            out.append("short: %s centred to %.3f deg rms" % (name, rms))
+        if not lost and pixels > HELD_TRACKER_PX:
+            out.append("short: %s kept its lock %.1f px from the target" % (name, pixels))
+    return out or ["every run meets the sweep's targets"]
 
 
 def plot(args):

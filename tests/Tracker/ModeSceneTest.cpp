@@ -3,7 +3,8 @@
 // identical object standing still), one that drifts onto a
 // textured still background, one that creeps a pixel every ten frames, one
 // that grows threefold, one that changes its shape, one that jumps across
-// the frame, and one that an occluder passes in front of. Whatever a mode
+// the frame, one that jumps twice its size on two frames running, and one
+// that an occluder passes in front of. Whatever a mode
 // does, it never says it tracks (state 2) while its window is off the target
 // (the learned mode alone may take an identical copy once the target is gone).
 #include <gtest/gtest.h>
@@ -285,6 +286,17 @@ const Scene kScenes[] = {
      },
      false,
      {NoLongerTrackedAfter(10), FoundAgainWithin(10, 25), FoundAgainWithin(10, 30)}},
+    // Still, then 80 px a frame (twice its size) on frames 10 and 11, and
+    // still again: the picture of a target the head followed, without telling
+    // the tracker its turn, when the target turns back. The learned mode
+    // keeps it by a wider look where the move leads.
+    {"JumpsTwiceItsSizeTwice",
+     25,
+     [](int k) {
+       return Shot{0, Square(200 + 80 * std::clamp(k - 9, 0, 2), 180, 40)};
+     },
+     false,
+     {NeverOffTarget, NeverOffTarget, TrackedThroughout}},
     // Still, while a grey bar wider than the target passes in front of it
     // from left to right, 10 px a frame (it covers the target on frames 7 to 16).
     {"BehindAPassingOccluder",
