@@ -43,12 +43,17 @@ const char* BaseName(const char* file) {
 
 }  // namespace
 
+// The library's entry points are weak definitions, so that a test's recording
+// stand-in (tests/trace/RecordingTrace4All.cpp) replaces them whatever else
+// pulls this object into its link: an optimised build's copy of a library
+// template here (the string's destructor, which GoogleTest also uses) did, and
+// its definitions then clashed with the stand-in's.
 extern "C" {
 
-void Trace4AllEnter() { libraryLock.lock(); }
-void Trace4AllLeave() { libraryLock.unlock(); }
+[[gnu::weak]] void Trace4AllEnter() { libraryLock.lock(); }
+[[gnu::weak]] void Trace4AllLeave() { libraryLock.unlock(); }
 
-int Trace4AllConnect(const char* name) {
+[[gnu::weak]] int Trace4AllConnect(const char* name) {
   if (connections++ == 0) {
     serverName = name ? name : "Orbivex";
     if (ChosenTarget().sink == Sink::Syslog) openlog(serverName.c_str(), LOG_PID, LOG_USER);
@@ -56,16 +61,16 @@ int Trace4AllConnect(const char* name) {
   return 0;
 }
 
-int Trace4AllDisconnect() {
+[[gnu::weak]] int Trace4AllDisconnect() {
   if (connections == 0) return -1;
   if (--connections == 0 && ChosenTarget().sink == Sink::Syslog) closelog();
   return 0;
 }
 
-int Trace4AllGetBufferSize() { return kBufferSize; }
-char* Trace4AllGetBuffer() { return buffer; }
+[[gnu::weak]] int Trace4AllGetBufferSize() { return kBufferSize; }
+[[gnu::weak]] char* Trace4AllGetBuffer() { return buffer; }
 
-int Trace4AllSendMessageToServer(int, const char* file, int line) {
+[[gnu::weak]] int Trace4AllSendMessageToServer(int, const char* file, int line) {
   if (connections == 0) return -1;
   buffer[kBufferSize - 1] = '\0';
   Target target = ChosenTarget();
