@@ -242,7 +242,6 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
     box_ = look.choice.box;
   if (tiled && s.confidence < kFindConfidence) {
     Look wide = LookAt(frame, TileCentre(frame.size(), tile_++));
-    s.redetection = true;
     // A find elsewhere is a jump by its nature; what it must show is the target's look.
     wide.evidence.jump = 0;
     const double c = wide.ran ? Judged(wide.evidence, wide.choice.proposed, frame) : 0;

@@ -61,7 +61,6 @@ struct LearnedSighting {
   LearnedEvidence evidence;  // what the confidence was judged on
   bool found = false;        // the box holds the target
   bool failed = false;       // the network could not run
-  bool redetection = false;  // a search over a tile of the frame ran
 };
 
 class LearnedTracker {
