@@ -65,7 +65,15 @@ class LearnedMode final : public TrackerMode {
   // take reads the held frame and searches the next one at once.
   ImagePoint Pick(const cv::Mat& frame, ImagePoint start) override {
     frame.copyTo(held_);
+    heldFrames_ = 0;
     return start;
+  }
+  // The held frame serves only a take on the frame after it. A take on any
+  // later frame (tracking already started before the pick, then a re-target)
+  // read the view of the process's start at the new window: it took the
+  // background there for the target and searched the frame for it.
+  void BeginFrame(const TargetBox& /*at*/) override {
+    if (heldFrames_++ > 0) held_.release();
   }
   Sighting Init(const FrameView& v, const TargetBox& at) override;
   Sighting Update(const FrameView& v, const TargetBox& at, bool lost) override;
@@ -117,8 +125,9 @@ class LearnedMode final : public TrackerMode {
 
   SiameseNetwork net_;
   LearnedTracker tracker_;
-  cv::Mat held_;   // the first pick's frame, until the first take
-  cv::Size size_;  // of the frames being tracked; empty before the first take
+  cv::Mat held_;        // the first pick's frame, until the first take
+  int heldFrames_ = 0;  // frames begun since the pick
+  cv::Size size_;       // of the frames being tracked; empty before the first take
   bool readTried_ = false;
 };
 

@@ -103,7 +103,14 @@ class RobustMode final : public TrackerMode {
   // the first frame holds the target even when it has moved by the next.
   ImagePoint Pick(const cv::Mat& frame, ImagePoint start) override {
     frame.copyTo(held_);
+    heldFrames_ = 0;
     return start;
+  }
+  // The held frame serves only a take on the frame after it: a re-target on
+  // a later frame (tracking started before the pick) sampled the view of the
+  // process's start at its new window.
+  void BeginFrame(const TargetBox& /*at*/) override {
+    if (heldFrames_++ > 0) held_.release();
   }
   Sighting Init(const FrameView& v, const TargetBox& at) override;
   Sighting Update(const FrameView& v, const TargetBox& at, bool lost) override;
@@ -142,6 +149,7 @@ class RobustMode final : public TrackerMode {
   cv::Point2d relative_;   // the target's own motion relative to the scene, pixels per frame
   cv::Point2d image_;      // the target's motion in the image, pixels per frame
   cv::Mat held_;           // the first pick's frame, for the next take of the model
+  int heldFrames_ = 0;     // frames begun since the pick
   int scanned_ = 0;        // regions of the frame scanned while lost
   int lostFrames_ = 0;     // frames searched while lost
 };

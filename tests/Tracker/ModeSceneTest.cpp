@@ -7,6 +7,8 @@
 // that an occluder passes in front of. Whatever a mode
 // does, it never says it tracks (state 2) while its window is off the target
 // (the learned mode alone may take an identical copy once the target is gone).
+// And in the modes that hold the first pick's frame for their first take, a
+// re-target long after that pick takes the target on its own frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Tracker/Acquisition.h"
 #include "head/CANMessage.h"
 #include "head/HeadDispatch.h"
 #include "head/HeadMessages.h"
@@ -409,6 +412,44 @@ TEST_P(ModeCommandTest, ABurstOfCommandsKeepsEveryReportInsideTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeCommandTest, ::testing::Range<size_t>(0, kModeCount),
+                         [](const auto& info) { return std::string(kModes[info.param].name); });
+
+class ModeRetargetTest : public SceneFixture, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override { SetUpScene(kModes[GetParam()].trackerMode); }
+};
+
+// As in the closed loop: a remote start has tracking on before the tracking
+// thread's first pick, so the frame the pick holds is not the one the first
+// take reads; a re-target later must not take the view of that old frame at
+// its new window (there the background, which a mode then searched for).
+TEST_P(ModeRetargetTest, TakesTheTargetOnTheFrameOfTheRetarget) {
+  const ModeRun& mode = kModes[GetParam()];
+  const cv::Rect2d first = Square(160, 180, 40), later = Square(480, 180, 40);
+  const TargetBox start = mode.start(first);
+  parameters.tracking_col = start.col;
+  parameters.tracking_row = start.row;
+  parameters.window_width = start.width;
+  parameters.window_height = start.height;
+  StartTracking();
+  Track(Shot{0, first});
+  targetPicked = false;
+  AcquireTarget(*step_);  // after the first step, as the tracking thread does
+  for (int k = 0; k < 5; ++k) Track(Shot{0, first});
+  ASSERT_EQ(State(), kTracking);
+
+  // The target has moved across the frame; the window is put on it there.
+  for (int k = 0; k < 3; ++k) Track(Shot{0, later});
+  SetTargetPoint(static_cast<int>(2 * Centre(later).x), static_cast<int>(2 * Centre(later).y));
+  for (int k = 0; k < 5; ++k) {
+    Track(Shot{0, later});
+    EXPECT_EQ(State(), kTracking) << "frame " << k << " of the re-target";
+    EXPECT_LT(cv::norm(Point() - Centre(later)), 8) << "frame " << k << " of the re-target";
+  }
+}
+
+// The box modes, which hold the pick's frame (the exact mode searches its own).
+INSTANTIATE_TEST_SUITE_P(Modes, ModeRetargetTest, ::testing::Values<size_t>(1, 2),
                          [](const auto& info) { return std::string(kModes[info.param].name); });
 
 }  // namespace
