@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orbivex builds and runs with, when any is missing;
+# clang-tools brings clang-query, which scripts/count-globals.py reads the code with;
 # with --tests also Node.js and npm and, through them, the independent DBC reader
 # that one test uses, and the ONNX tools a test makes the learned mode's network
 # head again with (the demo needs none of them).
@@ -15,7 +16,7 @@ esac
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang libclang-rt-14-dev clang-format clang-tidy clang-tools
   libopencv-dev libopencv-contrib-dev libjpeg-dev libalglib-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-serial python3-opencv python3-numpy python3-matplotlib
