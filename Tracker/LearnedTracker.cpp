@@ -146,13 +146,9 @@ bool LearnedTracker::WideFind(const cv::Mat& frame, cv::Point2d centre, Look& lo
   // It is looked for where the last sure move would take the target again:
   // at a reversal the picture goes on jumping until the head turns back.
   const cv::Point2d about = centre + lastMove_;
-  const double side = SearchSide(box_) * kWideLook, scale = kSearchSide / side;
   cv::Mat features;
-  ScoreMap map;
-  if (net_.Features(SquareCrop(frame, about, side, kSearchSide), features) != 0 ||
-      net_.Correlate(first_, features, map) != 0)
-    return false;
-  const BoxChoice wide = ChooseBox(map, {about.x, about.y, box_.w, box_.h}, scale, frame.size());
+  BoxChoice wide;
+  if (!Choose(frame, about, SearchSide(box_) * kWideLook, features, wide)) return false;
   Look there = LookAt(frame, {wide.proposed.cx, wide.proposed.cy});
   // A jump beyond the first look's reach is taken only as a find.
   const double c = there.ran ? Judged(there.evidence, there.choice.proposed, frame) : 0;
@@ -162,16 +158,21 @@ bool LearnedTracker::WideFind(const cv::Mat& frame, cv::Point2d centre, Look& lo
   return true;
 }
 
+bool LearnedTracker::Choose(const cv::Mat& frame, cv::Point2d centre, double side, cv::Mat& features,
+                            BoxChoice& choice) {
+  ScoreMap map;
+  if (net_.Features(SquareCrop(frame, centre, side, kSearchSide), features) != 0 ||
+      net_.Correlate(first_, features, map) != 0)
+    return false;
+  choice = ChooseBox(map, {centre.x, centre.y, box_.w, box_.h}, kSearchSide / side, frame.size());
+  return true;
+}
+
 LearnedTracker::Look LearnedTracker::LookAt(const cv::Mat& frame, cv::Point2d centre) {
   Look look;
   const double side = SearchSide(box_), scale = kSearchSide / side;
   cv::Mat features;
-  ScoreMap map;
-  if (net_.Features(SquareCrop(frame, centre, side, kSearchSide), features) != 0 ||
-      net_.Correlate(first_, features, map) != 0)
-    return look;
-  const SiameseBox about{centre.x, centre.y, box_.w, box_.h};
-  look.choice = ChooseBox(map, about, scale, frame.size());
+  if (!Choose(frame, centre, side, features, look.choice)) return look;
   const cv::Point2d moved((look.choice.proposed.cx - centre.x) * scale, (look.choice.proposed.cy - centre.y) * scale);
   const cv::Point at = TargetCellsAt(moved);
   const cv::Mat there = TargetCells(features, at.y, at.x);

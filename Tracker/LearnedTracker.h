@@ -88,6 +88,9 @@ class LearnedTracker {
     cv::Mat seen;   // which of them see the frame, 1 x 16
     bool ran = false;
   };
+  // The network's box choice over a search crop of `side` frame pixels about
+  // centre, with the crop's features; false when the network cannot run.
+  bool Choose(const cv::Mat& frame, cv::Point2d centre, double side, cv::Mat& features, BoxChoice& choice);
   // One search crop about centre at the target's scale.
   Look LookAt(const cv::Mat& frame, cv::Point2d centre);
   // A look about centre over a wider crop, judged by a look at the target's
