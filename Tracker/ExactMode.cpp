@@ -13,8 +13,6 @@
 
 namespace {
 
-SearchFunction search = &SearchTarget;
-
 // The first pick looks for the strongest corner this far around the start.
 constexpr int kHalfBlock = 10;
 
@@ -86,7 +84,7 @@ ImagePoint ExactMode::Pick(const cv::Mat& input, ImagePoint start) {
 }
 
 // The frame's search keeps the window the frame began with, whatever a resize makes of it.
-void ExactMode::BeginFrame(const TargetBox& at) { SetSearchWindowBound(static_cast<int>(at.width)); }
+void ExactMode::BeginFrame(const TargetBox& at) { searchWindowBound_ = static_cast<int>(at.width); }
 
 Sighting ExactMode::Init(const FrameView& v, const TargetBox& at) {
   displacements_.Reset();
@@ -140,7 +138,7 @@ Sighting ExactMode::Update(const FrameView& v, const TargetBox& at, bool lost) {
   if (v.grey.empty()) return out;
   RotateTemplate(-v.rollChange / 180 * kRollPi);
   PasteTemplate(pos.row, pos.col);
-  const double h = search(trackerImages.pastedFrame, v.grey, pos.row, pos.col, true);
+  const double h = search_(trackerImages.pastedFrame, v.grey, searchWindowBound_, pos.row, pos.col, true);
   out.searched = true;
   out.searchError = h;
   out.threshold = errorThreshold_;
@@ -206,8 +204,6 @@ TargetBox ExactMode::Rescale(const TargetBox& at, double ratio, cv::Size /*frame
 }
 
 const cv::Mat& ExactMode::TemplateImage() const { return trackerImages.templateImage; }
-
-void SetSearchFunction(SearchFunction replacement) { search = replacement ? replacement : &SearchTarget; }
 
 double NearestWindowFactor(unsigned width, unsigned height, unsigned wantWidth, unsigned wantHeight) {
   constexpr int kMaxSteps = 16;

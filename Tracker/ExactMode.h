@@ -11,14 +11,15 @@
 #include <memory>
 #include <opencv2/core/mat.hpp>
 
+#include "Tracker/KLTracker.h"
 #include "Tracker/Prediction.h"
 #include "Tracker/TrackerMode.h"
 
-// The point search the exact mode runs (the multi-start Lucas-Kanade search
-// unless replaced): moves (row, col) to the match and returns its error,
-// negative on failure. nullptr restores the default.
-using SearchFunction = double (*)(const cv::Mat& first, const cv::Mat& second, int& row, int& col, bool update);
-void SetSearchFunction(SearchFunction search);
+// The point search the exact mode runs (the multi-start Lucas-Kanade search,
+// SearchTarget, unless a test gives another): moves (row, col) to the match
+// and returns its error, negative on failure.
+using SearchFunction = double (*)(const cv::Mat& first, const cv::Mat& second, int windowBound, int& row, int& col,
+                                  bool update);
 
 // The whole power of two (0 included) by which grow and shrink bring a
 // width x height window nearest to wantWidth x wantHeight (by area, on a
@@ -30,6 +31,8 @@ constexpr int kErrorHistorySize = 10;
 
 class ExactMode final : public TrackerMode {
  public:
+  explicit ExactMode(SearchFunction search = &SearchTarget) : search_(search) {}
+
   int Kind() const override { return 0; }
   // One that holds the template's update area of the smallest window.
   cv::Size SmallestFrame() const override;
@@ -55,6 +58,8 @@ class ExactMode final : public TrackerMode {
   // Mean of the accepted errors after adding h.
   double AppendError(double h);
 
+  SearchFunction search_;
+  int searchWindowBound_ = 0;  // the window's width as the frame began
   DisplacementHistory displacements_;
   double errorThreshold_ = 0;
   double errorHistory_[kErrorHistorySize] = {};  // accepted search errors, never cleared

@@ -99,8 +99,6 @@ void PrepareSecondLevel(RegionPyramid& pyr, int level, int maxLevel, int count, 
   pyr.Ensure(level, Widen(reach, kReachMargin));
 }
 
-int searchWindowBound = 0;  // tracking thread only
-
 struct CallTimer {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   ~CallTimer() { candidates.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
@@ -319,18 +317,14 @@ void TrackPyrLKManyWholeFrame(cv::InputArray prevImg, cv::InputArray nextImg, cv
   RunMany(prevImg, nextImg, prevPts, status, err, settings, false);
 }
 
-void SetSearchWindowBound(int windowWidth) { searchWindowBound = windowWidth; }
-
-int SearchWindowBound() { return searchWindowBound; }
-
-double SearchTarget(const cv::Mat& first, const cv::Mat& second, int& row, int& col, bool update) {
+double SearchTarget(const cv::Mat& first, const cv::Mat& second, int windowBound, int& row, int& col, bool update) {
   std::vector<cv::Point2f> query{cv::Point2f(static_cast<float>(col), static_cast<float>(row))};
   MakeCandidateGrid(kCandidateCount, query[0], parameters.search_width);
   std::vector<uchar> status;
   std::vector<float> libraryErrors;
   try {
     TrackPyrLKMany(first, second, query, status, libraryErrors,
-                   ManySearchSettings{.winSide = parameters.search_height, .windowBound = searchWindowBound});
+                   ManySearchSettings{.winSide = parameters.search_height, .windowBound = windowBound});
   } catch (const cv::Exception&) {
     // Parameters the search cannot run with count as a failed search, not as a fault of the thread.
     return -kErrorScale;

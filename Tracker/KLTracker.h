@@ -27,19 +27,15 @@ struct CandidateList {
 };
 extern CandidateList candidates;
 
-// The window bound ww of the searches: the tracking window's width as the
-// frame began. The tracking step sets it at the start of every frame, before
-// a grow or shrink changes the window; 0 until then.
-void SetSearchWindowBound(int windowWidth);
-int SearchWindowBound();
-
 // Looks for the point (row, col) of `first` in `second` with search_width,
-// search_height and the window bound; with `update` moves (row, col) to the
+// search_height and the window bound ww (windowBound: the tracking window's
+// width as the frame began, whatever a grow or shrink makes of it during the
+// frame); with `update` moves (row, col) to the
 // best end point, rounded (halves away from zero). Returns 170 x its error;
 // negative when the search failed: -170 when no candidate got an error (too
 // little texture, a candidate left the image) or the search could not run
 // (window side of 2 or less).
-double SearchTarget(const cv::Mat& first, const cv::Mat& second, int& row, int& col, bool update);
+double SearchTarget(const cv::Mat& first, const cv::Mat& second, int windowBound, int& row, int& col, bool update);
 
 // The choice after the iteration: the first candidate with the smallest error
 // (an error left at -1 beats every computed one); with `update`, (row, col)

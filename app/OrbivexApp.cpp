@@ -9,22 +9,19 @@
 COrbivexApp::COrbivexApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Orbivex"));
   setWindowIcon(ApplicationIcon());
-  RegisterCalibrateAction([](QWidget& owner) {
-    CalibrationDlg dialog(&owner);
-    dialog.exec();
-  });
   // The measurement writer's boxes come from the control thread, which gives
   // up waiting for them when it is asked to stop.
   SetMessageSink(MessageBoxSink(&ControlThreadStopRequested));
 }
 
-COrbivexApp::~COrbivexApp() {
-  SetMessageSink(nullptr);
-  RegisterCalibrateAction(nullptr);
-}
+COrbivexApp::~COrbivexApp() { SetMessageSink(nullptr); }
 
 int COrbivexApp::InitInstance() {
   COrbivexDlg dialog;
+  dialog.SetCalibrateAction([](QWidget& owner) {
+    CalibrationDlg calibration(&owner);
+    calibration.exec();
+  });
   dialog.exec();
   return 0;
 }

@@ -6,10 +6,11 @@
 
 class COrbivexApp : public QApplication {
  public:
-  // Also registers the calibration dialog behind "Calibrate" and shows the
-  // calibration's messages as message boxes while the application lives.
+  // Also shows the calibration's messages as message boxes while the
+  // application lives.
   COrbivexApp(int& argc, char** argv);
   ~COrbivexApp() override;
-  // Runs the main window until it closes; the process's exit code.
+  // Runs the main window, with the calibration dialog behind "Calibrate",
+  // until it closes; the process's exit code.
   int InitInstance();
 };

@@ -36,8 +36,6 @@ constexpr int kStatusLines = 2;
 // Held arrow keys repeat their rates well inside the tracker's 500 ms time-out.
 constexpr int kNudgeRepeatMs = 200;
 
-std::function<void(QWidget&)> calibrateAction;
-
 // The short labels keep their texts; a tooltip says what each means.
 struct Tooltip {
   int id;
@@ -91,8 +89,6 @@ bool ValidEntry(const QString& text) {
 
 }  // namespace
 
-void RegisterCalibrateAction(std::function<void(QWidget& owner)> action) { calibrateAction = std::move(action); }
-
 COrbivexDlg::COrbivexDlg(QWidget* parent) : QDialog(parent), surface_(new VideoSurface(this)), display_(*surface_) {
   setWindowTitle(QStringLiteral("Orbivex"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -110,6 +106,10 @@ COrbivexDlg::~COrbivexDlg() {
   // The capture thread draws through display_: it must be stopped before display_ goes.
   ShutDown();
   RegisterCloseHandler(nullptr);
+}
+
+void COrbivexDlg::SetCalibrateAction(std::function<void(QWidget& owner)> action) {
+  calibrateAction_ = std::move(action);
 }
 
 void COrbivexDlg::CreateControls() {
@@ -170,7 +170,7 @@ void COrbivexDlg::ConnectControls() {
   onClick(1006, [this] { OnRealPosition(); });
   onClick(1007, [this] { OnRotate(); });
   onClick(1018, [this] {
-    if (calibrateAction) calibrateAction(*this);
+    if (calibrateAction_) calibrateAction_(*this);
   });
   connect(gridPoints_, &QComboBox::currentIndexChanged, this,
           [this] { SetGridPointCount(gridPoints_->currentText().toInt()); });

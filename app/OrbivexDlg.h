@@ -30,16 +30,15 @@ class QPushButton;
 class QTimer;
 class VideoSurface;
 
-// What "Calibrate" opens, modally, owned by the main window; nothing until
-// the calibration dialog registers itself.
-void RegisterCalibrateAction(std::function<void(QWidget& owner)> action);
-
 class COrbivexDlg : public QDialog {
   Q_OBJECT
 
  public:
   explicit COrbivexDlg(QWidget* parent = nullptr);
   ~COrbivexDlg() override;
+
+  // What "Calibrate" opens, modally, owned by this window; nothing until one is given.
+  void SetCalibrateAction(std::function<void(QWidget& owner)> action);
 
   void accept() override;  // Enter
   void reject() override;  // Esc, the close box, a remote close request
@@ -83,5 +82,6 @@ class COrbivexDlg : public QDialog {
   HeldNudgeKeys nudge_;
   QTimer* nudgeTimer_ = nullptr;
   std::unique_ptr<CloseOnSignals> signalClose_;
+  std::function<void(QWidget&)> calibrateAction_;
   bool initDone_ = false;
 };

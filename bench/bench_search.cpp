@@ -46,11 +46,11 @@ const Pair& Frames() {
 
 void BM_SearchTarget(benchmark::State& state) {
   ResetParameters();
-  SetSearchWindowBound(static_cast<int>(parameters.window_width));
+  const int windowBound = static_cast<int>(parameters.window_width);
   const Pair& p = Frames();
   for (auto _ : state) {
     int row = p.point.y, col = p.point.x;
-    benchmark::DoNotOptimize(SearchTarget(p.first, p.second, row, col, true));
+    benchmark::DoNotOptimize(SearchTarget(p.first, p.second, windowBound, row, col, true));
   }
 }
 

@@ -91,25 +91,17 @@ CameraView ActiveCamera() {
   return {commands.focalLength[commands.cameraIndex], commands.cameraIndex};
 }
 
-// Set when a line of measure.out could not be written; the step then ends the walk.
-bool writeFailed = false;
-
 // Frames that stop (the sequence ended, no source) would hold the walk forever.
 constexpr uint32_t kNoFrameTimeoutMs = 10000;
-struct FrameWatch {
-  uint32_t frames = 0;
-  uint32_t tick = 0;
-  bool armed = false;
-} frameWatch;
 
 // True once no new tracker frame has come for kNoFrameTimeoutMs.
-bool FramesStopped(uint32_t frames) {
+bool FramesStopped(WalkFrameWatch& watch, uint32_t frames) {
   const uint32_t now = TickCount();
-  if (!frameWatch.armed || frames != frameWatch.frames) {
-    frameWatch = {frames, now, true};
+  if (!watch.armed || frames != watch.frames) {
+    watch = {frames, now, true};
     return false;
   }
-  return now - frameWatch.tick > kNoFrameTimeoutMs;
+  return now - watch.tick > kNoFrameTimeoutMs;
 }
 
 void Say(const std::string& text) {
@@ -117,16 +109,16 @@ void Say(const std::string& text) {
   TRACE_MESSAGE(text.c_str());
 }
 
-void Record(double azimuth, double elevation, int column, int row, double focal, int camera) {
+void Record(WalkRun& r, double azimuth, double elevation, int column, int row, double focal, int camera) {
   std::string error;
   if (WriteMeasurement(azimuth, elevation, column, row, focal, camera, &error) == 0) return;
-  writeFailed = true;
+  r.writeFailed = true;
   Say("Calibration walk stopped: a point could not be written: " + error);
 }
 
-void RecordPoint(double azimuth, double elevation, int column, int row) {
+void RecordPoint(WalkRun& r, double azimuth, double elevation, int column, int row) {
   const CameraView camera = ActiveCamera();
-  Record(azimuth, elevation, column, row, camera.focal, camera.index);
+  Record(r, azimuth, elevation, column, row, camera.focal, camera.index);
 }
 
 // The head takes no position before it is operational.
@@ -157,21 +149,17 @@ void GridMove(const WalkRun& r, int i, double& dAz, double& dEl) {
   dEl = inGrid ? r.gridOffsets.elevation[i] : 0.0;
 }
 
-// measured_data, held from a run's start to its end: two walks in one folder
-// would interleave their lines in measure.out.
-UniqueFd measuredFolder;
-
 // Phase Start: the six-zero start line, the head made operational and sent
 // to the start. False when measured_data is not ours to walk in.
 bool StartRun(CalibrationWalkState& w, CANMessage& record) {
   WalkRun& r = w.run;
   std::string why;
-  measuredFolder = HoldFolder(kMeasuredFolder, why);
-  if (!measuredFolder.Valid()) {
+  r.measuredFolder = HoldFolder(kMeasuredFolder, why);
+  if (!r.measuredFolder.Valid()) {
     Say(std::string("Calibration walk not started: cannot walk in ") + kMeasuredFolder + ": " + why);
     return false;
   }
-  Record(0, 0, 0, 0, 0, 0);
+  Record(r, 0, 0, 0, 0, 0, 0);
   SendOperationalUntilAccepted(record);
   SendHeadPosition(w.request.startAzimuth, w.request.startElevation);
   SetTarget(r, w.request.startAzimuth, w.request.startElevation);
@@ -215,7 +203,7 @@ void Sizing(CalibrationWalkState& w, double curAz, double curEl, const Published
   if (distance <= kReferenceDistance && arrived) {
     const double startAz = w.request.startAzimuth, startEl = w.request.startElevation;
     r.gridStep = r.sizingSteps / (std::sqrt(static_cast<double>(w.request.gridPointCount)) - 1) * kSizingStep;
-    Record(0, 0, 0, static_cast<int>(track.windowWidth), r.gridStep, r.sizingSteps);
+    Record(r, 0, 0, 0, static_cast<int>(track.windowWidth), r.gridStep, r.sizingSteps);
     r.sizingSteps = 0;
     StopTracking();
     StartGrid(w, startAz, startEl);
@@ -253,7 +241,7 @@ void RecordAndMove(WalkRun& r, double curAz, double curEl, const PublishedTrack&
   } else {
     StartTracking();
   }
-  RecordPoint(curAz, curEl, column, row);
+  RecordPoint(r, curAz, curEl, column, row);
   double dAz, dEl;
   GridMove(r, r.point - 1, dAz, dEl);
   SetTarget(r, curAz + dAz, curEl + dEl);
@@ -270,7 +258,7 @@ void CloseRequest(CalibrationWalkState& w) {
   w.request.walkDone = true;
   w.request.gridWanted = false;
   w.request.calibrationMode = false;
-  measuredFolder.Reset();
+  w.run.measuredFolder.Reset();
 }
 
 // The head hears the end of the walk; the request is closed.
@@ -282,7 +270,7 @@ void EndRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
 void FinishRun(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver, double curAz, double curEl,
                const PublishedTrack& track) {
   EndRun(w, record, driver);
-  RecordPoint(curAz, curEl, track.col, track.row);
+  RecordPoint(w.run, curAz, curEl, track.col, track.row);
   StopTracking();
   w.run = WalkRun{};
 }
@@ -363,7 +351,6 @@ void BeginCalibrationRun() {
   w.request.walkDone = false;
   w.request.gridWanted = false;
   w.run = WalkRun{};
-  measuredFolder.Reset();
   w.referenceColumn = kReferenceBase - static_cast<int>(PublishedNow().windowWidth / 2);
   ShowProgress(w);
   {
@@ -377,7 +364,7 @@ namespace {
 
 void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) {
   if (!w.request.calibrationMode || w.request.walkDone) {
-    frameWatch.armed = false;  // a walk's watch starts with its first step
+    w.run.frameWatch.armed = false;  // a walk's watch starts with its first step
     return;
   }
   // The tracker is stopping (SIGTERM, a close) in the middle of a walk: the
@@ -400,7 +387,7 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
   const bool arrived = Near(r.targetAzimuth, curAz) && Near(r.targetElevation, curEl);
   const bool tenthArrived = Near(r.stepAzimuth, curAz) && Near(r.stepElevation, curEl);
   const PublishedTrack track = PublishedNow();
-  if (FramesStopped(track.frames)) {
+  if (FramesStopped(r.frameWatch, track.frames)) {
     Say("Calibration walk stopped: no frame from the tracker for " + std::to_string(kNoFrameTimeoutMs / 1000) +
         " s; the points measured so far are kept");
     AbandonRun(w, record, driver);
@@ -422,7 +409,7 @@ void StepWalk(CalibrationWalkState& w, CANMessage& record, CANHWDriver& driver) 
       break;
   }
   // What is written stays; a walk that cannot write its points ends at once.
-  if (std::exchange(writeFailed, false) && !w.request.walkDone) AbandonRun(w, record, driver);
+  if (std::exchange(w.run.writeFailed, false) && !w.request.walkDone) AbandonRun(w, record, driver);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "calibration/WalkLimits.h"
 #include "head/CANHWDriver.h"
 #include "head/CANMessage.h"
+#include "platform/UniqueFd.h"
 
 inline constexpr double kWalkArrivalTolerance = 0.08789;  // degrees
 inline constexpr double kSizingStep = 0.17578;            // degrees
@@ -77,6 +78,13 @@ enum class WalkPhase {
   Grid,        // grid points 2..n: moving to `point` in tenths
 };
 
+// Whether the tracker still publishes frames while a walk waits on it.
+struct WalkFrameWatch {
+  uint32_t frames = 0;  // the tracker's published results when last seen to change
+  uint32_t tick = 0;    // when that was
+  bool armed = false;   // false until the walk's first step looks
+};
+
 // One run's progress; the control thread alone uses it, and a run begins and
 // ends with run = WalkRun{}.
 struct WalkRun {
@@ -93,6 +101,11 @@ struct WalkRun {
   int startColumn = 0, startRow = 0;
   bool arrivalSeen = false;   // a pass has found the head at the current target
   uint32_t arrivalFrame = 0;  // the tracker's published results at that pass
+  WalkFrameWatch frameWatch;
+  bool writeFailed = false;  // a line of measure.out could not be written; the pass ends the walk
+  // measured_data, held from the run's start to its end: two walks in one
+  // folder would interleave their lines in measure.out.
+  UniqueFd measuredFolder;
 
   // -1 before the start, 0 while sizing, then the grid point.
   int Step() const;

@@ -28,8 +28,9 @@ class Search : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetParameters();
-    SetSearchWindowBound(static_cast<int>(parameters.window_width));
+    windowBound = static_cast<int>(parameters.window_width);
   }
+  int windowBound = 0;  // as the tracking step gives it for a window that keeps its width
 };
 
 struct GridCase {
@@ -107,7 +108,7 @@ TEST_P(KnownShift, RecoveredToATenthOfAPixel) {
   const cv::Mat first = search_images::Textured(cv::Size(320, 240), 1);
   const cv::Mat second = search_images::Shifted(first, shift);
   int row = 120, col = 150;
-  const double error = SearchTarget(first, second, row, col, true);
+  const double error = SearchTarget(first, second, windowBound, row, col, true);
   const cv::Point2f best = BestEndPoint();
   EXPECT_NEAR(best.x, 150.f + shift.x, 0.1f);
   EXPECT_NEAR(best.y, 120.f + shift.y, 0.1f);
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Shifts, KnownShift,
 TEST_F(Search, IdenticalImagesConvergeOnThePointWithErrorNearZero) {
   const cv::Mat frame = search_images::Textured(cv::Size(200, 160), 2);
   int row = 80, col = 100;
-  const double error = SearchTarget(frame, frame, row, col, true);
+  const double error = SearchTarget(frame, frame, windowBound, row, col, true);
   EXPECT_EQ(row, 80);
   EXPECT_EQ(col, 100);
   EXPECT_GE(error, 0.);
@@ -135,7 +136,7 @@ TEST_F(Search, IdenticalImagesConvergeOnThePointWithErrorNearZero) {
 TEST_F(Search, TexturelessWindowLeavesEveryErrorAtMinusOne) {
   const cv::Mat flat(160, 200, CV_8UC3, cv::Scalar::all(90));
   int row = 80, col = 100;
-  EXPECT_EQ(SearchTarget(flat, flat, row, col, true), -170.);
+  EXPECT_EQ(SearchTarget(flat, flat, windowBound, row, col, true), -170.);
   for (const float e : candidates.errors) EXPECT_EQ(e, -1.f);
   // Candidate 0 wins; it never moved from its start.
   EXPECT_EQ(col, 94);
@@ -145,7 +146,7 @@ TEST_F(Search, TexturelessWindowLeavesEveryErrorAtMinusOne) {
 TEST_F(Search, PointOutsideTheImageGivesErrorZeroForEveryCandidate) {
   const cv::Mat frame = search_images::Textured(cv::Size(200, 160), 3);
   int row = 60, col = -100;
-  EXPECT_EQ(SearchTarget(frame, frame, row, col, true), 0.);
+  EXPECT_EQ(SearchTarget(frame, frame, windowBound, row, col, true), 0.);
   for (const float e : candidates.errors) EXPECT_EQ(e, 0.f);
   EXPECT_EQ(col, -106);
   EXPECT_EQ(row, 54);
@@ -185,9 +186,8 @@ TEST_F(Search, RunsWithTheWindowBoundNotTheCurrentWindow) {
   }
   ASSERT_NE(withBound[0].errors, withBound[1].errors);
   parameters.window_width = 40;
-  SetSearchWindowBound(16);
   int row = 100, col = 120;
-  SearchTarget(first, second, row, col, true);
+  SearchTarget(first, second, 16, row, col, true);
   EXPECT_EQ(candidates.points, withBound[0].points);
   EXPECT_EQ(candidates.errors, withBound[0].errors);
 }
@@ -274,7 +274,7 @@ TEST_F(Search, WindowTheSearchCannotUseCountsAsAFailedSearch) {
   parameters.search_height = 2;
   const cv::Mat frame = search_images::Textured(cv::Size(120, 100), 8);
   int row = 50, col = 60;
-  EXPECT_EQ(SearchTarget(frame, frame, row, col, true), -170.);
+  EXPECT_EQ(SearchTarget(frame, frame, windowBound, row, col, true), -170.);
   EXPECT_EQ(row, 50);
   EXPECT_EQ(col, 60);
 }

@@ -35,9 +35,9 @@ ImagePoint placedTarget;
 std::vector<ImagePoint> searchStarts;
 std::vector<int> searchBounds;  // the search window bound of each search
 
-double ScriptedSearch(const cv::Mat&, const cv::Mat&, int& row, int& col, bool update) {
+double ScriptedSearch(const cv::Mat&, const cv::Mat&, int windowBound, int& row, int& col, bool update) {
   searchStarts.push_back({row, col});
-  searchBounds.push_back(SearchWindowBound());
+  searchBounds.push_back(windowBound);
   const double h = scriptedErrors.empty() ? 0 : scriptedErrors.front();
   if (!scriptedErrors.empty()) scriptedErrors.pop_front();
   if (update && targetPlaced) {
@@ -57,7 +57,7 @@ class TrackingStepTest : public ::testing::Test {
     parameters.camera[0].focal_lng[0] = 8;
     parameters.tracking_row = 80;
     parameters.tracking_col = 100;
-    auto mode = std::make_unique<ExactMode>();
+    auto mode = std::make_unique<ExactMode>(&ScriptedSearch);
     exact = mode.get();
     step = std::make_unique<TrackingStep>(std::move(mode));
     scriptedErrors.clear();
@@ -66,13 +66,11 @@ class TrackingStepTest : public ::testing::Test {
     targetPlaced = false;
     fakeNow = 100000;
     SetTickSource(&FakeTick);
-    SetSearchFunction(&ScriptedSearch);
     StartTemplate(W, H);
     cv::randu(trackerImages.currentFrame, 0, 255);
   }
   void TearDown() override {
     StopTemplate();
-    SetSearchFunction(nullptr);
     SetTickSource(nullptr);
   }
 

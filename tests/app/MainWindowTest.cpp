@@ -423,9 +423,8 @@ class MainWindowTest : public QObject {
     Click(window, 1018);  // nothing registered: nothing opens
 
     QWidget* owner = nullptr;
-    RegisterCalibrateAction([&owner](QWidget& w) { owner = &w; });
+    window.SetCalibrateAction([&owner](QWidget& w) { owner = &w; });
     Click(window, 1018);
-    RegisterCalibrateAction(nullptr);
     QCOMPARE(owner, &window);
   }
 
@@ -496,14 +495,13 @@ class MainWindowTest : public QObject {
     COrbivexDlg window;
     QVERIFY(Open(window));
     bool returned = false;
-    RegisterCalibrateAction([&returned](QWidget& owner) {
+    window.SetCalibrateAction([&returned](QWidget& owner) {
       QDialog calibration(&owner);
       QTimer::singleShot(50, [] { std::raise(SIGTERM); });
       calibration.exec();
       returned = true;
     });
     Click(window, 1018);
-    RegisterCalibrateAction(nullptr);
     QVERIFY(returned);
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(ThreadCount(), idleThreads_);
