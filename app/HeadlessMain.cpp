@@ -45,7 +45,7 @@ sigset_t BlockStopSignals() {
   return before;
 }
 
-int RunHeadless(const WalkOption& walk) {
+int RunHeadless(const WalkOption& walk, const std::string& parameterFile) {
   // Blocked before any worker starts (main blocks them first), so every
   // thread inherits the mask and only the descriptor below receives them.
   BlockStopSignals();
@@ -56,7 +56,7 @@ int RunHeadless(const WalkOption& walk) {
   RegisterCloseHandler([&closeRequest] { closeRequest.Set(); });
   NoDisplay display;
   const unsigned runsBefore = CalibrationRunsBegun();
-  StartUp(&display);
+  StartUp(&display, parameterFile);
   if (walk.wanted) StartWalk(walk, runsBefore);
   WaitEventOrFd(closeRequest, signalFd.Get(), -1);
   ShutDown();

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <string>
+
 #include "app/WalkOption.h"
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every
@@ -13,4 +15,5 @@ sigset_t BlockStopSignals();
 
 // With walk.wanted a calibration walk starts once the modules run, as the
 // window's grid-point list and "Rotate" would start it.
-int RunHeadless(const WalkOption& walk = {});
+// parameterFile as StartUp takes it.
+int RunHeadless(const WalkOption& walk, const std::string& parameterFile);

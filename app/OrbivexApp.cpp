@@ -16,8 +16,8 @@ COrbivexApp::COrbivexApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 COrbivexApp::~COrbivexApp() { SetMessageSink(nullptr); }
 
-int COrbivexApp::InitInstance() {
-  COrbivexDlg dialog;
+int COrbivexApp::InitInstance(const std::string& parameterFile) {
+  COrbivexDlg dialog(parameterFile);
   dialog.SetCalibrateAction([](QWidget& owner) {
     CalibrationDlg calibration(&owner);
     calibration.exec();

@@ -3,6 +3,7 @@
 // when it closes, whatever the window's result.
 
 #include <QApplication>
+#include <string>
 
 class COrbivexApp : public QApplication {
  public:
@@ -11,6 +12,6 @@ class COrbivexApp : public QApplication {
   COrbivexApp(int& argc, char** argv);
   ~COrbivexApp() override;
   // Runs the main window, with the calibration dialog behind "Calibrate",
-  // until it closes; the process's exit code.
-  int InitInstance();
+  // until it closes; the process's exit code. parameterFile as StartUp takes it.
+  int InitInstance(const std::string& parameterFile);
 };

@@ -89,7 +89,8 @@ bool ValidEntry(const QString& text) {
 
 }  // namespace
 
-COrbivexDlg::COrbivexDlg(QWidget* parent) : QDialog(parent), surface_(new VideoSurface(this)), display_(*surface_) {
+COrbivexDlg::COrbivexDlg(std::string parameterFile, QWidget* parent)
+    : QDialog(parent), surface_(new VideoSurface(this)), display_(*surface_), parameterFile_(std::move(parameterFile)) {
   setWindowTitle(QStringLiteral("Orbivex"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
@@ -320,7 +321,7 @@ void COrbivexDlg::InitDialog() {
     });
   });
   signalClose_ = std::make_unique<CloseOnSignals>([this] { CloseFromOutside(); });
-  StartUp(&display_);
+  StartUp(&display_, parameterFile_);
   lastSample_ = SampleStatus();
   RefreshStatus();
   statusTimer_->start();

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/OperatorInput.h"
@@ -34,7 +35,8 @@ class COrbivexDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit COrbivexDlg(QWidget* parent = nullptr);
+  // parameterFile as StartUp takes it: empty for <start directory>/Ini_parameters.par.
+  explicit COrbivexDlg(std::string parameterFile = {}, QWidget* parent = nullptr);
   ~COrbivexDlg() override;
 
   // What "Calibrate" opens, modally, owned by this window; nothing until one is given.
@@ -83,5 +85,6 @@ class COrbivexDlg : public QDialog {
   QTimer* nudgeTimer_ = nullptr;
   std::unique_ptr<CloseOnSignals> signalClose_;
   std::function<void(QWidget&)> calibrateAction_;
+  const std::string parameterFile_;
   bool initDone_ = false;
 };

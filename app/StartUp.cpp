@@ -13,13 +13,7 @@
 #include "trace/TraceStream.h"
 #include "video/ThrCapture.h"
 
-namespace {
-std::string parameterFile;
-}
-
-void SetParameterFile(const std::string& path) { parameterFile = path; }
-
-void StartUp(FrameDisplay* display) {
+void StartUp(FrameDisplay* display, const std::string& parameterFile) {
   TraceConnect("Orbivex");
   ResetParameters();
   std::vector<std::string> problems;

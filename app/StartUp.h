@@ -7,9 +7,8 @@
 
 class FrameDisplay;
 
-// Another parameter file than <start directory>/Ini_parameters.par (command line).
-void SetParameterFile(const std::string& path);
-
-void StartUp(FrameDisplay* display);
+// parameterFile: another parameter file than <start directory>/Ini_parameters.par
+// (command line); empty for that one.
+void StartUp(FrameDisplay* display, const std::string& parameterFile);
 // Stops every module; a second call does nothing.
 void ShutDown();

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (o.params) SetParameterFile(*o.params);
+  const std::string parameterFile = o.params.value_or("");
   const bool headless = o.headless;
   const WalkOption& walk = o.walk;
   // The source is retried every second; the library's own warnings would bury our message.
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  if (headless) return RunHeadless(walk);
+  if (headless) return RunHeadless(walk, parameterFile);
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "orbivex: no display for the operator window (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are "
@@ -130,5 +130,5 @@ int main(int argc, char** argv) {
   }
   // The stop signals stay blocked until the window takes them (CloseOnSignals).
   COrbivexApp app(argc, argv);
-  return app.InitInstance();
+  return app.InitInstance(parameterFile);
 }

@@ -114,6 +114,8 @@ void RecordWalkRequest(double azimuth, double elevation) {
   ++requests;
 }
 
+constexpr char kParameterFile[] = "test_parameters.par";  // every window's
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -124,8 +126,7 @@ class MainWindowTest : public QObject {
  private slots:
   void initTestCase() {
     // A source that never opens keeps the capture thread running until it is stopped.
-    std::ofstream("test_parameters.par") << "data_path = no/such/%04d.png\n";
-    SetParameterFile("test_parameters.par");
+    std::ofstream(kParameterFile) << "data_path = no/such/%04d.png\n";
     idleThreads_ = ThreadCount();
   }
 
@@ -141,7 +142,7 @@ class MainWindowTest : public QObject {
   // this test (after a deliberate change, write it again from the list this
   // test prints and read the difference before checking it in).
   void controlsCarryTheirIdsAndTexts() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QCOMPARE(window.windowTitle(), QStringLiteral("Orbivex"));
     QFile file(QStringLiteral(ORBIVEX_CONTROLS_GOLDEN));
     QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), ORBIVEX_CONTROLS_GOLDEN);
@@ -152,7 +153,7 @@ class MainWindowTest : public QObject {
   }
 
   void buttonsReachTheirCommands() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
 
     Click(window, 1000);
@@ -178,7 +179,7 @@ class MainWindowTest : public QObject {
   }
 
   void videoClickRetargetsDragSizesRightClickStops() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     VideoSurface* video = ShowEnlargedFrame(window);
     QVERIFY(video);
@@ -247,7 +248,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, liveState);
     QFETCH(int, key);
     QFETCH(QString, expected);
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     QWidget* target = focus == "video" ? window.findChild<QWidget*>(QStringLiteral("video")) : Control(window, 1000);
     if (liveState == kStopped) StartTracking();  // the start flag outlives the tracker's own stop
@@ -267,7 +268,7 @@ class MainWindowTest : public QObject {
   }
 
   void arrowKeysHoldWindowRates() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     QWidget* start = Control(window, 1000);
     start->setFocus();
@@ -299,7 +300,7 @@ class MainWindowTest : public QObject {
   }
 
   void entriesKeepTheirKeys() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     QLineEdit* azimuth = Control<QLineEdit>(window, 1009);
     azimuth->clear();
@@ -314,7 +315,7 @@ class MainWindowTest : public QObject {
   void statusLineReportsStateRatesHeadAndBus() {
     headState.realAzimuth = 12.346;
     headState.realElevation = -1.2;
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     window.setWindowState(Qt::WindowNoState);
     window.resize(2400, 600);  // room for every part
@@ -354,7 +355,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, elevationText);
     headState.realAzimuth = azimuth;
     headState.realElevation = elevation;
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     Click(window, 1006);
     QCOMPARE(Control(window, 1011)->text(), azimuthText);
@@ -383,7 +384,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, elevationEntry);
     QFETCH(double, azimuth);
     QFETCH(double, elevation);
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     // After start-up, which plugs in the real walk.
     RegisterCalibrationWalk({nullptr, nullptr, RecordWalkRequest});
@@ -401,7 +402,7 @@ class MainWindowTest : public QObject {
   }
 
   void gridListIsSortedAsTextAndSetsTheGridPointCount() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     QComboBox* list = Control<QComboBox>(window, 1017);
     QStringList items;
@@ -418,7 +419,7 @@ class MainWindowTest : public QObject {
   }
 
   void calibrateRunsTheRegisteredDialog() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     Click(window, 1018);  // nothing registered: nothing opens
 
@@ -440,7 +441,7 @@ class MainWindowTest : public QObject {
   void refusedEnterKeepsEverythingRunning() {
     QFETCH(int, id);
     QFETCH(QString, entry);
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     const int running = ThreadCount();
     QVERIFY(running > idleThreads_);
@@ -476,7 +477,7 @@ class MainWindowTest : public QObject {
   void everyCloseStopsEveryThread() {
     QFETCH(QString, how);
     QFETCH(int, result);
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     QVERIFY(ThreadCount() > idleThreads_);
 
@@ -492,7 +493,7 @@ class MainWindowTest : public QObject {
   }
 
   void signalsCloseTheCalibrationDialogFirst() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     bool returned = false;
     window.SetCalibrateAction([&returned](QWidget& owner) {
@@ -521,7 +522,7 @@ class MainWindowTest : public QObject {
   void enterClosesFromTheEntriesAndTheVideo() {
     QFETCH(QString, focus);
     QFETCH(bool, keypad);
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     QWidget* target = focus == "video" ? static_cast<QWidget*>(window.findChild<VideoSurface*>(QStringLiteral("video")))
                                        : Control<QWidget>(window, focus.toInt());
@@ -533,7 +534,7 @@ class MainWindowTest : public QObject {
   }
 
   void enterOnAFocusedButtonPressesIt() {
-    COrbivexDlg window;
+    COrbivexDlg window(kParameterFile);
     QVERIFY(Open(window));
     Type(Control(window, 1000), Qt::Key_Return);
     QVERIFY(Commands().tracking);

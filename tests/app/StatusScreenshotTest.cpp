@@ -19,8 +19,7 @@ class StatusScreenshotTest : public QObject {
  private slots:
   void statusLineIsWholeAt640Pixels() {
     std::ofstream("screenshot_parameters.par") << "data_path = no/such/%04d.png\nCAN_interface = slcan:/no/such/tty\n";
-    SetParameterFile("screenshot_parameters.par");
-    COrbivexDlg window;
+    COrbivexDlg window("screenshot_parameters.par");
     window.setWindowState(Qt::WindowNoState);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
