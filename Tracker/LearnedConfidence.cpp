@@ -21,6 +21,16 @@ namespace {
 // over the cells that see the frame), with the restarts' frames too (3,556,
 // 83 off the target), the model ranks 0.966 and 0.976 against these weights'
 // 0.965 and 0.980 (the score alone: 0.946 and 0.980), so these stay.
+// On the learned mode's own run (fit_confidence.py --learned) the frames it
+// calls lost with its box on the target look like those off it in every term
+// but the jump (medians: score 0.92 and 0.95, second peak over score 0.99
+// and 1.01, first likeness 0.37 and 0.39, verified 0.54 and 0.48, jump 0.04
+// and 0.31). A refit on those frames too ranks alike (0.990 and 0.993
+// against 0.985 and 0.993) but, at a bias some 11 higher, let Bird1's
+// verified look follow the cloud it flies through: the choosing half went
+// from 0.953 / 0.693 / 0.000 / 0.094 (P@20 / AUC / wrong lock / lost in
+// view) to 0.917 / 0.682 / 0.068 / 0.003. Taking the better of the two
+// likenesses as the verified one changed nothing on either half.
 constexpr double kBias = -9.271;
 constexpr double kScoreWeight = 0.456;        // per unit of the score's log-odds
 constexpr double kDistractorWeight = -0.923;  // per unit of second peak / score (at most kDistractorCap)

@@ -130,6 +130,17 @@ void LearnedTracker::Verify(const Look& look) {
   // head that brushed the top edge instead (Biker, on the judging half: lost
   // in view 0.106 against 0.489); taking this check wherever the search crop
   // reads beyond the frame lost afresh starts near the edge (Bird1, car16_1).
+  // Anchoring every verified look to the first appearance, against its
+  // drift onto a background the target crosses (Bird1's cloud), lost the
+  // choosing half (P@20 / AUC / wrong lock / lost in view from the first
+  // box, the library run on the harness's frames and time-out, against
+  // 0.953 / 0.693 / 0.000 / 0.094): verified only where the first appearance
+  // alone gives 0.5, 0.953 / 0.694 / 0.004 / 0.125; only where the first
+  // likeness reaches 0.3 or 0.4, lost in view 0.096 and 0.118 (at 0.2 no
+  // frame changed); each cell only where like its first look by 0.3, the
+  // judging half afresh lost 0.093 against 0.088. A running blend of each
+  // cell in place of its replacement took a wrong lock (a quarter of the new
+  // look: 0.003 afresh; half: 0.061).
   if (seen < look.seen.cols) {
     LearnedEvidence anchored = look.evidence;
     anchored.verifiedLikeness = anchored.firstLikeness;

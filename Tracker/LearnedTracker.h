@@ -47,6 +47,18 @@
 // wrong lock of 0.015, and 0.095), find 0.7 took a look-alike (wrong lock
 // 0.055), find 0.9 lost the judging half (0.070), verified 0.9 the choosing
 // half (0.104), and verified 0.7 changed nothing.
+// Verified 0.6 (0.5 alike), with a look verified only where its likeness
+// with the first appearance reaches 0.2 (without that, the verified look
+// followed Bird1's cloud afresh: lost in view 0.452 to 0.824), gained both
+// halves in the library run on the harness's frames and loss time-out, from
+// the first box and afresh (Biker's lost in view 0.106 to 0):
+//   choosing: 0.953 / 0.693 / 0.000 / 0.094 to 0.954 / 0.694 / 0.000 / 0.089,
+//             0.940 / 0.710 / 0.000 / 0.062 to 0.939 / 0.710 / 0.000 / 0.061
+//   judging:  0.966 / 0.707 / 0.000 / 0.048 to 0.966 / 0.706 / 0.000 / 0.034,
+//             0.958 / 0.744 / 0.000 / 0.088 to 0.958 / 0.744 / 0.000 / 0.083
+// but the verified look then learnt the edge of an occluder passing in front
+// (the scene suite: a look half on it at 0.65, its likeness with the first
+// 0.39, as high as a bird's own), and the box rode away with it, tracked.
 constexpr double kTrackConfidence = 0.5;
 constexpr double kVerifiedConfidence = 0.8;
 constexpr double kFindConfidence = 0.8;

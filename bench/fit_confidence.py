@@ -15,6 +15,11 @@ second peak over the score (at most 2), the likenesses with the first and the
 verified appearance, and the jump in box sides. Newton's method with a ridge
 of 1e-2 on the standardised features; the weights are printed in the
 features' own units, for the constants of Tracker/LearnedConfidence.cpp.
+
+With --learned the evidence is the learned mode's own run (its verified
+appearance its own, a lost target searched for), and the figures say where
+its decisions went wrong: the share of on-target frames it called lost and of
+off-target frames it called found, per half.
 """
 
 import argparse
@@ -51,10 +56,10 @@ def overlaps(box, truth):
     return min(x + w, tx + tw) > max(x, tx) and min(y + h, ty + th) > max(y, ty)
 
 
-def run(tool, model, seq, start):
+def run(tool, model, seq, start, learned):
     x, y, w, h = seq.truth[start][2]
-    out = subprocess.run([tool, model, seq.folder, str(start), str(x), str(y), str(w), str(h)],
-                         capture_output=True, text=True)
+    out = subprocess.run([tool, model, seq.folder, str(start), str(x), str(y), str(w), str(h)] +
+                         (["--learned"] if learned else []), capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(f"{seq.name} from {start}: {out.stderr.strip()}")
     rows = []
@@ -62,7 +67,7 @@ def run(tool, model, seq, start):
         v = [float(f) for f in line.split(",")]
         truth = seq.truth[int(v[0])]
         if truth is not None:
-            rows.append((features(v[1:6]), overlaps(v[6:10], truth[2])))
+            rows.append((features(v[1:6]), overlaps(v[6:10], truth[2]), v[10] != 0))
     return seq.name, start, rows
 
 
@@ -104,6 +109,7 @@ def main():
     parser.add_argument("--model", default=os.path.join(accuracy.repo_dir(), "Tracker", "models", "nanotrack-v3"))
     parser.add_argument("--data", help="reference data folder holding sequences/ (as bench/accuracy.py's)")
     parser.add_argument("--first-box-only", action="store_true", help="fit on the runs from the first box alone")
+    parser.add_argument("--learned", action="store_true", help="the learned mode's own run, not the published one")
     parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default: 2)")
     args = parser.parse_args()
 
@@ -114,15 +120,21 @@ def main():
         for start in seq.starts([] if args.first_box_only else [1 / 3, 2 / 3]):
             runs.append((seq, start))
     with ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(lambda r: run(args.evidence, args.model, *r), runs))
+        results = list(pool.map(lambda r: run(args.evidence, args.model, *r, args.learned), runs))
 
     halves = {}
     for name, start, rows in results:
         half = "choosing" if name in CHOOSING else "judging"
-        for f, on in rows:
-            halves.setdefault(half, ([], []))[0].append(f)
+        for f, on, found in rows:
+            halves.setdefault(half, ([], [], []))[0].append(f)
             halves[half][1].append(on)
-    data = {h: (np.array(f), np.array(on)) for h, (f, on) in halves.items()}
+            halves[half][2].append(found)
+    data = {h: (np.array(f), np.array(on)) for h, (f, on, _) in halves.items()}
+    if args.learned:
+        for h, (_, on, found) in halves.items():
+            on, found = np.array(on), np.array(found)
+            print(f"{h}: on the target but called lost {(on & ~found).sum()} of {on.sum()}, "
+                  f"off it but called found {(~on & found).sum()} of {(~on).sum()}")
     x, y = data["choosing"]
     weights = fit(x, y.astype(float))
     print(f"fitted on the choosing half: {len(y)} frames, {int((~y).sum())} off the target")
