@@ -3,6 +3,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+using namespace robust_tuning;
+
 namespace {
 
 // The magnitude-weighted orientation bins of each cell, the bins of a cell

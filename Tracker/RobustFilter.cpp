@@ -7,6 +7,8 @@
 
 #include "Tracker/RobustTuning.h"
 
+using namespace robust_tuning;
+
 namespace {
 
 // Features of one row each are transformed together, one row apiece.

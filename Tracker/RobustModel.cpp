@@ -7,6 +7,8 @@
 #include "Tracker/NormalisedCorrelation.h"
 #include "Tracker/RobustFeatures.h"
 
+using namespace robust_tuning;
+
 const SearchPlan kTrackSearch{kTrackPad, {kTrackSmaller, 1.0, kTrackLarger}, kTrackDistancePenalty};
 const SearchPlan kFindSearch{kFindPad, {kFindSmaller, 1.0, kFindLarger}, 0, kFindDetail};
 

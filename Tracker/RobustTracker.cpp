@@ -8,6 +8,8 @@
 #include "Tracker/RobustModel.h"
 #include "Tracker/RobustTuning.h"
 
+using namespace robust_tuning;
+
 namespace {
 
 ImagePoint TopLeft(const RobustBox& b) {

@@ -9,6 +9,9 @@
 // came with the part it belongs to and has not been measured on its own
 // since; change one only with the harness run before and after.
 
+// In a namespace of their own: the learned mode names its thresholds alike.
+namespace robust_tuning {
+
 // ---- Acceptance and loss ----------------------------------------------------
 // A match's trust is its template correlation (while tracked, that
 // correlation's share of its running level) times the share of each level
@@ -204,3 +207,5 @@ constexpr double kLookAlikeDetail = 0.5;
 constexpr double kLookAlikeSide = 512;
 constexpr int kLookAlikes = 5;
 constexpr double kLookAlikeCheckPad = 0.25;
+
+}  // namespace robust_tuning

@@ -8,6 +8,8 @@
 #include "Tracker/RobustFeatures.h"
 #include "Tracker/RobustFilter.h"
 
+using namespace robust_tuning;
+
 namespace {
 
 // A colour patch with shapes and edges, its content moved by (dx, dy) pixels.

@@ -71,7 +71,7 @@ const char* const kTryHelp = "Try 'orbivex-track --help'.\n";
 int Fail(const std::string& message) { return UsageError(kTool, message); }
 
 // The one --box rule: at least the smallest box the robust mode keeps.
-constexpr int kSmallestBox = static_cast<int>(kMinBoxSide);
+constexpr int kSmallestBox = static_cast<int>(robust_tuning::kMinBoxSide);
 
 // Exactly n comma-separated whole numbers in low..100000, else nothing.
 std::optional<std::vector<int>> ParseNumbers(std::string_view text, size_t n, long long low = 0) {
