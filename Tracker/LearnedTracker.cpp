@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Tracker/SiameseCrop.h"
@@ -114,7 +115,7 @@ int LearnedTracker::Start(const cv::Mat& frame, const SiameseBox& box) {
   verified_ = firstView_.clone();
   box_ = box;
   lostFrames_ = 0;
-  tile_ = 0;
+  Lose({box.cx, box.cy});
   lastMove_ = {};
   sure_ = true;
   jumped_ = false;
@@ -222,6 +223,7 @@ LearnedSighting LearnedTracker::Follow(const cv::Mat& frame, cv::Point2d shift) 
     box_.cx = centre.x;
     box_.cy = centre.y;
     lostFrames_ = 0;
+    Lose(centre);
     jumped_ = sure_;
   }
   sure_ = sure;
@@ -238,6 +240,7 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
   // returns.
   const bool fresh = lostFrames_ < kWideLostFrames;
   const bool tiled = lostFrames_++ % kTileEvery == kTileEvery - 1;
+  lostAt_ += shift;
   const cv::Point2d centre(box_.cx + shift.x, box_.cy + shift.y);
   Look look = LookAt(frame, centre);
   if (!look.ran) {
@@ -253,7 +256,7 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
   if (jumped_ && fresh && !tiled && s.confidence < kFindConfidence && WideFind(frame, centre, look, s.confidence))
     box_ = look.choice.box;
   if (tiled && s.confidence < kFindConfidence) {
-    Look wide = LookAt(frame, TileCentre(frame.size(), tile_++));
+    Look wide = LookAt(frame, NextTile(frame.size()));
     // A find elsewhere is a jump by its nature; what it must show is the target's look.
     wide.evidence.jump = 0;
     const double c = wide.ran ? Judged(wide.evidence, wide.choice.proposed, frame) : 0;
@@ -274,11 +277,45 @@ LearnedSighting LearnedTracker::Search(const cv::Mat& frame, cv::Point2d shift) 
   return s;
 }
 
-cv::Point2d LearnedTracker::TileCentre(cv::Size frame, int k) const {
+void LearnedTracker::Lose(cv::Point2d at) {
+  lostAt_ = at;
+  walked_ = {-1, -1};
+}
+
+cv::Point2d LearnedTracker::NextTile(cv::Size frame) {
+  // The tiles spread evenly over the frame, spaced for the box's size as the
+  // look's crop is. Spaced for the box at the loss instead, they lost the
+  // occluder scene (the target at a corner of four tiles, read too unsure
+  // on their rims), and looked at that size they lost car16_1's car, which
+  // shrank to a sixth while lost (lost in view 0.203 to 0.370).
   const double step = std::max(1.0, SearchSide(box_) * kTileStep);
   const int across = static_cast<int>(std::ceil(frame.width / step));
   const int down = static_cast<int>(std::ceil(frame.height / step));
-  const int n = k % (across * down);
-  const int column = n % across, row = n / across;
-  return {(column + 0.5) * frame.width / across, (row + 0.5) * frame.height / down};
+  // Rings outwards from the place of loss, where a lost target most often
+  // still is: the next tile is the nearest one beyond the last one searched,
+  // so that a grid that changed with the box's size goes on outwards (taken
+  // in its own nearest-first order, it searched some tiles twice and the
+  // near-corner scene's target a ring late); past the farthest, the walk
+  // starts again from the place of loss. Against the walk in rows from the
+  // frame's top-left corner, no figure on the footage changed (both halves,
+  // first box and afresh), and the near-corner scene's target, never found
+  // in the 20 frames after its jump, was found on the seventh tile.
+  std::pair<double, int> next{std::numeric_limits<double>::infinity(), 0}, first = next;
+  cv::Point2d nextAt, firstAt;
+  for (int k = 0; k < across * down; ++k) {
+    const int column = k % across, row = k / across;
+    const cv::Point2d at((column + 0.5) * frame.width / across, (row + 0.5) * frame.height / down);
+    const std::pair<double, int> ring{(at - lostAt_).dot(at - lostAt_), k};
+    if (ring < first) {
+      first = ring;
+      firstAt = at;
+    }
+    if (ring > walked_ && ring < next) {
+      next = ring;
+      nextAt = at;
+    }
+  }
+  const bool past = std::isinf(next.first);
+  walked_ = past ? first : next;
+  return past ? firstAt : nextAt;
 }

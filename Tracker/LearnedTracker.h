@@ -8,8 +8,10 @@
 // frame runs the search crop about the box, which follows the network's
 // choice unclaimed (moved with the head), in the first frames the wider look,
 // and every other frame one more over a tile of the whole frame at the
-// target's scale, so that a target is found again wherever it shows; it
-// counts as found only where the evidence verifies it.
+// target's scale, the tiles in rings outwards from where the target was lost
+// (moved with the head's turn since), so that the near field is searched
+// first and the target is found again wherever it shows; it counts as found
+// only where the evidence verifies it.
 //
 // The reference form (reference = true) is the published tracker as its
 // authors run it: every frame's box is taken, its confidence is the network's
@@ -21,6 +23,7 @@
 //   LearnedSighting r = t.Search(later, headShift); // lost: found only when verified
 
 #include <opencv2/core/mat.hpp>
+#include <utility>
 
 #include "Tracker/LearnedConfidence.h"
 #include "Tracker/SiameseChoice.h"
@@ -108,7 +111,11 @@ class LearnedTracker {
   // A look about centre over a wider crop, judged by a look at the target's
   // scale where it chose; taken into look and confidence only as a find.
   bool WideFind(const cv::Mat& frame, cv::Point2d centre, Look& look, double& confidence);
-  cv::Point2d TileCentre(cv::Size frame, int k) const;
+  // The whole-frame search starts again about `at`, where the target was lost.
+  void Lose(cv::Point2d at);
+  // The centre of the whole-frame search's next tile: rings outwards from the
+  // place of loss until the frame is covered, then again.
+  cv::Point2d NextTile(cv::Size frame);
   // A look verified as the target's: its features are the appearance to compare with.
   void Verify(const Look& look);
 
@@ -125,5 +132,8 @@ class LearnedTracker {
   bool sure_ = false;    // the last frame's box was verified
   bool jumped_ = false;  // the target was lost straight from a verified frame
   int lostFrames_ = 0;
-  int tile_ = 0;
+  cv::Point2d lostAt_;  // where the target was lost, moved with the head's turn since
+  // How far out from there the last tile searched lay (squared distance, and
+  // its place in the grid for tiles as far out); {-1, -1} before the first.
+  std::pair<double, int> walked_{-1, -1};
 };

@@ -3,7 +3,8 @@
 // identical object standing still), one that drifts onto a
 // textured still background, one that creeps a pixel every ten frames, one
 // that grows threefold, one that changes its shape, one that jumps across
-// the frame, one that jumps twice its size on two frames running, and one
+// the frame, one that jumps four times its size near the corner opposite the
+// frame's top-left, one that jumps twice its size on two frames running, and one
 // that an occluder passes in front of. Whatever a mode
 // does, it never says it tracks (state 2) while its window is off the target
 // (the learned mode alone may take an identical copy once the target is gone).
@@ -289,6 +290,17 @@ const Scene kScenes[] = {
      },
      false,
      {NoLongerTrackedAfter(10), FoundAgainWithin(10, 25), FoundAgainWithin(10, 30)}},
+    // Still near the bottom-right corner, then four times its size left on
+    // frame 10 (beyond the learned mode's wider look), and still again: a
+    // search of the whole frame from where the target was lost finds it
+    // first, where one from the frame's top-left corner comes last.
+    {"JumpsNearTheFarCorner",
+     30,
+     [](int k) {
+       return Shot{0, Square(k < 10 ? 580 : 420, 300, 40)};
+     },
+     false,
+     {NoLongerTrackedAfter(10), FoundAgainWithin(10, 25), FoundAgainWithin(10, 16)}},
     // Still, then 80 px a frame (twice its size) on frames 10 and 11, and
     // still again: the picture of a target the head followed, without telling
     // the tracker its turn, when the target turns back. The learned mode
