@@ -18,14 +18,16 @@ constexpr int kHalfBlock = 10;
 
 // Turns a whole picture taken before a rotation R into the view after it (the
 // homography K R K^-1 of the pinhole WarpPoint uses), in place; edges repeat
-// their border. The identity leaves the picture untouched.
-void WarpFrame(cv::Mat& frame, const Matrix3& R, double fx, double fy) {
+// their border. The identity leaves the picture untouched. The warp writes
+// into `spare` and the two swap, so that no frame allocates a picture: a
+// fresh one at every frame while the head turned now and then landed on new
+// heap, a step of a picture's size in resident memory.
+void WarpFrame(cv::Mat& frame, cv::Mat& spare, const Matrix3& R, double fx, double fy) {
   if (frame.empty() || R == IdentityMatrix() || !std::isfinite(fx) || !std::isfinite(fy) || fx == 0 || fy == 0) return;
   const cv::Matx33d K(fx, 0, frame.cols / 2.0, 0, fy, frame.rows / 2.0, 0, 0, 1);
   const cv::Matx33d r(R[0][0], R[0][1], R[0][2], R[1][0], R[1][1], R[1][2], R[2][0], R[2][1], R[2][2]);
-  cv::Mat turned;
-  cv::warpPerspective(frame, turned, cv::Mat(K * r * K.inv()), frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  frame = turned;
+  cv::warpPerspective(frame, spare, cv::Mat(K * r * K.inv()), frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::swap(frame, spare);
 }
 
 // A window the template's rotation still fits in.
@@ -117,7 +119,7 @@ Sighting ExactMode::Update(const FrameView& v, const TargetBox& at, bool lost) {
   // The search compares the previous picture, with the template pasted at
   // the prediction, against this one; turned with the head, the previous
   // picture's background agrees with this frame's around the target too.
-  WarpFrame(trackerImages.previousFrame, v.rotation, f.fx, f.fy);
+  WarpFrame(trackerImages.previousFrame, warped_, v.rotation, f.fx, f.fy);
   ImagePoint pred = comp;
   if (parameters.predict_type == 1) {
     const int skip = lost ? parameters.predict_lost_skip : parameters.predict_active_skip;

@@ -65,6 +65,7 @@ class ExactMode final : public TrackerMode {
   double errorHistory_[kErrorHistorySize] = {};  // accepted search errors, never cleared
   int errorIndex_ = 0;
   int errorCount_ = 0;
+  cv::Mat warped_;  // the other buffer of the turned previous picture
 };
 
 std::unique_ptr<TrackerMode> CreateExactMode();

@@ -291,9 +291,14 @@ void RunMany(cv::InputArray prevImg, cv::InputArray nextImg, cv::InputArray prev
   maxLevel = std::min({maxLevel, pyr.prevLevels, pyr.nextLevels});
 
   // One derivative buffer for all levels, padded by the window with zeros.
+  // Zeroed whole when made: the searches write it only about the target, so
+  // an untouched one would take resident memory page by page, for hours, as
+  // the target wanders over the frame.
   if (pyr.prevStep == 1) {
-    scratch.derivIBuf.create(pyr.prev[0].rows + winSize.height * 2, pyr.prev[0].cols + winSize.width * 2,
-                             CV_MAKETYPE(kDerivDepth, pyr.prev[0].channels() * 2));
+    const cv::Size size(pyr.prev[0].cols + winSize.width * 2, pyr.prev[0].rows + winSize.height * 2);
+    const int type = CV_MAKETYPE(kDerivDepth, pyr.prev[0].channels() * 2);
+    if (scratch.derivIBuf.size() != size || scratch.derivIBuf.type() != type)
+      scratch.derivIBuf = cv::Mat::zeros(size, type);
   }
   LKLevel lk;
   lk.winSize = winSize;

@@ -50,8 +50,11 @@ void RegionPyramid::Reset(const cv::Mat& image, cv::Size winSize, int maxLevel) 
       levels_[0] = image;
       valid_[0] = filled_[0] = cv::Rect(cv::Point(), size);
     } else {
+      // Zeroed whole when made: only the parts about the target are ever
+      // computed, and an untouched buffer would take resident memory page by
+      // page as the target wanders over the frame.
       if (buffers_[level].size() != buffer || buffers_[level].type() != image.type())
-        buffers_[level].create(buffer, image.type());
+        buffers_[level] = cv::Mat::zeros(buffer, image.type());
       levels_[level] = buffers_[level](cv::Rect(cv::Point(pad_.width, pad_.height), size));
     }
     size = cv::Size((size.width + 1) / 2, (size.height + 1) / 2);

@@ -1,8 +1,6 @@
 // Arbitrary bytes as a measurement file and as a calibration file: the
 // readers must never crash; a load either sets a usable matrix or fails and
 // leaves the matrix alone.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,9 +9,11 @@
 #include "calibration/CalibrationModel.h"
 #include "calibration/MeasurementFiles.h"
 #include "calibration/MessageSink.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "fuzz_calibration_" + std::to_string(getpid()) + ".txt";
+  static const ScratchFolder scratch("fuzz_calibration");
+  static const std::string path = scratch.Path("calibration.txt");
   SetMessageSink([](const std::string&) {});
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -4,13 +4,11 @@
 // is an 8-bit colour picture within the frame-size limit.
 //
 // The input is frames.txt's text up to the first NUL, then a frame file's bytes.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "tests/fuzz/ScratchFolder.h"
 #include "tools/track/FrameSource.h"
 #include "video/FrameFile.h"
 #include "video/ImageSequence.h"
@@ -31,10 +29,8 @@ void Check(const cv::Mat& frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::current_path() / "fuzz_frames_XXXXXX").string();
-    return std::string(::mkdtemp(pattern.data()) ? pattern : ".");
-  }();
+  static const ScratchFolder scratch("fuzz_frames");
+  static const std::string dir = scratch.Root();
   size_t split = 0;
   while (split < size && data[split] != 0) ++split;
   Write(dir + "/frames.txt", data, split);

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "settings/ParameterSet.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 namespace {
 
 // The first byte picks what stands at the path; the rest is the file's text.
 std::string PathFor(const uint8_t* data, size_t size) {
-  static const std::string base = "fuzz_params_" + std::to_string(getpid());
+  static const ScratchFolder scratch("fuzz_params");
+  static const std::string base = scratch.Path("params");
   ::unlink(base.c_str());
   ::rmdir(base.c_str());
   switch (size > 0 ? data[0] % 8 : 7) {
