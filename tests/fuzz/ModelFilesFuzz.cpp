@@ -6,40 +6,25 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 #include "Tracker/SiameseNetwork.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// This process's scratch folder, made unique by the system and removed when
-// the run ends (libFuzzer leaves through exit once its time is up), with a
-// folder for each graph holding the vendored pair, one of which each input
-// replaces.
-class Scratch {
- public:
-  Scratch() {
-    std::string name = (fs::temp_directory_path() / "fuzz_models_XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) __builtin_trap();
-    root_ = name;
+// The run's scratch folder, with a folder for each graph holding the
+// vendored pair, one of which each input replaces.
+struct ModelFolders {
+  ScratchFolder scratch{"fuzz_models"};
+  ModelFolders() {
     for (const char* graph : {"head", "backbone"}) {
-      fs::create_directories(root_ / graph);
+      fs::create_directories(scratch.Path(graph));
       for (const char* file : {kBackboneFile, kHeadFile})
-        fs::copy_file(fs::path(ORBIVEX_SOURCE_MODEL_DIR) / file, root_ / graph / file);
+        fs::copy_file(fs::path(ORBIVEX_SOURCE_MODEL_DIR) / file, fs::path(scratch.Path(graph)) / file);
     }
   }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  fs::path Folder(const char* graph) const { return root_ / graph; }
-
- private:
-  fs::path root_;
 };
 
 void Try(const fs::path& dir, const char* file, const uint8_t* data, size_t size) {
@@ -61,8 +46,8 @@ void Try(const fs::path& dir, const char* file, const uint8_t* data, size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Scratch scratch;
-  Try(scratch.Folder("head"), kHeadFile, data, size);
-  Try(scratch.Folder("backbone"), kBackboneFile, data, size);
+  static const ModelFolders folders;
+  Try(folders.scratch.Path("head"), kHeadFile, data, size);
+  Try(folders.scratch.Path("backbone"), kBackboneFile, data, size);
   return 0;
 }
