@@ -415,6 +415,24 @@ TEST_F(WalkTest, AWalkWithoutFramesEndsAfterATimeOut) {
   EXPECT_EQ(MeasureLines(), measured);
 }
 
+// A run cut short in the middle (the control thread stopped) leaves no watch
+// behind: the next run, begun while the tracker's frames stood still for
+// longer than the time-out, watches its own frames from its first pass.
+TEST_F(WalkTest, ANewRunWatchesTheTrackersFramesAfresh) {
+  SetTickSource(&WalkTestTick);
+  StartAtWorldStart();
+  ASSERT_TRUE(RunUntil([] { return MeasureLines().size() >= 3; }));
+  BeginCalibrationRun();
+  walkTestTick += 11000;
+  StartAtWorldStart();
+  testing::internal::CaptureStderr();
+  Pass();
+  const std::string said = testing::internal::GetCapturedStderr();
+  SetTickSource(nullptr);
+  EXPECT_FALSE(calibrationWalk.request.walkDone) << said;
+  EXPECT_EQ(said.find("no frame from the tracker"), std::string::npos) << said;
+}
+
 TEST_F(WalkTest, AGridMoveIsSentInTenParts) {
   StartAtWorldStart();
   ASSERT_TRUE(RunUntil([] { return calibrationWalk.run.Step() == 2; }));
